@@ -1,0 +1,47 @@
+#pragma once
+// What the separate and unite operations need from the window that starts them. The pages
+// implement it on the real windows; tests implement it with recorders, so the operations run
+// with no display.
+
+#include <memory>
+
+#include "CString.h"
+#include "Types.h"
+
+// The "Working..." window as an operation drives it. Both calls show their change on the screen
+// before they return.
+class ProgressView {
+public:
+    virtual ~ProgressView() = default;
+    virtual void SetStatusText(CString text) = 0;
+    virtual void SetPercent(float percent) = 0;
+};
+
+class OperationHost {
+public:
+    // The text of the path field at this moment.
+    virtual CString ReadPathText() = 0;
+
+    // A modal box owned by the page with one OK button; KIND is MB_OK, optionally with
+    // MB_ICONSTOP or MB_ICONEXCLAMATION. Returns when the box is dismissed.
+    virtual int ShowMessage(const CString& text, const CString& caption, UINT kind) = 0;
+
+    // Creates and shows a new progress window; it goes when the returned object is destroyed.
+    // Never returns null.
+    virtual std::unique_ptr<ProgressView> ShowProgress() = 0;
+
+protected:
+    ~OperationHost() = default;
+};
+
+class SeparateHost : public OperationHost {
+public:
+    // The identifier of the first selected size choice, or 0 when none is selected.
+    virtual int ReadSizeChoice() = 0;
+
+    // The custom size rule applied to the custom size field's text at this moment.
+    virtual int ReadCustomSize() = 0;
+
+protected:
+    ~SeparateHost() = default;
+};
