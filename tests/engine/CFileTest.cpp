@@ -1,0 +1,264 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "CFile.h"
+#include "FileSystem.h"
+#include "../support/Files.h"
+#include "../support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CFileTest : public testing::Test {
+protected:
+    TempDir dir;
+};
+
+// Names that are no regular file: every kind of open fails at once, raises nothing, and leaves
+// the object closed.
+TEST_F(CFileTest, OnlyRegularFilesOpen)
+{
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(dir / "folder");
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+
+    for (const std::string& name : {dir / "missing", dir / "folder", fifo, std::string("/dev/null"),
+                                   std::string("/dev/zero"), dir / "dangling/x"}) {
+        for (UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
+            if (name == dir / "missing" && mode != CFile::modeRead)
+                continue;  // creating it is the point of that mode
+            const auto start = std::chrono::steady_clock::now();
+            CFile file;
+            CFileException error;
+            EXPECT_FALSE(file.Open(name.c_str(), mode, &error)) << name << " mode " << mode;
+            EXPECT_FALSE(file.IsOpen());
+            EXPECT_NE(error.m_cause, CFileException::none) << name;
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << name;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
+
+TEST_F(CFileTest, AFileHeldOpenCannotBeOpenedAgainUntilClosed)
+{
+    const std::string name = dir / "held";
+    WriteFile(name, std::string("precious"));
+
+    CFile holder;
+    ASSERT_TRUE(holder.Open(name.c_str(), CFile::modeRead));
+    CFile reader;
+    CFile writer;
+    EXPECT_FALSE(reader.Open(name.c_str(), CFile::modeRead));
+    CFileException error;
+    EXPECT_FALSE(writer.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+    EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
+    // The failed open for writing left the file as it was.
+    EXPECT_EQ(ReadFile(name), Bytes("precious"));
+
+    holder.Close();
+    EXPECT_TRUE(reader.Open(name.c_str(), CFile::modeRead));
+}
+
+TEST_F(CFileTest, AHoldReachesTheFileThroughItsOtherNames)
+{
+    const std::string name = dir / "source";
+    WriteFile(name, std::string("precious"));
+    fs::create_symlink(name, dir / "link.0000");
+    fs::create_hard_link(name, dir / "hard.0000");
+
+    CFile holder;
+    ASSERT_TRUE(holder.Open(name.c_str(), CFile::modeRead));
+    CFile writer;
+    EXPECT_FALSE(writer.Open((dir / "link.0000").c_str(), CFile::modeCreate | CFile::modeWrite));
+    EXPECT_FALSE(writer.Open((dir / "hard.0000").c_str(), CFile::modeCreate | CFile::modeWrite));
+    EXPECT_EQ(ReadFile(name), Bytes("precious"));
+}
+
+TEST_F(CFileTest, OpenForWritingCreatesOrTruncates)
+{
+    const std::string name = dir / "out";
+    {
+        CFile file;
+        ASSERT_TRUE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
+        file.Write("0123456789", 10);
+    }
+    EXPECT_EQ(fs::file_size(name), 10u);
+    CFile file;
+    ASSERT_TRUE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
+    EXPECT_EQ(file.GetLength(), 0u);
+    file.Write("ab", 2);
+    file.Close();
+    EXPECT_EQ(ReadFile(name), Bytes("ab"));
+}
+
+TEST_F(CFileTest, ReadReturnsFewerBytesOnlyAtTheEnd)
+{
+    const std::string name = dir / "in";
+    WriteFile(name, PatternBytes(120000));
+    CFile file;
+    ASSERT_TRUE(file.Open(name.c_str(), CFile::modeRead));
+    EXPECT_EQ(file.GetLength(), 120000u);
+    std::vector<char> block(50000);
+    EXPECT_EQ(file.Read(block.data(), 0), 0u);
+    EXPECT_EQ(file.Read(block.data(), 50000), 50000u);
+    EXPECT_EQ(file.Read(block.data(), 50000), 50000u);
+    EXPECT_EQ(file.Read(block.data(), 50000), 20000u);
+    EXPECT_EQ(file.Read(block.data(), 50000), 0u);
+    EXPECT_EQ(file.GetLength(), 120000u);
+}
+
+TEST_F(CFileTest, AnObjectThatDidNotOpenRaisesForDataButNotForNothing)
+{
+    fs::create_directory(dir / "taken.0001");
+    const std::string name = dir / "taken.0001";
+    CFile file;
+    ASSERT_FALSE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
+    char byte = 'x';
+    file.Write(&byte, 0);
+    EXPECT_EQ(file.Read(&byte, 0), 0u);
+    file.Close();
+    file.Close();
+
+    try {
+        file.Write(&byte, 1);
+        FAIL() << "writing into a file that was not created must raise";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_strFileName.str(), name);
+        const std::string message = e.GetErrorMessage().str();
+        EXPECT_NE(message.find(name), std::string::npos) << message;
+        EXPECT_NE(message.find("Could not write"), std::string::npos) << message;
+        EXPECT_NE(message.find("Is a directory"), std::string::npos) << message;
+    }
+    EXPECT_THROW(file.GetLength(), CFileException);
+    EXPECT_THROW(file.Read(&byte, 1), CFileException);
+}
+
+TEST(CFileException, MessageNamesTheCauseAndTheFile)
+{
+    const CFileException e(CFileException::OsErrorToException(ENOSPC), ENOSPC, "/media/a.0003",
+                           CFileException::Action::write);
+    EXPECT_EQ(e.m_cause, CFileException::diskFull);
+    EXPECT_EQ(e.GetErrorMessage().str(),
+              "Could not write \"/media/a.0003\": the disk is full (No space left on device).");
+}
+
+TEST(CFileException, OneMappingFromTheOsError)
+{
+    EXPECT_EQ(CFileException::OsErrorToException(0), CFileException::none);
+    EXPECT_EQ(CFileException::OsErrorToException(ENOENT), CFileException::fileNotFound);
+    EXPECT_EQ(CFileException::OsErrorToException(EACCES), CFileException::accessDenied);
+    EXPECT_EQ(CFileException::OsErrorToException(EIO), CFileException::hardIO);
+    EXPECT_EQ(CFileException::OsErrorToException(EDQUOT), CFileException::diskFull);
+    EXPECT_EQ(CFileException::OsErrorToException(EFBIG), CFileException::diskFull);
+    EXPECT_EQ(CFileException::OsErrorToException(EWOULDBLOCK), CFileException::sharingViolation);
+    EXPECT_EQ(CFileException::OsErrorToException(ECONNRESET), CFileException::genericException);
+}
+
+// A real short write: a child whose file size limit stops the write part-way, with SIGXFSZ
+// ignored so that the write returns what it managed and then fails.
+TEST_F(CFileTest, AWriteCutShortByTheFileSizeLimitRaisesDiskFull)
+{
+    const std::string name = dir / "limited";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {30000, 30000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CFile file;
+        if (!file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite))
+            _exit(10);
+        const std::vector<char> block = PatternBytes(50000);
+        try {
+            file.Write(block.data(), 50000);
+        } catch (const CFileException& e) {
+            const bool named = e.GetErrorMessage().str().find(name) != std::string::npos;
+            _exit(e.m_cause == CFileException::diskFull && named ? 0 : 11);
+        }
+        _exit(12);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(fs::file_size(name), 30000u);
+}
+
+// Calls that fail once with EINTR are tried again and change nothing; a failed close is reported
+// and leaves the object closed.
+class InterruptOnce : public FileSystem {
+public:
+    int readInterrupts = 1;
+    int writeInterrupts = 1;
+    int closeError = 0;
+    ssize_t Read(int fd, void* buffer, std::size_t count) override
+    {
+        if (readInterrupts-- > 0) {
+            errno = EINTR;
+            return -1;
+        }
+        return FileSystem::Read(fd, buffer, count);
+    }
+    ssize_t Write(int fd, const void* buffer, std::size_t count) override
+    {
+        if (writeInterrupts-- > 0) {
+            errno = EINTR;
+            return -1;
+        }
+        // A short write: the rest must follow in another call.
+        return FileSystem::Write(fd, buffer, count > 7 ? 7 : count);
+    }
+    int Close(int fd) override
+    {
+        const int result = FileSystem::Close(fd);
+        if (closeError != 0) {
+            errno = closeError;
+            return -1;
+        }
+        return result;
+    }
+};
+
+TEST_F(CFileTest, InterruptedAndShortCallsAreRetried)
+{
+    InterruptOnce calls;
+    FileSystem::Override use(calls);
+    const std::string name = dir / "retried";
+    const std::vector<char> bytes = PatternBytes(100);
+    {
+        CFile out;
+        ASSERT_TRUE(out.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
+        out.Write(bytes.data(), 100);
+        out.Close();
+    }
+    CFile in;
+    ASSERT_TRUE(in.Open(name.c_str(), CFile::modeRead));
+    std::vector<char> back(100);
+    EXPECT_EQ(in.Read(back.data(), 100), 100u);
+    EXPECT_EQ(back, bytes);
+
+    calls.closeError = EIO;
+    try {
+        in.Close();
+        FAIL() << "a failed close must raise";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::hardIO);
+        EXPECT_EQ(e.m_action, CFileException::Action::close);
+    }
+    EXPECT_FALSE(in.IsOpen());
+}
+
+}  // namespace

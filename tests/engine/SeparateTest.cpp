@@ -1,0 +1,309 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "CFile.h"
+#include "Messages.h"
+#include "Separate.h"
+#include "../support/Descriptors.h"
+#include "../support/Files.h"
+#include "../support/RecordingHost.h"
+#include "../support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> Listing(const fs::path& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+class SeparateTest : public testing::Test {
+protected:
+    TempDir dir;
+    RecordingHost host;
+
+    std::string Source(std::size_t length)
+    {
+        const std::string path = dir / "source.bin";
+        WriteFile(path, PatternBytes(length));
+        host.path = path;
+        return path;
+    }
+    void UseCustom(const std::string& text)
+    {
+        host.sizeChoice = IDC_SIZE_CUSTOM;
+        host.customText = text;
+    }
+};
+
+struct RoundTrip {
+    const char* name;
+    int choice;
+    const char* custom;
+    std::size_t pieceSize;
+    std::size_t length;
+};
+
+class SeparateRoundTrip : public SeparateTest, public testing::WithParamInterface<RoundTrip> {};
+
+// Each piece holds its slice of the source; together they are the source; the last one holds the
+// rest, empty for an exact multiple; the done box counts them all.
+TEST_P(SeparateRoundTrip, PiecesAreTheSourceSliced)
+{
+    const RoundTrip& c = GetParam();
+    const std::string source = Source(c.length);
+    host.sizeChoice = c.choice;
+    host.customText = c.custom;
+    const int descriptors = OpenDescriptorCount();
+
+    SeparateFile(host);
+
+    const std::size_t pieces = c.length / c.pieceSize + 1;
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, std::to_string(pieces) + " Files Created Successfully !");
+    EXPECT_EQ(host.boxes[0].caption, "Separation Sucessfull !");
+    EXPECT_EQ(host.boxes[0].kind, MB_OK | MB_ICONEXCLAMATION);
+    EXPECT_TRUE(host.boxes[0].progressUp);
+    EXPECT_FALSE(host.progressUp);
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+
+    const std::vector<char> original = ReadFile(source);
+    EXPECT_EQ(original, PatternBytes(c.length)) << "the source must stay unchanged";
+    std::vector<char> joined;
+    for (std::size_t i = 0; i < pieces; ++i) {
+        const std::vector<char> piece = ReadFile(FormatPieceName(CString(source), i).str());
+        const std::size_t expected = i + 1 < pieces ? c.pieceSize : c.length % c.pieceSize;
+        ASSERT_EQ(piece.size(), expected) << "piece " << i;
+        joined.insert(joined.end(), piece.begin(), piece.end());
+    }
+    EXPECT_EQ(joined, original);
+    EXPECT_EQ(Listing(dir.path()).size(), pieces + 1) << "no piece beyond the count";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SeparateRoundTrip,
+    testing::Values(RoundTrip{"720K", IDC_SIZE_720K, "", 730112, 2 * 730112 + 4321},
+                    RoundTrip{"1200K", IDC_SIZE_1200K, "", 1213952, 3000000},
+                    RoundTrip{"1440K", IDC_SIZE_1440K, "", 1457664, 3000000},
+                    RoundTrip{"1440KExact", IDC_SIZE_1440K, "", 1457664, 1457664},
+                    RoundTrip{"1440KOneMore", IDC_SIZE_1440K, "", 1457664, 1457665},
+                    RoundTrip{"Zip", IDC_SIZE_ZIP, "", 100000000, 100000000 + 77777},
+                    RoundTrip{"CustomMultipleOfBlock", IDC_SIZE_CUSTOM, "100000", 100000, 250000},
+                    RoundTrip{"CustomThreeSizes", IDC_SIZE_CUSTOM, "150000", 150000, 450000},
+                    RoundTrip{"CustomOdd", IDC_SIZE_CUSTOM, "123457", 123457, 1000003},
+                    RoundTrip{"CustomLeadingZero", IDC_SIZE_CUSTOM, "0100001", 100001, 300000}),
+    [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
+
+// The bar climbs in whole blocks of the piece size and stops short of 100; the last piece moves
+// just as a full one, though the reads past the end return nothing.
+TEST_F(SeparateTest, TheBarClimbsPerPieceAndStartsAgainAtZero)
+{
+    struct Preset {
+        int choice;
+        UINT size;
+        std::size_t blocks;
+        int last;
+    };
+    for (const Preset preset : {Preset{IDC_SIZE_720K, 730112, 14, 95}, Preset{IDC_SIZE_1200K, 1213952, 24, 98},
+                                Preset{IDC_SIZE_1440K, 1457664, 29, 99}, Preset{IDC_SIZE_ZIP, 100000000, 1999, 99}}) {
+        RecordingHost run;
+        const std::string source = dir / "sparse";
+        fs::remove(source);
+        { CFile file; ASSERT_TRUE(file.Open(source.c_str(), CFile::modeCreate | CFile::modeWrite)); }
+        fs::resize_file(source, preset.size + 1);
+        run.path = source;
+        run.sizeChoice = preset.choice;
+
+        SeparateFile(run);
+
+        EXPECT_EQ(run.Statuses(), (std::vector<std::string>{"Creating File:  1", "Creating File:  2"}));
+        for (const std::vector<int>& bar : run.BarsPerPiece()) {
+            ASSERT_EQ(bar.size(), preset.blocks) << preset.size;
+            for (std::size_t k = 1; k <= bar.size(); ++k)
+                EXPECT_EQ(bar[k - 1], static_cast<int>(100.0 * 50000.0 * k / preset.size)) << k;
+            EXPECT_EQ(bar.back(), preset.last);
+        }
+        // Each piece starts from an empty bar, before its status text.
+        const auto first = std::find(run.events.begin(), run.events.end(), "status Creating File:  1");
+        ASSERT_NE(first, run.events.begin());
+        EXPECT_EQ(*(first - 1), "percent 0");
+        for (int i = 0; i < 2; ++i)
+            fs::remove(FormatPieceName(CString(source), i).str());
+    }
+}
+
+TEST_F(SeparateTest, ShowsTheWindowOnlyAfterTheChecksAndTheBoxBeforeItGoes)
+{
+    Source(250000);
+    UseCustom("100000");
+    host.onBox = [&] {
+        // Every file is closed while the done box is up: each opens again.
+        for (int i = 0; i < 3; ++i) {
+            CFile piece;
+            EXPECT_TRUE(piece.Open(FormatPieceName(CString(host.path), i), CFile::modeRead)) << i;
+        }
+        CFile source;
+        EXPECT_TRUE(source.Open(host.path.c_str(), CFile::modeRead));
+    };
+    SeparateFile(host);
+    EXPECT_EQ(host.Statuses(), (std::vector<std::string>{"Creating File:  1", "Creating File:  2",
+                                                         "Creating File:  3"}));
+    const std::vector<std::string> head(host.events.begin(), host.events.begin() + 4);
+    EXPECT_EQ(head, (std::vector<std::string>{"path", "size choice", "custom size", "progress up"}));
+    EXPECT_EQ(host.events.back(), "progress down");
+    EXPECT_EQ(host.events[host.events.size() - 2], "box 3 Files Created Successfully !");
+    EXPECT_EQ(host.progressWindows, 1);
+}
+
+struct InputError {
+    const char* name;
+    std::ptrdiff_t length;  // -1: no source file at all
+    int choice;
+    const char* custom;
+    const char* text;
+    const char* caption;
+    UINT kind;
+};
+
+class SeparateInputErrors : public SeparateTest, public testing::WithParamInterface<InputError> {};
+
+// An input error ends the run with one box, before any window is shown or any file created.
+TEST_P(SeparateInputErrors, EndWithOneBoxAndLeaveNothing)
+{
+    const InputError& c = GetParam();
+    if (c.length >= 0)
+        Source(static_cast<std::size_t>(c.length));
+    else
+        host.path = dir / "missing.bin";
+    host.sizeChoice = c.choice;
+    host.customText = c.custom;
+    const std::set<std::string> before = Listing(dir.path());
+
+    SeparateFile(host);
+
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, c.text);
+    EXPECT_EQ(host.boxes[0].caption, c.caption);
+    EXPECT_EQ(host.boxes[0].kind, c.kind);
+    EXPECT_EQ(host.progressWindows, 0);
+    EXPECT_EQ(Listing(dir.path()), before);
+}
+
+constexpr UINT kStop = MB_OK | MB_ICONSTOP;
+constexpr const char* kNotFound = "File Not Found.  Please Select Another.";
+constexpr const char* kInvalid = "Invalid Characters Entered For Custom Size.";
+constexpr const char* kRange = "Size Out of Range.  Must between 100000 and 999999999.";
+constexpr const char* kShort = "File Size is Less than Disk Size.  There is no need to Separate file.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SeparateInputErrors,
+    testing::Values(
+        InputError{"Missing", -1, IDC_SIZE_1440K, "", kNotFound, "Error", kStop},
+        // The source is opened before any size is looked at.
+        InputError{"MissingWithBadCustom", -1, IDC_SIZE_CUSTOM, "12a456", kNotFound, "Error", kStop},
+        InputError{"InvalidCustom", 5000000, IDC_SIZE_CUSTOM, "12a456", kInvalid, "Error", kStop},
+        InputError{"BlankInCustom", 5000000, IDC_SIZE_CUSTOM, " 123456", kInvalid, "Error", kStop},
+        InputError{"ShortCustom", 5000000, IDC_SIZE_CUSTOM, "12345", kRange, "Error", kStop},
+        InputError{"EmptyCustom", 5000000, IDC_SIZE_CUSTOM, "", kRange, "Error", kStop},
+        InputError{"SmallCustom", 5000000, IDC_SIZE_CUSTOM, "099999", kRange, "Error", kStop},
+        // The size checks come before the length check.
+        InputError{"InvalidCustomShortSource", 10, IDC_SIZE_CUSTOM, "12a456", kInvalid, "Error", kStop},
+        InputError{"ShorterThanPiece", 1457663, IDC_SIZE_1440K, "", kShort, "Parvolo Version 4.0", MB_OK},
+        InputError{"ShorterThanCustom", 99999, IDC_SIZE_CUSTOM, "100000", kShort, "Parvolo Version 4.0", MB_OK},
+        InputError{"Empty720K", 0, IDC_SIZE_720K, "", kShort, "Parvolo Version 4.0", MB_OK},
+        InputError{"Empty1200K", 0, IDC_SIZE_1200K, "", kShort, "Parvolo Version 4.0", MB_OK},
+        InputError{"Empty1440K", 0, IDC_SIZE_1440K, "", kShort, "Parvolo Version 4.0", MB_OK},
+        InputError{"EmptyZip", 0, IDC_SIZE_ZIP, "", kShort, "Parvolo Version 4.0", MB_OK},
+        InputError{"EmptyCustom100000", 0, IDC_SIZE_CUSTOM, "100000", kShort, "Parvolo Version 4.0", MB_OK},
+        InputError{"NoChoice", 5000000, 0, "", kRange, "Error", kStop}),
+    [](const testing::TestParamInfo<InputError>& info) { return std::string(info.param.name); });
+
+TEST_F(SeparateTest, ASourceHeldByAnotherOpenIsNotFound)
+{
+    Source(300000);
+    CFile holder;
+    ASSERT_TRUE(holder.Open(host.path.c_str(), CFile::modeRead));
+    SeparateFile(host);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, kNotFound);
+}
+
+TEST_F(SeparateTest, AnExistingLongerPieceIsCutToTheNewLength)
+{
+    Source(250000);
+    UseCustom("100000");
+    WriteFile(dir / "source.bin.0002", PatternBytes(900000, 7));
+    SeparateFile(host);
+    EXPECT_EQ(fs::file_size(dir / "source.bin.0002"), 50000u);
+}
+
+// A piece whose name is taken by a folder: the first write of data into it raises, the window is
+// gone by the time the error arrives, and the pieces before it stay.
+TEST_F(SeparateTest, APieceThatCannotBeCreatedRaisesAtItsFirstWrite)
+{
+    Source(250000);
+    UseCustom("100000");
+    fs::create_directory(dir / "source.bin.0001");
+    const int descriptors = OpenDescriptorCount();
+    try {
+        SeparateFile(host);
+        FAIL() << "expected a file error";
+    } catch (const CFileException& e) {
+        EXPECT_FALSE(host.progressUp);
+        EXPECT_EQ(e.m_strFileName.str(), dir / "source.bin.0001");
+        EXPECT_NE(e.GetErrorMessage().str().find("source.bin.0001"), std::string::npos);
+    }
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(fs::file_size(dir / "source.bin.0000"), 100000u);
+    EXPECT_TRUE(fs::is_directory(dir / "source.bin.0001"));
+    EXPECT_FALSE(fs::exists(dir / "source.bin.0002"));
+}
+
+TEST_F(SeparateTest, AnEmptyLastPieceThatCannotBeCreatedIsNoError)
+{
+    Source(200000);
+    UseCustom("100000");
+    fs::create_directory(dir / "source.bin.0002");
+    SeparateFile(host);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "3 Files Created Successfully !");
+    EXPECT_EQ(fs::file_size(dir / "source.bin.0001"), 100000u);
+}
+
+TEST_F(SeparateTest, ARelativePathNamesFilesInTheCurrentDirectory)
+{
+    WriteFile(dir / "data", PatternBytes(150000));
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    host.path = "data";
+    UseCustom("100000");
+    SeparateFile(host);
+    fs::current_path(previous);
+    EXPECT_EQ(fs::file_size(dir / "data.0000"), 100000u);
+    EXPECT_EQ(fs::file_size(dir / "data.0001"), 50000u);
+}
+
+// A path is used exactly as typed: blanks, per cent signs and bytes that are not UTF-8 included.
+TEST_F(SeparateTest, ThePathIsTakenAsItStands)
+{
+    const std::string name = dir / "a b %s %d \xff\xfe";
+    WriteFile(name, PatternBytes(150000));
+    host.path = name;
+    UseCustom("100000");
+    SeparateFile(host);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "2 Files Created Successfully !");
+    EXPECT_EQ(fs::file_size(name + ".0001"), 50000u);
+}
+
+}  // namespace
