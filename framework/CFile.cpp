@@ -31,6 +31,17 @@ private:
     int m_fd;
 };
 
+// Calls CALL again for as long as it fails with EINTR.
+template <typename Call>
+auto RetryInterrupted(Call call)
+{
+    for (;;) {
+        auto result = call();
+        if (result != -1 || errno != EINTR)
+            return result;
+    }
+}
+
 }  // namespace
 
 CFile::~CFile()
@@ -50,43 +61,46 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error)
 
     const bool writing = (openFlags & modeWrite) != 0;
     const bool creating = (openFlags & modeCreate) != 0;
-    int flags = (writing ? O_WRONLY : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    if (creating)
-        flags |= O_CREAT;
+    // O_NONBLOCK: opening a FIFO must not wait for its other end. It changes nothing for the
+    // regular files that are all this class keeps open.
+    const int flags = (writing ? O_WRONLY : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
+    FileSystem& fs = FileSystem::Current();
+    // A file that this open creates is removed again when the open fails after all, so a failed
+    // open leaves nothing behind.
+    bool created = false;
     auto fail = [&](int osError) -> BOOL {
+        if (created)
+            fs.Unlink(fileName);
         m_openError = osError;
         if (error)
             *error = CFileException(CFileException::OsErrorToException(osError), osError, m_fileName);
         return FALSE;
     };
 
-    FileSystem& fs = FileSystem::Current();
-    // O_NONBLOCK: opening a FIFO must not wait for its other end. It changes nothing for the
-    // regular files that are all this class keeps open.
-    const int fd = fs.Open(fileName, flags, 0666);
+    int fd = -1;
+    if (creating) {
+        fd = RetryInterrupted([&] { return fs.Open(fileName, flags | O_CREAT | O_EXCL, 0666); });
+        created = fd >= 0;
+    }
+    if (fd < 0 && (!creating || errno == EEXIST))
+        fd = RetryInterrupted([&] { return fs.Open(fileName, flags, 0); });
     if (fd < 0)
         return fail(errno);
     PendingDescriptor held(fd);
 
     struct stat status {};
-    if (fs.Stat(fd, &status) != 0)
+    if (RetryInterrupted([&] { return fs.Stat(fd, &status); }) != 0)
         return fail(errno);
     if (!S_ISREG(status.st_mode))
         return fail(S_ISDIR(status.st_mode) ? EISDIR : ENXIO);
 
     // The hold comes first and the truncation after it, so a file that another CFile holds is
     // never emptied.
-    while (fs.Lock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EINTR)
-            return fail(errno);
-    }
-    if (creating && writing) {
-        while (fs.Truncate(fd, 0) != 0) {
-            if (errno != EINTR)
-                return fail(errno);
-        }
-    }
+    if (RetryInterrupted([&] { return fs.Lock(fd, LOCK_EX | LOCK_NB); }) != 0)
+        return fail(errno);
+    if (creating && writing && !created && RetryInterrupted([&] { return fs.Truncate(fd, 0); }) != 0)
+        return fail(errno);
 
     m_fd = held.Release();
     return TRUE;
@@ -104,7 +118,7 @@ ULONGLONG CFile::GetLength() const
     if (m_fd < 0)
         ThrowNotOpen(CFileException::Action::getLength);
     struct stat status {};
-    if (FileSystem::Current().Stat(m_fd, &status) != 0)
+    if (RetryInterrupted([&] { return FileSystem::Current().Stat(m_fd, &status); }) != 0)
         CFileException::ThrowOsError(errno, m_fileName, CFileException::Action::getLength);
     return static_cast<ULONGLONG>(status.st_size);
 }
@@ -119,10 +133,8 @@ UINT CFile::Read(void* buffer, UINT count)
     auto* bytes = static_cast<char*>(buffer);
     UINT done = 0;
     while (done < count) {
-        const ssize_t got = fs.Read(m_fd, bytes + done, count - done);
+        const ssize_t got = RetryInterrupted([&] { return fs.Read(m_fd, bytes + done, count - done); });
         if (got < 0) {
-            if (errno == EINTR)
-                continue;
             CFileException::ThrowOsError(errno, m_fileName, CFileException::Action::read);
         }
         if (got == 0)
@@ -142,10 +154,8 @@ void CFile::Write(const void* buffer, UINT count)
     const auto* bytes = static_cast<const char*>(buffer);
     UINT done = 0;
     while (done < count) {
-        const ssize_t put = fs.Write(m_fd, bytes + done, count - done);
+        const ssize_t put = RetryInterrupted([&] { return fs.Write(m_fd, bytes + done, count - done); });
         if (put < 0) {
-            if (errno == EINTR)
-                continue;
             CFileException::ThrowOsError(errno, m_fileName, CFileException::Action::write);
         }
         if (put == 0)

@@ -26,6 +26,7 @@ ssize_t FileSystem::Write(int fd, const void* buffer, std::size_t count)
     return ::write(fd, buffer, count);
 }
 int FileSystem::Close(int fd) { return ::close(fd); }
+int FileSystem::Unlink(const char* path) { return ::unlink(path); }
 
 FileSystem& FileSystem::Current() { return g_current ? *g_current : RealCalls(); }
 

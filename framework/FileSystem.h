@@ -20,6 +20,7 @@ public:
     virtual ssize_t Read(int fd, void* buffer, std::size_t count);
     virtual ssize_t Write(int fd, const void* buffer, std::size_t count);
     virtual int Close(int fd);
+    virtual int Unlink(const char* path);
 
     // The calls in force: the real ones unless an Override is alive.
     static FileSystem& Current();
