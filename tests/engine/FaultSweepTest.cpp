@@ -1,0 +1,278 @@
+// Makes each file-system call of a whole separate run and a whole unite run fail in turn, with
+// each of a few errors, and checks what the user would be left with every time.
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "CFile.h"
+#include "FileSystem.h"
+#include "Separate.h"
+#include "Unite.h"
+#include "../support/Descriptors.h"
+#include "../support/Files.h"
+#include "../support/RecordingHost.h"
+#include "../support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Lets every call through but the one numbered FAIL_AT (counted from 1), which fails with ERROR.
+// A failing close still closes, as it does on Linux.
+class FaultAtCall : public FileSystem {
+public:
+    FaultAtCall(long failAt, int error) : m_failAt(failAt), m_error(error) {}
+
+    long calls = 0;
+    std::string firedOn;  // which call failed, empty when none did
+
+    int Open(const char* path, int flags, mode_t mode) override
+    {
+        return Fault("open") ? -1 : FileSystem::Open(path, flags, mode);
+    }
+    int Stat(int fd, struct stat* status) override
+    {
+        return Fault("stat") ? -1 : FileSystem::Stat(fd, status);
+    }
+    int Lock(int fd, int operation) override
+    {
+        return Fault("lock") ? -1 : FileSystem::Lock(fd, operation);
+    }
+    int Truncate(int fd, off_t length) override
+    {
+        return Fault("truncate") ? -1 : FileSystem::Truncate(fd, length);
+    }
+    ssize_t Read(int fd, void* buffer, std::size_t count) override
+    {
+        return Fault("read") ? -1 : FileSystem::Read(fd, buffer, count);
+    }
+    ssize_t Write(int fd, const void* buffer, std::size_t count) override
+    {
+        return Fault("write") ? -1 : FileSystem::Write(fd, buffer, count);
+    }
+    int Close(int fd) override
+    {
+        const int result = FileSystem::Close(fd);
+        return Fault("close") ? -1 : result;
+    }
+
+private:
+    // A stat right after an open is the open's own check of what it opened.
+    bool Fault(const char* call)
+    {
+        const std::string previous = std::exchange(m_previous, call);
+        if (++calls != m_failAt)
+            return false;
+        firedOn = (m_previous == "stat" && previous == "open") ? "open's stat" : call;
+        errno = m_error;
+        return true;
+    }
+
+    long m_failAt;
+    int m_error;
+    std::string m_previous;
+};
+
+struct Outcome {
+    std::optional<CFileException> error;
+    RecordingHost host;
+    std::string firedOn;
+    long calls = 0;
+};
+
+constexpr std::size_t kPiece = 100000;
+const std::vector<std::size_t> kSetLengths = {kPiece, kPiece, 50000};
+
+std::vector<char> Joined()
+{
+    std::vector<char> all;
+    for (std::size_t i = 0; i < kSetLengths.size(); ++i) {
+        const std::vector<char> bytes = PatternBytes(kSetLengths[i], static_cast<std::uint32_t>(i + 5));
+        all.insert(all.end(), bytes.begin(), bytes.end());
+    }
+    return all;
+}
+
+bool IsPrefix(const std::vector<char>& part, const std::vector<char>& whole)
+{
+    return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+}
+
+std::map<std::string, std::vector<char>> Snapshot(const fs::path& dir)
+{
+    std::map<std::string, std::vector<char>> files;
+    for (const auto& entry : fs::directory_iterator(dir))
+        files[entry.path().filename().string()] = ReadFile(entry.path().string());
+    return files;
+}
+
+enum class Operation { separate, unite };
+
+// A fresh folder with the input of OPERATION: the source for separate, its pieces for unite.
+void Prepare(const TempDir& dir, Operation operation)
+{
+    const std::vector<char> all = Joined();
+    if (operation == Operation::separate) {
+        WriteFile(dir / "src", all);
+        return;
+    }
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < kSetLengths.size(); ++i) {
+        WriteFile(FormatPieceName(CString(dir / "src"), static_cast<long long>(i)).str(),
+                  std::vector<char>(all.begin() + offset, all.begin() + offset + kSetLengths[i]));
+        offset += kSetLengths[i];
+    }
+}
+
+Outcome RunWithFault(const TempDir& dir, Operation operation, long failAt, int error)
+{
+    Outcome outcome;
+    outcome.host.sizeChoice = IDC_SIZE_CUSTOM;
+    outcome.host.customText = "100000";
+    outcome.host.path = operation == Operation::separate ? dir / "src" : dir / "src.0001";
+    FaultAtCall calls(failAt, error);
+    {
+        FileSystem::Override use(calls);
+        try {
+            if (operation == Operation::separate)
+                SeparateFile(outcome.host);
+            else
+                UniteFiles(outcome.host);
+        } catch (const CFileException& e) {
+            outcome.error = e;
+        }
+    }
+    outcome.firedOn = calls.firedOn;
+    outcome.calls = calls.calls;
+    return outcome;
+}
+
+// What is on disk after a run that may have stopped part-way: for separate, the source as it was
+// and pieces 0000..j, all but the last complete, the last a prefix of its bytes; for unite, the
+// pieces as they were and a united file, if any, that is a prefix of the whole.
+void ExpectOnlyWhatAStoppedRunLeaves(const TempDir& dir, Operation operation, const std::string& where)
+{
+    const std::vector<char> all = Joined();
+    std::map<std::string, std::vector<char>> files = Snapshot(dir.path());
+    if (operation == Operation::separate) {
+        ASSERT_EQ(files["src"], all) << where << ": the source changed";
+        files.erase("src");
+        std::size_t offset = 0;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const std::string name = FormatPieceName("src", static_cast<long long>(i)).str();
+            ASSERT_TRUE(files.count(name)) << where << ": pieces are not numbered from 0000 up";
+            const std::vector<char> expected(all.begin() + offset, all.begin() + offset + kSetLengths[i]);
+            if (i + 1 < files.size())
+                EXPECT_EQ(files[name], expected) << where << ": " << name;
+            else
+                EXPECT_TRUE(IsPrefix(files[name], expected)) << where << ": " << name;
+            offset += kSetLengths[i];
+        }
+        return;
+    }
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < kSetLengths.size(); ++i) {
+        const std::string name = FormatPieceName("src", static_cast<long long>(i)).str();
+        EXPECT_EQ(files[name], std::vector<char>(all.begin() + offset, all.begin() + offset + kSetLengths[i]))
+            << where << ": piece " << name << " changed";
+        offset += kSetLengths[i];
+        files.erase(name);
+    }
+    if (files.count("src")) {
+        EXPECT_TRUE(IsPrefix(files["src"], all)) << where << ": the united file";
+    }
+    files.erase("src");
+    EXPECT_TRUE(files.empty()) << where << ": unexpected file " << files.begin()->first;
+}
+
+bool IsOpenCall(const std::string& call)
+{
+    return call == "open" || call == "open's stat" || call == "lock" || call == "truncate";
+}
+
+// A failed open leaves no file behind: a piece that could not be created does not exist, so every
+// piece there is complete; a united file that could not be created does not exist.
+void ExpectAFailedOpenCreatedNothing(const TempDir& dir, Operation operation, const Outcome& outcome,
+                                     const std::string& where)
+{
+    if (operation == Operation::separate) {
+        for (std::size_t i = 0; i < kSetLengths.size(); ++i) {
+            const std::string name = FormatPieceName(CString(dir / "src"), static_cast<long long>(i)).str();
+            if (fs::exists(name)) {
+                EXPECT_EQ(fs::file_size(name), kSetLengths[i]) << where << ": " << name;
+            }
+        }
+    } else if (outcome.error) {
+        EXPECT_FALSE(fs::exists(dir / "src")) << where;
+    }
+}
+
+class FaultSweep : public testing::TestWithParam<Operation> {};
+
+TEST_P(FaultSweep, EveryCallCanFailAndLeavesNothingBroken)
+{
+    const Operation operation = GetParam();
+    TempDir clean;
+    Prepare(clean, operation);
+    const Outcome baseline = RunWithFault(clean, operation, 0, 0);
+    ASSERT_FALSE(baseline.error);
+    ASSERT_EQ(baseline.host.boxes.size(), 1u);
+    const std::map<std::string, std::vector<char>> finished = Snapshot(clean.path());
+
+    long faulted = 0;
+    for (int error : {ENOSPC, EIO, EINTR}) {
+        for (long n = 1; n <= baseline.calls; ++n) {
+            TempDir dir;
+            Prepare(dir, operation);
+            const int descriptors = OpenDescriptorCount();
+            const Outcome outcome = RunWithFault(dir, operation, n, error);
+            const std::string where = "call " + std::to_string(n) + " (" + outcome.firedOn + ") failing with " +
+                                      std::strerror(error);
+            ++faulted;
+
+            EXPECT_EQ(OpenDescriptorCount(), descriptors) << where << ": a descriptor leaked";
+            EXPECT_FALSE(outcome.host.progressUp) << where << ": the progress window stayed";
+            if (error == EINTR) {
+                // Interrupted calls are tried again and change nothing.
+                EXPECT_FALSE(outcome.error) << where;
+                EXPECT_EQ(outcome.host.events, baseline.host.events) << where;
+                EXPECT_EQ(Snapshot(dir.path()), finished) << where;
+                continue;
+            }
+            if (outcome.error) {
+                const std::string message = outcome.error->GetErrorMessage().str();
+                EXPECT_TRUE(outcome.host.boxes.empty()) << where;
+                EXPECT_FALSE(outcome.error->m_strFileName.IsEmpty()) << where;
+                EXPECT_NE(message.find(outcome.error->m_strFileName.str()), std::string::npos) << message;
+                EXPECT_NE(message.find(std::strerror(error)), std::string::npos) << message;
+            } else {
+                EXPECT_EQ(outcome.host.boxes.size(), 1u) << where;
+            }
+            ExpectOnlyWhatAStoppedRunLeaves(dir, operation, where);
+            if (IsOpenCall(outcome.firedOn))
+                ExpectAFailedOpenCreatedNothing(dir, operation, outcome, where);
+
+            // The next run without a fault succeeds and gives the whole result.
+            const Outcome again = RunWithFault(dir, operation, 0, 0);
+            EXPECT_FALSE(again.error) << where << ": the run after it failed";
+            EXPECT_EQ(Snapshot(dir.path()), finished) << where << ": the run after it";
+        }
+    }
+    std::cout << "calls faulted and survived: " << faulted << " over " << baseline.calls
+              << " calls of the run\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, FaultSweep, testing::Values(Operation::separate, Operation::unite),
+                         [](const testing::TestParamInfo<Operation>& info) {
+                             return std::string(info.param == Operation::separate ? "Separate" : "Unite");
+                         });
+
+}  // namespace
