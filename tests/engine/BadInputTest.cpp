@@ -1,0 +1,186 @@
+// Paths a user may pick or type that are no ordinary file, or that the pieces cannot be named
+// after: each gets a clear answer, and nothing is created or truncated beyond what the run writes.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "CFile.h"
+#include "Separate.h"
+#include "Unite.h"
+#include "../support/Files.h"
+#include "../support/RecordingHost.h"
+#include "../support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kNotFound = "File Not Found.  Please Select Another.";
+
+std::map<std::string, std::vector<char>> Snapshot(const fs::path& dir)
+{
+    std::map<std::string, std::vector<char>> files;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const fs::file_status status = fs::symlink_status(entry.path());
+        files[entry.path().filename().string()] =
+            fs::is_regular_file(status) ? ReadFile(entry.path().string()) : Bytes("(not a file)");
+    }
+    return files;
+}
+
+struct Case {
+    const char* name;
+    // Makes the input in DIR and returns the path to put in the path field.
+    std::function<std::string(const TempDir&)> make;
+};
+
+std::string Fifo(const TempDir& dir)
+{
+    const std::string path = dir / "fifo";
+    mkfifo(path.c_str(), 0600);
+    return path;
+}
+
+std::string Folder(const TempDir& dir)
+{
+    fs::create_directory(dir / "folder.0000");
+    return dir / "folder.0000";
+}
+
+std::string Dangling(const TempDir& dir)
+{
+    fs::create_symlink(dir / "nowhere.0000", dir / "dangling.0000");
+    return dir / "dangling.0000";
+}
+
+const Case kNoFileCases[] = {
+    {"Folder", Folder},
+    {"FifoWithoutWriter", Fifo},
+    {"DevZero", [](const TempDir&) { return std::string("/dev/zero"); }},
+    {"DevNull", [](const TempDir&) { return std::string("/dev/null"); }},
+    {"DanglingSymlink", Dangling},
+    {"Empty", [](const TempDir&) { return std::string(); }},
+    {"NoneSelected", [](const TempDir& dir) { return dir / "None Selected"; }},
+};
+
+class NoFile : public testing::TestWithParam<Case> {};
+
+// Whatever it is, it is not a file to cut or a piece to join: the error box, and nothing new.
+TEST_P(NoFile, IsNotFoundForBothOperations)
+{
+    for (bool separate : {true, false}) {
+        TempDir dir;
+        RecordingHost host;
+        host.path = GetParam().make(dir);
+        const auto before = Snapshot(dir.path());
+        if (separate)
+            SeparateFile(host);
+        else
+            UniteFiles(host);
+        ASSERT_EQ(host.boxes.size(), 1u) << (separate ? "separate" : "unite");
+        EXPECT_EQ(host.boxes[0].text, kNotFound);
+        EXPECT_EQ(host.progressWindows, 0);
+        EXPECT_EQ(Snapshot(dir.path()), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, NoFile, testing::ValuesIn(kNoFileCases),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Names are bytes: blanks, per cent signs and bytes that are no UTF-8 go through both operations.
+TEST(OddNames, SeparateAndUniteAsAnyOther)
+{
+    for (const char* leaf : {"with blanks and %s %d %n", "not \xff\xfe utf-8", "-starts-with-dash", "a"}) {
+        TempDir dir;
+        const std::string path = dir / leaf;
+        const std::vector<char> bytes = PatternBytes(250000);
+        WriteFile(path, bytes);
+        RecordingHost separate;
+        separate.path = path;
+        separate.sizeChoice = IDC_SIZE_CUSTOM;
+        separate.customText = "100000";
+        SeparateFile(separate);
+        ASSERT_EQ(separate.boxes.size(), 1u) << leaf;
+        EXPECT_EQ(separate.boxes[0].text, "3 Files Created Successfully !");
+        fs::remove(path);
+        RecordingHost unite;
+        unite.path = path + ".0002";
+        UniteFiles(unite);
+        ASSERT_EQ(unite.boxes.size(), 1u) << leaf;
+        EXPECT_EQ(unite.boxes[0].text, "3 Files United Successfully !");
+        EXPECT_EQ(ReadFile(path), bytes) << leaf;
+    }
+}
+
+// A source whose name is as long as a name can be: its pieces' names are too long, so the first
+// piece cannot be created and the report names it; nothing is created.
+TEST(OddNames, PieceNamesBeyondTheLimitAreReportedAndCreateNothing)
+{
+    TempDir dir;
+    const long limit = pathconf(dir.path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(limit, 5);
+    const std::string path = dir / std::string(static_cast<std::size_t>(limit), 'n');
+    WriteFile(path, PatternBytes(150000));
+    RecordingHost host;
+    host.path = path;
+    host.sizeChoice = IDC_SIZE_CUSTOM;
+    host.customText = "100000";
+    const auto before = Snapshot(dir.path());
+    try {
+        SeparateFile(host);
+        FAIL() << "expected a file error";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_strFileName.str(), path + ".0000");
+        EXPECT_EQ(e.m_cause, CFileException::badPath);
+        EXPECT_NE(e.GetErrorMessage().str().find("File name too long"), std::string::npos);
+    }
+    EXPECT_FALSE(host.progressUp);
+    EXPECT_EQ(Snapshot(dir.path()), before);
+}
+
+// Files that this program holds open are never truncated by another run.
+TEST(HeldFiles, APieceNameHeldOpenIsReportedAndLeftIntact)
+{
+    TempDir dir;
+    const std::string source = dir / "src";
+    WriteFile(source, PatternBytes(250000));
+    WriteFile(source + ".0001", std::string("held by another run"));
+    CFile holder;
+    ASSERT_TRUE(holder.Open((source + ".0001").c_str(), CFile::modeRead));
+    RecordingHost host;
+    host.path = source;
+    host.sizeChoice = IDC_SIZE_CUSTOM;
+    host.customText = "100000";
+    try {
+        SeparateFile(host);
+        FAIL() << "expected a file error";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_strFileName.str(), source + ".0001");
+        EXPECT_EQ(e.m_cause, CFileException::sharingViolation);
+    }
+    EXPECT_EQ(ReadFile(source + ".0001"), Bytes("held by another run"));
+    EXPECT_FALSE(fs::exists(source + ".0002"));
+}
+
+TEST(HeldFiles, AUnitedFileHeldOpenIsReportedAndLeftIntact)
+{
+    TempDir dir;
+    const std::string base = dir / "joined";
+    WriteFile(base + ".0000", PatternBytes(1000));
+    WriteFile(base, std::string("held"));
+    CFile holder;
+    ASSERT_TRUE(holder.Open(base.c_str(), CFile::modeRead));
+    RecordingHost host;
+    host.path = base + ".0000";
+    EXPECT_THROW(UniteFiles(host), CFileException);
+    EXPECT_EQ(ReadFile(base), Bytes("held"));
+}
+
+}  // namespace
