@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libgl-dev
   libgtest-dev googletest
   fonts-dejavu-core fonts-dejavu-extra
+  clang libclang-rt-14-dev
   xvfb xauth
 )
 

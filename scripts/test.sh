@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds Parvolo and runs every test.
+# Sets up the machine, builds Parvolo and runs every test: the whole suite, then the whole suite
+# again built with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j"$(nproc)"
-
 export QT_QPA_PLATFORM=offscreen
 XDG_RUNTIME_DIR=$(mktemp -d)
 export XDG_RUNTIME_DIR
 trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+jobs=$(nproc)
 
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+# The sanitized run leaves out what it would only repeat: the fuzzer is sanitized already, and
+# the gigabyte runs exercise nothing the small ones do not.
+cmake -S . -B build-asan -G Ninja -DPARVOLO_SANITIZE=ON >/dev/null
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE large -E '^fuzz_'
