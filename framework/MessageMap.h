@@ -1,0 +1,56 @@
+#pragma once
+// Message maps: a static table per window class that binds a control's notification to a member
+// handler. The layer looks a notification up in the class's table, then in its base's, and calls
+// the first handler that matches; a notification that no table names is ignored.
+//
+//   class CMyPage : public CPropertyPage { ... void OnStart(); DECLARE_MESSAGE_MAP() };
+//
+//   BEGIN_MESSAGE_MAP(CMyPage, CPropertyPage)
+//       ON_BN_CLICKED(IDC_START, OnStart)
+//   END_MESSAGE_MAP()
+
+#include "Types.h"
+
+class CWnd;
+
+// Notification codes.
+inline constexpr UINT BN_CLICKED = 0;  // a button was clicked
+inline constexpr UINT EN_SETFOCUS = 0x0100;  // an edit field received the keyboard focus
+
+using MessageHandler = void (CWnd::*)();
+
+struct MessageMapEntry {
+    UINT code;
+    int controlId;
+    MessageHandler handler;  // null only in the entry that ends a table
+};
+
+struct MessageMap {
+    const MessageMap* base;  // the base class's map; null for CWnd's
+    const MessageMapEntry* entries;
+};
+
+#define DECLARE_MESSAGE_MAP()                       \
+protected:                                          \
+    static const MessageMap* GetThisMessageMap();   \
+    const MessageMap* GetMessageMap() const override;
+
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                           \
+    const MessageMap* theClass::GetMessageMap() const { return GetThisMessageMap(); }   \
+    const MessageMap* theClass::GetThisMessageMap()                                      \
+    {                                                                                    \
+        using ThisClass = theClass;                                                      \
+        using TheBaseClass = baseClass;                                                  \
+        static const MessageMapEntry entries[] = {
+
+#define ON_BN_CLICKED(id, memberFunction) \
+    {BN_CLICKED, id, static_cast<MessageHandler>(&ThisClass::memberFunction)},
+
+#define ON_EN_SETFOCUS(id, memberFunction) \
+    {EN_SETFOCUS, id, static_cast<MessageHandler>(&ThisClass::memberFunction)},
+
+#define END_MESSAGE_MAP()                                                          \
+            {0, 0, nullptr}};                                                      \
+        static const MessageMap map{TheBaseClass::GetThisMessageMap(), entries};   \
+        return &map;                                                               \
+    }

@@ -1,0 +1,43 @@
+#include "CDialog.h"
+
+#include "CWinApp.h"
+#include "Controls.h"
+#include "TopLevel.h"
+#include "WindowStyles.h"
+
+BOOL CDialog::Create(UINT templateId, CWnd* parent)
+{
+    const DialogTemplate* dialog = FindDialogTemplate(templateId);
+    if (m_hWnd || !dialog)
+        return FALSE;
+    CWinApp* app = AfxGetApp();
+    CWnd* owner = parent ? parent : (app ? app->m_pMainWnd : nullptr);
+    QWidget* ownerWidget = WindowRecord::WidgetOf(owner);
+
+    QWidget* widget = nullptr;
+    if (dialog->style & WS_CHILD)
+        widget = new QWidget(ownerWidget);
+    else
+        widget = new TopLevelWidget(ownerWidget ? ownerWidget->window() : nullptr, dialog->style);
+    widget->setFont(DialogFont(*dialog));
+    widget->setWindowTitle(QString::fromUtf8(dialog->caption));
+    WindowRecord& record = WindowRecord::Attach(*this, *widget, owner ? owner->m_hWnd : nullptr, dialog->style);
+    BuildControls(*dialog, record);
+
+    const DialogUnits units = DialogUnits::Of(widget->font());
+    const QSize size(units.ToX(dialog->cx), units.ToY(dialog->cy));
+    if (dialog->style & WS_CHILD) {
+        widget->setGeometry(QRect(QPoint(units.ToX(dialog->x), units.ToY(dialog->y)), size));
+        widget->setVisible(dialog->style & WS_VISIBLE);
+        return TRUE;
+    }
+    if (dialog->style & DS_CENTER)
+        FixSizeAndCenter(*widget, size);
+    else {
+        widget->setFixedSize(size);
+        widget->move(units.ToX(dialog->x), units.ToY(dialog->y));
+    }
+    if (dialog->style & WS_VISIBLE)
+        ShowNow(*widget);
+    return TRUE;
+}

@@ -1,0 +1,138 @@
+#include "CPropertySheet.h"
+
+#include <QKeySequence>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "Controls.h"
+#include "Guard.h"
+#include "TopLevel.h"
+#include "WindowStyles.h"
+
+namespace {
+
+// The window system's own template for property sheets: its dialog styles and its font.
+constexpr DWORD kSheetTemplateStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+constexpr DialogTemplate kSheetTemplate{0, "", 0, 0, 0, 0, kSheetTemplateStyle, 0, "MS Sans Serif", 8, {}};
+
+// The margin between the window's edges and the tabs, in dialog units.
+constexpr int kMarginX = 4;
+constexpr int kMarginY = 4;
+
+QTabWidget* TabsOf(const CWnd& sheet)
+{
+    QWidget* widget = WindowRecord::WidgetOf(&sheet);
+    return widget ? widget->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+// Page switching keys: the key and whether it goes forward.
+struct PageKey {
+    QKeyCombination key;
+    int step;
+};
+
+const PageKey kPageKeys[] = {
+    {Qt::CTRL | Qt::Key_Tab, +1},
+    {Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, -1},
+    {Qt::CTRL | Qt::Key_PageDown, +1},
+    {Qt::CTRL | Qt::Key_PageUp, -1},
+};
+
+}  // namespace
+
+void CPropertySheet::Construct(LPCTSTR caption, CWnd* parent, UINT selectPage)
+{
+    m_caption = caption ? caption : "";
+    m_parent = parent;
+    m_selectPage = selectPage;
+}
+
+void CPropertySheet::AddPage(CPropertyPage* page)
+{
+    m_pages.push_back(page);
+}
+
+BOOL CPropertySheet::Create(CWnd* parent, DWORD style, DWORD exStyle)
+{
+    if (m_hWnd)
+        return FALSE;
+    (void)exStyle;  // NOTE: The window system here has no dialog frame apart from the usual one.
+    CWnd* owner = parent ? parent : m_parent;
+    QWidget* ownerWidget = WindowRecord::WidgetOf(owner);
+    // The caller's window styles replace the template's; its dialog styles stay, but the modal frame.
+    const DWORD windowStyle = (style & 0xFFFF0000) | (kSheetTemplateStyle & 0x0000FFFF & ~DS_MODALFRAME);
+
+    auto* widget = new TopLevelWidget(ownerWidget ? ownerWidget->window() : nullptr, windowStyle);
+    widget->setFont(DialogFont(kSheetTemplate));
+    widget->setWindowTitle(QString::fromUtf8(m_caption.str()));
+    WindowRecord::Attach(*this, *widget, owner ? owner->m_hWnd : nullptr, windowStyle);
+
+    const DialogUnits units = DialogUnits::Of(widget->font());
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(units.ToX(kMarginX), units.ToY(kMarginY), units.ToX(kMarginX), units.ToY(kMarginY));
+    auto* tabs = new QTabWidget(widget);
+    layout->addWidget(tabs);
+    for (CPropertyPage* page : m_pages) {
+        const DialogTemplate* dialog = FindDialogTemplate(page->GetTemplateId());
+        auto* area = new QWidget;
+        QString caption;
+        if (dialog) {
+            area->setFont(DialogFont(*dialog));
+            const DialogUnits pageUnits = DialogUnits::Of(area->font());
+            area->setFixedSize(pageUnits.ToX(dialog->cx), pageUnits.ToY(dialog->cy));
+            caption = QString::fromUtf8(dialog->caption);
+        }
+        tabs->addTab(area, caption);
+    }
+
+    for (const PageKey& row : kPageKeys) {
+        auto* shortcut = new QShortcut(QKeySequence(row.key), widget);
+        QObject::connect(shortcut, &QShortcut::activated, tabs, [tabs, step = row.step] {
+            if (tabs->count() > 1)
+                tabs->setCurrentIndex((tabs->currentIndex() + step + tabs->count()) % tabs->count());
+        });
+    }
+
+    if (!m_pages.empty()) {
+        const int first = m_selectPage < m_pages.size() ? static_cast<int>(m_selectPage) : 0;
+        tabs->setCurrentIndex(first);
+        QObject::connect(tabs, &QTabWidget::currentChanged, widget, [widget](int index) {
+            if (widget->record)
+                static_cast<CPropertySheet*>(widget->record->wnd)->ActivatePage(index);
+        });
+        ActivatePage(first);
+        // The first Tab stop of the page shown first has the focus when the window comes up.
+        if (const HWND page = m_pages[static_cast<std::size_t>(first)]->m_hWnd) {
+            for (const auto& control : page->controls) {
+                QWidget* candidate = control->m_hWnd->widget;
+                if (candidate && (control->m_hWnd->style & WS_TABSTOP) && candidate->isEnabled()) {
+                    candidate->setFocus(Qt::OtherFocusReason);
+                    break;
+                }
+            }
+        }
+    }
+
+    layout->activate();
+    FixSizeAndCenter(*widget, layout->sizeHint());
+    if (windowStyle & WS_VISIBLE)
+        ShowNow(*widget);
+    return TRUE;
+}
+
+void CPropertySheet::ActivatePage(int index)
+{
+    CPropertyPage* page = m_pages[static_cast<std::size_t>(index)];
+    if (!page->m_hWnd) {
+        QTabWidget* tabs = TabsOf(*this);
+        const DialogTemplate* dialog = FindDialogTemplate(page->GetTemplateId());
+        if (!tabs || !dialog)
+            return;
+        // A page template is a disabled child; inside its sheet the page is enabled.
+        WindowRecord& record = WindowRecord::Attach(*page, *tabs->widget(index), m_hWnd, dialog->style & ~WS_DISABLED);
+        BuildControls(*dialog, record);
+    }
+    // The result is not used: every page of the program lets its activation go ahead.
+    RunGuarded([page] { page->OnSetActive(); });
+}

@@ -1,0 +1,197 @@
+#include "CWnd.h"
+
+#include <QWidget>
+#include <QWindow>
+
+#include "CWinApp.h"
+#include "Controls.h"
+#include "Guard.h"
+#include "Icons.h"
+#include "WindowRecord.h"
+
+namespace {
+
+CWnd* ControlOf(const CWnd& dialog, int id)
+{
+    return dialog.m_hWnd ? dialog.m_hWnd->FindControl(id) : nullptr;
+}
+
+LRESULT OnClose(CWnd& wnd, WPARAM, LPARAM)
+{
+    wnd.DestroyWindow();
+    return 0;
+}
+
+LRESULT OnNextDialogControl(CWnd& wnd, WPARAM wParam, LPARAM lParam)
+{
+    QWidget* widget = WindowRecord::WidgetOf(&wnd);
+    if (!widget)
+        return 0;
+    if (lParam) {
+        auto* control = reinterpret_cast<HWND>(wParam);
+        if (control && control->widget)
+            FocusControl(*control->widget);
+        return 0;
+    }
+    // The next (WPARAM 0) or previous Tab stop after the focused control.
+    QWidget* focus = widget->window()->focusWidget();
+    QWidget* next = focus ? (wParam ? focus->previousInFocusChain() : focus->nextInFocusChain()) : nullptr;
+    while (next && next != focus && !((next->focusPolicy() & Qt::TabFocus) && next->isVisible() && next->isEnabled()))
+        next = wParam ? next->previousInFocusChain() : next->nextInFocusChain();
+    if (next)
+        FocusControl(*next);
+    return 0;
+}
+
+LRESULT OnSetIcon(CWnd& wnd, WPARAM, LPARAM lParam)
+{
+    // NOTE: The window system takes one icon in several sizes for every place an icon shows, so
+    // the small and the big icon are the same here.
+    QWidget* widget = WindowRecord::WidgetOf(&wnd);
+    if (!widget)
+        return 0;
+    const HICON previous = wnd.m_hWnd->icon;
+    wnd.m_hWnd->icon = reinterpret_cast<HICON>(lParam);
+    widget->setWindowIcon(IconOf(wnd.m_hWnd->icon));
+    return reinterpret_cast<LRESULT>(previous);
+}
+
+LRESULT OnSetPosition(CWnd& wnd, WPARAM wParam, LPARAM)
+{
+    return wnd.m_hWnd ? SetProgressPosition(*wnd.m_hWnd, static_cast<int>(wParam)) : 0;
+}
+
+struct MessageRoute {
+    UINT message;
+    LRESULT (*handle)(CWnd& wnd, WPARAM wParam, LPARAM lParam);
+};
+
+constexpr MessageRoute kMessageRoutes[] = {
+    {WM_CLOSE, OnClose},
+    {WM_NEXTDLGCTL, OnNextDialogControl},
+    {WM_SETICON, OnSetIcon},
+    {PBM_SETPOS, OnSetPosition},
+};
+
+struct ShowRoute {
+    int command;
+    void (*show)(QWidget& widget);
+};
+
+constexpr ShowRoute kShowRoutes[] = {
+    {SW_HIDE, [](QWidget& w) { w.hide(); }},
+    {SW_SHOWNORMAL, [](QWidget& w) { w.showNormal(); }},
+    {SW_SHOWMINIMIZED, [](QWidget& w) { w.showMinimized(); }},
+    {SW_SHOWMAXIMIZED, [](QWidget& w) { w.showMaximized(); }},
+    {SW_SHOW, [](QWidget& w) { w.show(); }},
+    {SW_MINIMIZE, [](QWidget& w) { w.showMinimized(); }},
+    {SW_RESTORE, [](QWidget& w) { w.showNormal(); }},
+    {SW_SHOWDEFAULT, [](QWidget& w) { w.showNormal(); }},
+};
+
+}  // namespace
+
+CWnd::~CWnd()
+{
+    if (m_hWnd)
+        CWnd::DestroyWindow();
+}
+
+int CWnd::GetDlgItemText(int id, CString& text) const
+{
+    const CWnd* control = ControlOf(*this, id);
+    text = control ? CString(ControlText(*control->m_hWnd).toUtf8().toStdString()) : CString();
+    return text.GetLength();
+}
+
+void CWnd::SetDlgItemText(int id, LPCTSTR text)
+{
+    if (CWnd* control = ControlOf(*this, id))
+        SetControlText(*control->m_hWnd, QString::fromUtf8(text ? text : ""));
+}
+
+CWnd* CWnd::GetDlgItem(int id) const
+{
+    return ControlOf(*this, id);
+}
+
+void CWnd::CheckRadioButton(int first, int last, int check)
+{
+    if (CWnd* selected = (check >= first && check <= last) ? ControlOf(*this, check) : nullptr)
+        SetChecked(*selected->m_hWnd, true);
+    for (int id = first; id <= last; ++id) {
+        CWnd* control = id == check ? nullptr : ControlOf(*this, id);
+        if (control && IsRadioButton(*control->m_hWnd))
+            SetChecked(*control->m_hWnd, false);
+    }
+}
+
+int CWnd::GetCheckedRadioButton(int first, int last) const
+{
+    for (int id = first; id <= last; ++id) {
+        const CWnd* control = ControlOf(*this, id);
+        if (control && IsRadioButton(*control->m_hWnd) && IsChecked(*control->m_hWnd))
+            return id;
+    }
+    return 0;
+}
+
+int CWnd::MessageBox(LPCTSTR text, LPCTSTR caption, UINT type)
+{
+    const CWinApp* app = AfxGetApp();
+    const CString title = caption ? CString(caption) : CString(app && app->m_pszAppName ? app->m_pszAppName : "");
+    QWidget* widget = WindowRecord::WidgetOf(this);
+    return ShowMessageBox(widget ? widget->window() : MainWindowWidget(), text ? text : "", title, type);
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    for (const MessageRoute& route : kMessageRoutes)
+        if (route.message == message)
+            return route.handle(*this, wParam, lParam);
+    return 0;
+}
+
+CWnd* CWnd::GetParent() const
+{
+    return m_hWnd && m_hWnd->parent ? m_hWnd->parent->wnd : nullptr;
+}
+
+BOOL CWnd::ShowWindow(int cmdShow)
+{
+    QWidget* widget = WindowRecord::WidgetOf(this);
+    if (!widget)
+        return FALSE;
+    const BOOL wasVisible = widget->isVisible();
+    for (const ShowRoute& route : kShowRoutes)
+        if (route.command == cmdShow)
+            route.show(*widget);
+    return wasVisible;
+}
+
+void CWnd::UpdateWindow()
+{
+    QWidget* widget = WindowRecord::WidgetOf(this);
+    if (widget && widget->isVisible() && widget->window()->windowHandle() &&
+        widget->window()->windowHandle()->isExposed())
+        widget->repaint();
+}
+
+BOOL CWnd::DestroyWindow()
+{
+    return WindowRecord::Destroy(*this);
+}
+
+void CWnd::PostNcDestroy() {}
+
+const MessageMap* CWnd::GetMessageMap() const
+{
+    return GetThisMessageMap();
+}
+
+const MessageMap* CWnd::GetThisMessageMap()
+{
+    static const MessageMapEntry entries[] = {{0, 0, nullptr}};
+    static const MessageMap map{nullptr, entries};
+    return &map;
+}

@@ -1,0 +1,488 @@
+#include "Controls.h"
+
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+
+#include "WindowRecord.h"
+#include "WindowStyles.h"
+
+namespace {
+
+// Template font names and the faces that stand in for them here.
+struct FontSubstitute {
+    const char* name;
+    const char* face;
+};
+
+// NOTE: DejaVu Sans Condensed at 8 points has the base units of the templates' font (6 by 13),
+// so every text fits where the layouts put it.
+constexpr FontSubstitute kFontSubstitutes[] = {
+    {"MS Sans Serif", "DejaVu Sans Condensed"},
+};
+
+constexpr char kDefaultDialogFont[] = "MS Sans Serif";
+constexpr int kDefaultPointSize = 8;
+
+// ---------------------------------------------------------------------------------------------
+// Controls
+
+class PushControl final : public QPushButton, public RecordLink {
+public:
+    using QPushButton::QPushButton;
+};
+
+// NOTE: The templates leave a radio button's text the room that the templates' platform leaves it:
+// a 13-pixel indicator and 2 pixels up to the text. Qt's styles take more.
+class RadioButtonStyle final : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        switch (metric) {
+        case PM_ExclusiveIndicatorWidth:
+        case PM_ExclusiveIndicatorHeight:
+            return 13;
+        case PM_RadioButtonLabelSpacing:
+            return 2;
+        default:
+            return QProxyStyle::pixelMetric(metric, option, widget);
+        }
+    }
+
+    static QStyle* Instance()
+    {
+        static QPointer<RadioButtonStyle> style;
+        if (!style) {
+            style = new RadioButtonStyle;
+            style->setParent(QCoreApplication::instance());  // goes with the application
+        }
+        return style;
+    }
+};
+
+class RadioControl final : public QRadioButton, public RecordLink {
+public:
+    RadioControl(const QString& text, QWidget* parent) : QRadioButton(text, parent)
+    {
+        setStyle(RadioButtonStyle::Instance());
+    }
+};
+
+class EditControl final : public QLineEdit, public RecordLink {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QLineEdit::focusInEvent(event);
+        if (record)
+            record->Notify(EN_SETFOCUS);
+    }
+};
+
+// A line of static text. It paints its whole rectangle itself (no parent background under it),
+// and a new text is on the screen when SetText returns.
+class StaticControl final : public QWidget, public RecordLink {
+public:
+    StaticControl(const QString& text, QWidget* parent) : QWidget(parent), m_text(text)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+    const QString& Text() const { return m_text; }
+
+    void SetText(const QString& text)
+    {
+        if (text == m_text)
+            return;
+        m_text = text;
+        if (QAccessible::isActive()) {
+            QAccessibleEvent event(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&event);
+        }
+        repaint();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), palette().window());
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_text);
+    }
+
+private:
+    QString m_text;
+};
+
+// A progress bar over the range 0 to 100, drawn as blocks. A change of position repaints only the
+// blocks between the old and the new end of the bar, at once; a change that moves no block
+// repaints nothing.
+class ProgressControl final : public QWidget, public RecordLink {
+public:
+    ProgressControl(bool border, QWidget* parent) : QWidget(parent), m_border(border)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+    int Position() const { return m_position; }
+
+    int SetPosition(int position)
+    {
+        position = std::clamp(position, kMinimum, kMaximum);
+        const int previous = m_position;
+        if (position == previous)
+            return previous;
+        m_position = position;
+        if (QAccessible::isActive()) {
+            QAccessibleValueChangeEvent event(this, position);
+            QAccessible::updateAccessibility(&event);
+        }
+        const int from = BlocksShown(std::min(previous, position));
+        const int to = BlocksShown(std::max(previous, position));
+        if (from != to) {
+            const QRect inside = Interior();
+            const int step = BlockWidth() + kBlockGap;
+            repaint(QRect(inside.left() + from * step, inside.top(), (to - from) * step, inside.height())
+                        .intersected(inside));
+        }
+        return previous;
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        const QRect inside = Interior();
+        if (m_border && !inside.contains(event->rect())) {
+            painter.setPen(palette().color(QPalette::Shadow));
+            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+        const QRect dirty = event->rect().intersected(inside);
+        painter.fillRect(dirty, palette().window());
+        const int step = BlockWidth() + kBlockGap;
+        const int shown = BlocksShown(m_position);
+        const int first = std::max(0, (dirty.left() - inside.left()) / step);
+        for (int block = first; block < shown; ++block) {
+            const QRect area(inside.left() + block * step, inside.top(), BlockWidth(), inside.height());
+            if (area.left() > dirty.right())
+                break;
+            painter.fillRect(area.intersected(inside), palette().highlight());
+        }
+    }
+
+private:
+    static constexpr int kMinimum = 0;
+    static constexpr int kMaximum = 100;
+    static constexpr int kBlockGap = 2;
+
+    QRect Interior() const { return m_border ? rect().adjusted(2, 2, -2, -2) : rect(); }
+    int BlockWidth() const { return std::max(2, Interior().height() * 2 / 3); }
+
+    // The blocks that show POSITION: a block is shown as soon as the bar reaches into it.
+    int BlocksShown(int position) const
+    {
+        const int width = Interior().width();
+        const int filled = width * (position - kMinimum) / (kMaximum - kMinimum);
+        const int step = BlockWidth() + kBlockGap;
+        return (filled + step - 1) / step;
+    }
+
+    int m_position = kMinimum;
+    bool m_border;
+};
+
+// What assistive technology sees of the two drawn controls.
+class StaticAccessible final : public QAccessibleWidget {
+public:
+    explicit StaticAccessible(StaticControl* control) : QAccessibleWidget(control, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name)
+            return static_cast<const StaticControl*>(widget())->Text();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+class ProgressAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit ProgressAccessible(ProgressControl* control) : QAccessibleWidget(control, QAccessible::ProgressBar) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return QString::number(Bar().Position()) + QLatin1Char('%');
+        return QAccessibleWidget::text(kind);
+    }
+
+    QVariant currentValue() const override { return Bar().Position(); }
+    void setCurrentValue(const QVariant&) override {}  // the program alone moves the bar
+    QVariant maximumValue() const override { return 100; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    const ProgressControl& Bar() const { return *static_cast<const ProgressControl*>(widget()); }
+};
+
+QAccessibleInterface* AccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* bar = dynamic_cast<ProgressControl*>(object))
+        return new ProgressAccessible(bar);
+    if (auto* label = dynamic_cast<StaticControl*>(object))
+        return new StaticAccessible(label);
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The control classes of templates
+
+template <class Button>
+QWidget* CreateButton(const DialogItemTemplate& item, QWidget& parent)
+{
+    auto* button = new Button(QString::fromUtf8(item.text), &parent);
+    QObject::connect(button, &QAbstractButton::clicked, button, [button] {
+        if (button->record)
+            button->record->Notify(BN_CLICKED);
+    });
+    return button;
+}
+
+QWidget* CreatePushButton(const DialogItemTemplate& item, QWidget& parent)
+{
+    auto* button = static_cast<QPushButton*>(CreateButton<PushControl>(item, parent));
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+QWidget* CreateGroupBox(const DialogItemTemplate& item, QWidget& parent)
+{
+    // NOTE: A group box is only a frame beside its buttons, not their parent: the radio buttons of
+    // a dialog stay siblings and exclude each other. Clicks go through it to what lies under it.
+    auto* box = new QGroupBox(QString::fromUtf8(item.text), &parent);
+    box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return box;
+}
+
+QWidget* CreateEdit(const DialogItemTemplate& item, QWidget& parent)
+{
+    auto* edit = new EditControl(QString::fromUtf8(item.text), &parent);
+    edit->setFrame(item.style & WS_BORDER);
+    return edit;
+}
+
+QWidget* CreateStatic(const DialogItemTemplate& item, QWidget& parent)
+{
+    return new StaticControl(QString::fromUtf8(item.text), &parent);
+}
+
+QWidget* CreateProgress(const DialogItemTemplate& item, QWidget& parent)
+{
+    return new ProgressControl(item.style & WS_BORDER, &parent);
+}
+
+QString ButtonText(const QWidget& w) { return static_cast<const QAbstractButton&>(w).text(); }
+void SetButtonText(QWidget& w, const QString& text) { static_cast<QAbstractButton&>(w).setText(text); }
+QString GroupText(const QWidget& w) { return static_cast<const QGroupBox&>(w).title(); }
+void SetGroupText(QWidget& w, const QString& text) { static_cast<QGroupBox&>(w).setTitle(text); }
+QString EditText(const QWidget& w) { return static_cast<const QLineEdit&>(w).text(); }
+void SetEditText(QWidget& w, const QString& text) { static_cast<QLineEdit&>(w).setText(text); }
+QString StaticText(const QWidget& w) { return static_cast<const StaticControl&>(w).Text(); }
+void SetStaticText(QWidget& w, const QString& text) { static_cast<StaticControl&>(w).SetText(text); }
+QString NoText(const QWidget&) { return {}; }
+void SetNoText(QWidget&, const QString&) {}
+
+constexpr DWORD kAnyStyle = ~DWORD{0};
+
+}  // namespace
+
+struct ControlClass {
+    const char* windowClass;
+    DWORD buttonType;  // style & BS_TYPEMASK for buttons; kAnyStyle for the other classes
+    bool focusable;
+    QWidget* (*create)(const DialogItemTemplate& item, QWidget& parent);
+    QString (*text)(const QWidget& widget);
+    void (*setText)(QWidget& widget, const QString& text);
+};
+
+namespace {
+
+constexpr ControlClass kControlClasses[] = {
+    {kButtonClass, BS_PUSHBUTTON, true, CreatePushButton, ButtonText, SetButtonText},
+    {kButtonClass, BS_AUTORADIOBUTTON, true, CreateButton<RadioControl>, ButtonText, SetButtonText},
+    {kButtonClass, BS_GROUPBOX, false, CreateGroupBox, GroupText, SetGroupText},
+    {kEditClass, kAnyStyle, true, CreateEdit, EditText, SetEditText},
+    {kStaticClass, kAnyStyle, false, CreateStatic, StaticText, SetStaticText},
+    {kProgressClass, kAnyStyle, false, CreateProgress, NoText, SetNoText},
+};
+
+const ControlClass* ClassOf(const DialogItemTemplate& item)
+{
+    for (const ControlClass& row : kControlClasses) {
+        // Window class names are not case sensitive.
+        if (strcasecmp(row.windowClass, item.windowClass) != 0)
+            continue;
+        if (row.buttonType == kAnyStyle || row.buttonType == (item.style & BS_TYPEMASK))
+            return &row;
+    }
+    return nullptr;
+}
+
+void InstallAccessibleFactory()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(AccessibleFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+}  // namespace
+
+const DialogTemplate* FindDialogTemplate(UINT id)
+{
+    for (const DialogTemplate& dialog : ProgramResources().dialogs)
+        if (dialog.id == id)
+            return &dialog;
+    return nullptr;
+}
+
+QFont DialogFont(const DialogTemplate& dialog)
+{
+    const bool named = (dialog.style & DS_SETFONT) && dialog.fontName;
+    const char* name = named ? dialog.fontName : kDefaultDialogFont;
+    const int points = named ? dialog.pointSize : kDefaultPointSize;
+    QString face = QString::fromUtf8(name);
+    for (const FontSubstitute& row : kFontSubstitutes)
+        if (strcasecmp(row.name, name) == 0)
+            face = QString::fromUtf8(row.face);
+    QFont font(face);
+    // A point size becomes whole pixels the way the templates' platform rounds it.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    font.setPixelSize(static_cast<int>(std::lround(points * dpi / 72.0)));
+    return font;
+}
+
+DialogUnits DialogUnits::Of(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    const int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return {(letters / 26 + 1) / 2, metrics.height()};
+}
+
+int DialogUnits::ToX(int x) const { return static_cast<int>(std::lround(x * baseX / 4.0)); }
+int DialogUnits::ToY(int y) const { return static_cast<int>(std::lround(y * baseY / 8.0)); }
+
+void BuildControls(const DialogTemplate& dialog, WindowRecord& record)
+{
+    InstallAccessibleFactory();
+    QWidget& parent = *record.widget;
+    const DialogUnits units = DialogUnits::Of(parent.font());
+    QWidget* previousTabStop = nullptr;
+    for (const DialogItemTemplate& item : dialog.items) {
+        const ControlClass* controlClass = ClassOf(item);
+        if (!controlClass)
+            continue;
+        QWidget* widget = controlClass->create(item, parent);
+        widget->setGeometry(units.ToRect(item.x, item.y, item.cx, item.cy));
+        if (!controlClass->focusable)
+            widget->setFocusPolicy(Qt::NoFocus);
+        else
+            widget->setFocusPolicy((item.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+        widget->setEnabled(!(item.style & WS_DISABLED));
+        widget->setVisible(item.style & WS_VISIBLE);
+        if ((item.style & WS_TABSTOP) && controlClass->focusable) {
+            if (previousTabStop)
+                QWidget::setTabOrder(previousTabStop, widget);
+            previousTabStop = widget;
+        }
+
+        auto control = std::make_unique<CWnd>();
+        auto* controlRecord = new WindowRecord(*control, *widget, &record, item.style);
+        controlRecord->controlId = item.id;
+        controlRecord->controlClass = controlClass;
+        control->m_hWnd = controlRecord;
+        if (auto* link = dynamic_cast<RecordLink*>(widget))
+            link->record = controlRecord;
+        record.controls.push_back(std::move(control));
+    }
+}
+
+QString ControlText(const WindowRecord& control)
+{
+    return control.widget ? control.controlClass->text(*control.widget) : QString();
+}
+
+void SetControlText(WindowRecord& control, const QString& text)
+{
+    if (control.widget)
+        control.controlClass->setText(*control.widget, text);
+}
+
+bool IsRadioButton(const WindowRecord& control)
+{
+    return qobject_cast<QRadioButton*>(control.widget.data()) != nullptr;
+}
+
+bool IsChecked(const WindowRecord& control)
+{
+    const auto* radio = qobject_cast<QRadioButton*>(control.widget.data());
+    return radio && radio->isChecked();
+}
+
+void SetChecked(WindowRecord& control, bool checked)
+{
+    auto* radio = qobject_cast<QRadioButton*>(control.widget.data());
+    if (!radio || radio->isChecked() == checked)
+        return;
+    if (checked) {
+        radio->setChecked(true);
+        return;
+    }
+    // NOTE: An exclusive group refuses to clear its selected button; the layer can clear it.
+    const bool exclusive = radio->autoExclusive();
+    radio->setAutoExclusive(false);
+    radio->setChecked(checked);
+    radio->setAutoExclusive(exclusive);
+}
+
+int SetProgressPosition(WindowRecord& control, int position)
+{
+    auto* bar = dynamic_cast<ProgressControl*>(control.widget.data());
+    return bar ? bar->SetPosition(position) : 0;
+}
+
+void FocusControl(QWidget& control)
+{
+    control.setFocus(Qt::TabFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(&control))
+        edit->selectAll();
+}

@@ -1,0 +1,17 @@
+// The program's entry point. The program reads no command line: Qt sees the program's path only.
+
+#include <QApplication>
+
+#include "CWinApp.h"
+
+int main(int argc, char* argv[])
+{
+    char fallbackName[] = "parvolo";
+    char* programPath = argc > 0 && argv[0] ? argv[0] : fallbackName;
+    int qtArgc = 1;
+    char* qtArgv[] = {programPath, nullptr};
+    QApplication application(qtArgc, qtArgv);
+    // The program ends when its main window is destroyed, not when its last window closes.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    return AfxWinMain(programPath);
+}

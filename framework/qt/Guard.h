@@ -1,0 +1,29 @@
+#pragma once
+// The layer's exception guard. Everything that the layer calls of the program from Qt's event
+// dispatch runs inside it, so that no exception crosses Qt.
+//
+// A CException is reported in one box owned by the main window, with the stop icon, a single OK
+// button, the application's name as caption and the exception's own message as text. Running out
+// of memory (CMemoryException or std::bad_alloc) is reported with the exclamation icon in a box
+// that blocks every window of the program. Anything else thrown is reported like a CException.
+// After the box the program goes on.
+
+#include <utility>
+
+class QWidget;
+class CString;
+
+void ReportCurrentException() noexcept;
+
+template <class Function>
+void RunGuarded(Function&& function) noexcept
+{
+    try {
+        std::forward<Function>(function)();
+    } catch (...) {
+        ReportCurrentException();
+    }
+}
+
+// The message box of CWnd::MessageBox and of the reports: modal, one OK button, the icon by TYPE.
+int ShowMessageBox(QWidget* owner, const CString& text, const CString& caption, unsigned type);
