@@ -417,6 +417,12 @@ void BuildControls(const DialogTemplate& dialog, WindowRecord& record)
             widget->setFocusPolicy(Qt::NoFocus);
         else
             widget->setFocusPolicy((item.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+        if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+            // NOTE: Qt makes the selected button of an exclusive group a Tab stop; here only the
+            // template decides which controls are Tab stops.
+            const Qt::FocusPolicy policy = radio->focusPolicy();
+            QObject::connect(radio, &QAbstractButton::toggled, radio, [radio, policy] { radio->setFocusPolicy(policy); });
+        }
         widget->setEnabled(!(item.style & WS_DISABLED));
         widget->setVisible(item.style & WS_VISIBLE);
         if ((item.style & WS_TABSTOP) && controlClass->focusable) {
