@@ -57,8 +57,11 @@ void FixSizeAndCenter(QWidget& widget, QSize size)
     const QScreen* screen = widget.parentWidget() ? widget.parentWidget()->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
+    // The whole window is centred, frame and all, as far as the window system has told its frame.
+    widget.winId();
+    const QSize whole = widget.frameGeometry().size();
     const QRect area = screen->availableGeometry();
-    widget.move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+    widget.move(area.x() + (area.width() - whole.width()) / 2, area.y() + (area.height() - whole.height()) / 2);
 }
 
 void ShowNow(QWidget& window)

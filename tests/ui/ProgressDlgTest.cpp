@@ -1,0 +1,138 @@
+// The "Working..." window: what it shows, where, and that each update is on the screen when the
+// call returns, with no event loop between.
+
+#include <QScreen>
+
+#include "Harness.h"
+#include "ParvoloApp.h"
+#include "ProgressDlg.h"
+
+class ProgressDlgTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void comesUpCentredAndOwnedWithoutCloseBox();
+    void barShowsTruncatedPercent_data();
+    void barShowsTruncatedPercent();
+    void statusLineShowsText();
+    void goesWithItsObject();
+
+private:
+    // The window as the screen shows it now, without painting anything anew.
+    static QImage OnScreen(QWidget& window) { return window.screen()->grabWindow(window.winId()).toImage(); }
+
+    std::unique_ptr<CParvoloApp> m_app;
+};
+
+void ProgressDlgTest::init()
+{
+    m_app = std::make_unique<CParvoloApp>();
+    AfxWinInit(kTestAppName);
+    m_app->InitInstance();
+    QVERIFY(Activate(WidgetOf(m_app->m_pMainWnd)));
+}
+
+void ProgressDlgTest::cleanup()
+{
+    if (m_app && m_app->m_pMainWnd)
+        m_app->m_pMainWnd->DestroyWindow();
+    m_app.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void ProgressDlgTest::comesUpCentredAndOwnedWithoutCloseBox()
+{
+    // The window centres on the screen, not on the main window, wherever that is.
+    QWidget* sheet = WidgetOf(m_app->m_pMainWnd);
+    sheet->move(0, 0);
+
+    CProgressDlg progress;
+    QWidget* window = WidgetOf(&progress);
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QVERIFY(window->windowHandle()->isExposed());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Working..."));
+    QCOMPARE(window->parentWidget(), sheet);
+    QVERIFY(!(window->windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint)));
+    const QPoint screenCentre = window->screen()->availableGeometry().center();
+    QVERIFY2((window->frameGeometry().center() - screenCentre).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("centre %1,%2").arg(window->frameGeometry().center().x()).arg(window->frameGeometry().center().y())));
+    QCOMPARE(AccessibleStatus(*window), QStringLiteral("Creating File: 1"));
+    QCOMPARE(AccessiblePosition(*window), 0);
+}
+
+void ProgressDlgTest::barShowsTruncatedPercent_data()
+{
+    QTest::addColumn<float>("percent");
+    QTest::addColumn<int>("position");
+    QTest::newRow("0") << 0.0f << 0;
+    QTest::newRow("100") << 100.0f << 100;
+    QTest::newRow("12.7") << 12.7f << 12;
+    QTest::newRow("99.99") << 99.99f << 99;
+}
+
+void ProgressDlgTest::barShowsTruncatedPercent()
+{
+    QFETCH(float, percent);
+    QFETCH(int, position);
+
+    CProgressDlg progress;
+    QWidget* window = WidgetOf(&progress);
+    QWidget* bar = WidgetOf(progress.GetDlgItem(1012));
+    const QImage before = OnScreen(*window);
+    progress.SetPercent(50.0f);
+    progress.SetPercent(percent);
+    QCOMPARE(AccessiblePosition(*window), position);
+
+    // The screen shows the position at once: the part of the bar up to it is filled, the rest is
+    // as the empty bar was.
+    const QImage now = OnScreen(*window);
+    const QRect inside = bar->geometry().adjusted(3, 3, -3, -3);
+    const int filledTo = inside.left() + inside.width() * position / 100;
+    const QColor highlight = bar->palette().color(QPalette::Highlight);
+    const int middle = inside.center().y();
+    bool filledSeen = false;
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+        const QColor pixel = now.pixelColor(x, middle);
+        if (x >= filledTo + bar->height())  // past the last block
+            QCOMPARE(pixel, before.pixelColor(x, middle));
+        filledSeen = filledSeen || pixel == highlight;
+    }
+    QCOMPARE(filledSeen, position > 0);
+}
+
+void ProgressDlgTest::statusLineShowsText()
+{
+    CProgressDlg progress;
+    QWidget* window = WidgetOf(&progress);
+    QWidget* status = WidgetOf(progress.GetDlgItem(1021));
+    const QImage before = OnScreen(*window).copy(status->geometry());
+
+    progress.SetStatusText("Reading File:  12");
+
+    QCOMPARE(AccessibleStatus(*window), QStringLiteral("Reading File:  12"));
+    QVERIFY(OnScreen(*window).copy(status->geometry()) != before);
+}
+
+void ProgressDlgTest::goesWithItsObject()
+{
+    QPointer<QWidget> first;
+    {
+        CProgressDlg progress;
+        progress.SetPercent(80.0f);
+        first = WidgetOf(&progress);
+    }
+    QVERIFY(!first || !first->isVisible());
+
+    // A second run has a window of its own, starting again from an empty bar.
+    CProgressDlg second;
+    QVERIFY(WidgetOf(&second) != first);
+    QCOMPARE(AccessiblePosition(*WidgetOf(&second)), 0);
+    QTRY_VERIFY(!first);
+}
+
+PARVOLO_UI_TEST_MAIN(ProgressDlgTest)
+#include "ProgressDlgTest.moc"
