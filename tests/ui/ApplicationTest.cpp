@@ -1,0 +1,191 @@
+// The program from start to end: the main window as it comes up, page switching from the
+// keyboard, and every way out ending the event loop with status 0 and the main window object
+// already deleted.
+
+#include <QPushButton>
+#include <QScreen>
+
+#include <cstdlib>
+#include <new>
+
+#include "Harness.h"
+#include "ParvoloApp.h"
+#include "resource.h"
+
+// NOTE: This test program replaces the global allocation functions, so that it can see exactly
+// when the main window object is deleted.
+namespace {
+const void* g_watched = nullptr;
+bool g_watchedDeleted = false;
+}  // namespace
+
+void* operator new(std::size_t bytes)
+{
+    if (void* memory = std::malloc(bytes ? bytes : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept
+{
+    if (memory && memory == g_watched)
+        g_watchedDeleted = true;
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept
+{
+    operator delete(memory);
+}
+
+namespace {
+
+// Records, when the event loop has returned, whether the main window object was gone by then.
+class WatchedApp final : public CParvoloApp {
+public:
+    int ExitInstance() override
+    {
+        deletedWhenLoopEnded = g_watchedDeleted;
+        return CParvoloApp::ExitInstance();
+    }
+    bool deletedWhenLoopEnded = false;
+};
+
+}  // namespace
+
+class ApplicationTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void mainWindowComesUpCentredWithPagesOnly();
+    void startsMinimisedWhenAskedTo();
+    void keysSwitchPages_data();
+    void keysSwitchPages();
+    void everyWayOutEndsWithStatusZero_data();
+    void everyWayOutEndsWithStatusZero();
+
+private:
+    QWidget* Sheet() const { return WidgetOf(m_app->m_pMainWnd); }
+    std::unique_ptr<WatchedApp> m_app;
+};
+
+void ApplicationTest::init()
+{
+    m_app = std::make_unique<WatchedApp>();
+    AfxWinInit(kTestAppName);
+}
+
+void ApplicationTest::cleanup()
+{
+    if (m_app && m_app->m_pMainWnd)
+        m_app->m_pMainWnd->DestroyWindow();
+    m_app.reset();
+    g_watched = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void ApplicationTest::mainWindowComesUpCentredWithPagesOnly()
+{
+    QVERIFY(m_app->InitInstance());
+    QWidget* sheet = Sheet();
+    QVERIFY(sheet && sheet->isVisible() && sheet->isWindow());
+    QCOMPARE(sheet->windowTitle(), QStringLiteral("Parvolo Version 4.0"));
+
+    QTabWidget* tabs = TabsOf(*m_app->m_pMainWnd);
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->tabText(0), QStringLiteral("Separate"));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("Unite"));
+    QCOMPARE(tabs->currentIndex(), 0);
+
+    // No buttons of the sheet's own: every push button belongs to a page, and the window ends
+    // just below the pages.
+    const QStringList pageButtons{QStringLiteral("Select A File To Separate"), QStringLiteral("Start"),
+                                  QStringLiteral("Exit")};
+    for (QAbstractButton* button : sheet->findChildren<QPushButton*>())
+        QVERIFY2(pageButtons.contains(button->text()), qPrintable(button->text()));
+    QVERIFY(sheet->height() - tabs->geometry().bottom() < 12);
+
+    // Fixed size, a close box, no minimise or maximise box.
+    QCOMPARE(sheet->minimumSize(), sheet->maximumSize());
+    QVERIFY(sheet->windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(!(sheet->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+
+    const QPoint offCentre = sheet->frameGeometry().center() - sheet->screen()->availableGeometry().center();
+    QVERIFY2(offCentre.manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
+
+    const QList<QSize> iconSizes = sheet->windowIcon().availableSizes();
+    QVERIFY(iconSizes.contains(QSize(16, 16)));
+    QVERIFY(iconSizes.contains(QSize(32, 32)));
+}
+
+void ApplicationTest::startsMinimisedWhenAskedTo()
+{
+    m_app->m_nCmdShow = SW_SHOWMINIMIZED;
+    QVERIFY(m_app->InitInstance());
+    QVERIFY(Sheet()->isMinimized());
+}
+
+void ApplicationTest::keysSwitchPages_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier);
+    QTest::newRow("Ctrl+Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("Ctrl+Page Down") << int(Qt::Key_PageDown) << int(Qt::ControlModifier);
+    QTest::newRow("Ctrl+Page Up") << int(Qt::Key_PageUp) << int(Qt::ControlModifier);
+}
+
+void ApplicationTest::keysSwitchPages()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QVERIFY(m_app->InitInstance());
+    QVERIFY(Activate(Sheet()));
+    QTabWidget* tabs = TabsOf(*m_app->m_pMainWnd);
+
+    // With two pages every key leads to the other page, wherever the focus is.
+    for (int expected : {1, 0, 1}) {
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QTest::keyClick(focus, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(tabs->currentIndex(), expected);
+    }
+    QCOMPARE(ControlWidget<QLineEdit>(*PageOf(*m_app->m_pMainWnd, 1), IDC_PATH)->text(), QStringLiteral("None Selected"));
+}
+
+void ApplicationTest::everyWayOutEndsWithStatusZero_data()
+{
+    QTest::addColumn<int>("page");  // -1: the window system's close request (close box, Alt+F4)
+    QTest::newRow("Exit on Separate") << 0;
+    QTest::newRow("Exit on Unite") << 1;
+    QTest::newRow("close box") << -1;
+}
+
+void ApplicationTest::everyWayOutEndsWithStatusZero()
+{
+    QFETCH(int, page);
+    QVERIFY(m_app->InitInstance());
+    g_watched = m_app->m_pMainWnd;
+    g_watchedDeleted = false;
+    CWnd* sheet = m_app->m_pMainWnd;
+
+    QTimer::singleShot(0, [sheet, page] {
+        if (page < 0) {
+            WidgetOf(sheet)->close();
+            return;
+        }
+        TabsOf(*sheet)->setCurrentIndex(page);
+        Click(ControlWidget(*PageOf(*sheet, page), IDC_EXIT));
+    });
+    ModalResponder responder;
+    const int status = m_app->Run();
+
+    QCOMPARE(status, 0);
+    QVERIFY(m_app->deletedWhenLoopEnded);
+    QVERIFY(!m_app->m_pMainWnd);
+    QCOMPARE(responder.boxes.size(), 0);  // no question asked
+}
+
+PARVOLO_UI_TEST_MAIN(ApplicationTest)
+#include "ApplicationTest.moc"
