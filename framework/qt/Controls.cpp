@@ -4,7 +4,6 @@
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QFontMetrics>
-#include <QGroupBox>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
@@ -19,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <strings.h>
+#include <utility>
 
 #include "WindowRecord.h"
 #include "WindowStyles.h"
@@ -172,12 +172,12 @@ protected:
     {
         QPainter painter(this);
         const QRect inside = Interior();
+        painter.fillRect(event->rect(), palette().window());
         if (m_border && !inside.contains(event->rect())) {
             painter.setPen(palette().color(QPalette::Shadow));
             painter.drawRect(rect().adjusted(0, 0, -1, -1));
         }
         const QRect dirty = event->rect().intersected(inside);
-        painter.fillRect(dirty, palette().window());
         const int step = BlockWidth() + kBlockGap;
         const int shown = BlocksShown(m_position);
         const int first = std::max(0, (dirty.left() - inside.left()) / step);
@@ -208,6 +208,53 @@ private:
 
     int m_position = kMinimum;
     bool m_border;
+};
+
+// A group box: a frame whose top line runs through the middle of its title. It is only drawn:
+// it has no children, takes no focus and lets clicks through to the controls inside it.
+class GroupBoxControl final : public QWidget {
+public:
+    GroupBoxControl(const QString& title, QWidget* parent) : QWidget(parent), m_title(title)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleName(title);
+    }
+
+    const QString& Title() const { return m_title; }
+
+    void SetTitle(const QString& title)
+    {
+        m_title = title;
+        setAccessibleName(title);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        const int line = metrics.height() / 2;
+        const int textLeft = metrics.averageCharWidth();
+        const int textWidth = m_title.isEmpty() ? 0 : metrics.horizontalAdvance(m_title) + 2 * kTextGap;
+        const QRect frame = rect().adjusted(0, line, -1, -1);
+        // An etched line: a dark line with a light one beside it.
+        for (const auto& [colour, offset] : {std::pair{QPalette::Mid, 0}, std::pair{QPalette::Light, 1}}) {
+            painter.setPen(palette().color(colour));
+            const QRect r = frame.adjusted(offset, offset, offset - 1, offset - 1);
+            painter.drawLine(r.left(), r.top(), textLeft, r.top());
+            painter.drawLine(textLeft + textWidth, r.top(), r.right(), r.top());
+            painter.drawLine(r.left(), r.top(), r.left(), r.bottom());
+            painter.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+            painter.drawLine(r.right(), r.top(), r.right(), r.bottom());
+        }
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        painter.drawText(QRect(textLeft + kTextGap, 0, textWidth, metrics.height()), Qt::AlignLeft | Qt::AlignTop, m_title);
+    }
+
+private:
+    static constexpr int kTextGap = 2;
+    QString m_title;
 };
 
 // What assistive technology sees of the two drawn controls.
@@ -285,10 +332,8 @@ QWidget* CreatePushButton(const DialogItemTemplate& item, QWidget& parent)
 QWidget* CreateGroupBox(const DialogItemTemplate& item, QWidget& parent)
 {
     // NOTE: A group box is only a frame beside its buttons, not their parent: the radio buttons of
-    // a dialog stay siblings and exclude each other. Clicks go through it to what lies under it.
-    auto* box = new QGroupBox(QString::fromUtf8(item.text), &parent);
-    box->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return box;
+    // a dialog stay siblings and exclude each other.
+    return new GroupBoxControl(QString::fromUtf8(item.text), &parent);
 }
 
 QWidget* CreateEdit(const DialogItemTemplate& item, QWidget& parent)
@@ -310,8 +355,8 @@ QWidget* CreateProgress(const DialogItemTemplate& item, QWidget& parent)
 
 QString ButtonText(const QWidget& w) { return static_cast<const QAbstractButton&>(w).text(); }
 void SetButtonText(QWidget& w, const QString& text) { static_cast<QAbstractButton&>(w).setText(text); }
-QString GroupText(const QWidget& w) { return static_cast<const QGroupBox&>(w).title(); }
-void SetGroupText(QWidget& w, const QString& text) { static_cast<QGroupBox&>(w).setTitle(text); }
+QString GroupText(const QWidget& w) { return static_cast<const GroupBoxControl&>(w).Title(); }
+void SetGroupText(QWidget& w, const QString& text) { static_cast<GroupBoxControl&>(w).SetTitle(text); }
 QString EditText(const QWidget& w) { return static_cast<const QLineEdit&>(w).text(); }
 void SetEditText(QWidget& w, const QString& text) { static_cast<QLineEdit&>(w).setText(text); }
 QString StaticText(const QWidget& w) { return static_cast<const StaticControl&>(w).Text(); }
