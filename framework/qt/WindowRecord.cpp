@@ -36,8 +36,11 @@ BOOL WindowRecord::Destroy(CWnd& wnd)
         return FALSE;
 
     // Child and owned windows receive their last message before their parent does.
-    while (!record->children.empty())
-        record->children.back()->DestroyWindow();
+    while (!record->children.empty()) {
+        CWnd* child = record->children.back();
+        record->children.pop_back();
+        child->DestroyWindow();
+    }
     record->controls.clear();
 
     if (record->parent) {
