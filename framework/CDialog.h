@@ -1,5 +1,5 @@
 #pragma once
-// CDialog: a modeless dialog built from a dialog template of the program's resources.
+// CDialog: a modeless top-level dialog built from a dialog template of the program's resources.
 
 #include "CWnd.h"
 

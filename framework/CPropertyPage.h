@@ -4,12 +4,9 @@
 
 #include "CDialog.h"
 
-class CPropertySheet;
-
 class CPropertyPage : public CDialog {
 public:
-    // CAPTION_ID 0: the tab shows the template's caption.
-    explicit CPropertyPage(UINT templateId, UINT captionId = 0);
+    explicit CPropertyPage(UINT templateId);
     ~CPropertyPage() override = default;
 
     UINT GetTemplateId() const { return m_templateId; }

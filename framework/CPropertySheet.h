@@ -29,9 +29,6 @@ public:
     // already exists.
     BOOL Create(CWnd* parent, DWORD style, DWORD exStyle);
 
-    int GetPageCount() const { return static_cast<int>(m_pages.size()); }
-    CPropertyPage* GetPage(int index) const { return m_pages[static_cast<std::size_t>(index)]; }
-
 private:
     // Makes page INDEX the active page, creating its window the first time.
     void ActivatePage(int index);

@@ -27,8 +27,7 @@ inline constexpr int SW_SHOWDEFAULT = 10;
 
 // Messages that CWnd::SendMessage handles.
 inline constexpr UINT WM_CLOSE = 0x0010;      // destroys the window, asking nothing
-inline constexpr UINT WM_NEXTDLGCTL = 0x0028; // LPARAM TRUE: focuses the control whose HWND is WPARAM;
-                                              // LPARAM FALSE: the next (WPARAM 0) or previous Tab stop
+inline constexpr UINT WM_NEXTDLGCTL = 0x0028; // LPARAM TRUE: focuses the control whose HWND is WPARAM
 inline constexpr UINT WM_SETICON = 0x0080;    // WPARAM ICON_SMALL or ICON_BIG, LPARAM the HICON
 inline constexpr UINT PBM_SETPOS = 0x0402;    // progress bar: WPARAM the new position; returns the old
 

@@ -14,11 +14,7 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent)
     CWnd* owner = parent ? parent : (app ? app->m_pMainWnd : nullptr);
     QWidget* ownerWidget = WindowRecord::WidgetOf(owner);
 
-    QWidget* widget = nullptr;
-    if (dialog->style & WS_CHILD)
-        widget = new QWidget(ownerWidget);
-    else
-        widget = new TopLevelWidget(ownerWidget ? ownerWidget->window() : nullptr, dialog->style);
+    auto* widget = new TopLevelWidget(ownerWidget ? ownerWidget->window() : nullptr, dialog->style);
     widget->setFont(DialogFont(*dialog));
     widget->setWindowTitle(QString::fromUtf8(dialog->caption));
     WindowRecord& record = WindowRecord::Attach(*this, *widget, owner ? owner->m_hWnd : nullptr, dialog->style);
@@ -26,11 +22,6 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent)
 
     const DialogUnits units = DialogUnits::Of(widget->font());
     const QSize size(units.ToX(dialog->cx), units.ToY(dialog->cy));
-    if (dialog->style & WS_CHILD) {
-        widget->setGeometry(QRect(QPoint(units.ToX(dialog->x), units.ToY(dialog->y)), size));
-        widget->setVisible(dialog->style & WS_VISIBLE);
-        return TRUE;
-    }
     if (dialog->style & DS_CENTER)
         FixSizeAndCenter(*widget, size);
     else {

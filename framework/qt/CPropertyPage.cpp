@@ -1,6 +1,6 @@
 #include "CPropertyPage.h"
 
-CPropertyPage::CPropertyPage(UINT templateId, UINT) : m_templateId(templateId) {}
+CPropertyPage::CPropertyPage(UINT templateId) : m_templateId(templateId) {}
 
 BOOL CPropertyPage::OnSetActive()
 {

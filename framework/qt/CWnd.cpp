@@ -22,24 +22,12 @@ LRESULT OnClose(CWnd& wnd, WPARAM, LPARAM)
     return 0;
 }
 
-LRESULT OnNextDialogControl(CWnd& wnd, WPARAM wParam, LPARAM lParam)
+LRESULT OnNextDialogControl(CWnd&, WPARAM wParam, LPARAM lParam)
 {
-    QWidget* widget = WindowRecord::WidgetOf(&wnd);
-    if (!widget)
-        return 0;
-    if (lParam) {
-        auto* control = reinterpret_cast<HWND>(wParam);
-        if (control && control->widget)
-            FocusControl(*control->widget);
-        return 0;
-    }
-    // The next (WPARAM 0) or previous Tab stop after the focused control.
-    QWidget* focus = widget->window()->focusWidget();
-    QWidget* next = focus ? (wParam ? focus->previousInFocusChain() : focus->nextInFocusChain()) : nullptr;
-    while (next && next != focus && !((next->focusPolicy() & Qt::TabFocus) && next->isVisible() && next->isEnabled()))
-        next = wParam ? next->previousInFocusChain() : next->nextInFocusChain();
-    if (next)
-        FocusControl(*next);
+    // Only the form that names the control (LPARAM TRUE) is used here.
+    auto* control = lParam ? reinterpret_cast<HWND>(wParam) : nullptr;
+    if (control && control->widget)
+        FocusControl(*control->widget);
     return 0;
 }
 

@@ -49,10 +49,6 @@ struct WindowRecord {
 
     // The widget of WND's window; null when there is none.
     static QWidget* WidgetOf(const CWnd* wnd);
-
-    // OnSetActive and the like: virtuals of the program that the layer calls from Qt's events.
-    static void CallPostNcDestroy(CWnd& wnd) { wnd.PostNcDestroy(); }
-    static const MessageMap* MessageMapOf(const CWnd& wnd) { return wnd.GetMessageMap(); }
 };
 
 // The widget of the application's main window; null when there is none.
