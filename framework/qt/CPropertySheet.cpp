@@ -99,7 +99,7 @@ BOOL CPropertySheet::Create(CWnd* parent, DWORD style, DWORD exStyle)
         tabs->setCurrentIndex(first);
         QObject::connect(tabs, &QTabWidget::currentChanged, widget, [widget](int index) {
             if (widget->record)
-                static_cast<CPropertySheet*>(widget->record->wnd)->ActivatePage(index);
+                RunGuarded([sheet = static_cast<CPropertySheet*>(widget->record->wnd), index] { sheet->ActivatePage(index); });
         });
         ActivatePage(first);
         // The first Tab stop of the page shown first has the focus when the window comes up.
