@@ -1,10 +1,19 @@
 #!/usr/bin/env python3
 """Draws the program's icon, a page cut into three numbered slices, and writes it as parvolo.ico:
 two 16-colour images, 32 by 32 and 16 by 16 pixels. Run it again after changing the drawing; the
-.ico it writes is committed and embedded by the build."""
+.ico it writes is committed and embedded by the build.
 
+With --hicolor FOLDER it also writes the desktop's icons of the same picture into
+FOLDER/SIZExSIZE/apps/parvolo.png, from 16 to 256 pixels. Every size is one of the two drawings
+scaled by a whole number, pixel for pixel, so no edge is blurred: 16 and 48 come from the 16-pixel
+drawing, 32, 64, 128 and 256 from the 32-pixel one. Those PNGs are committed too (dist/icons).
+
+    make_icon.py [ICO] [--hicolor FOLDER]
+"""
+
+import argparse
 import struct
-import sys
+import zlib
 from pathlib import Path
 
 # The 16 colours of the standard palette, as (blue, green, red) for the bitmap's colour table.
@@ -107,9 +116,44 @@ def icon_file(drawings):
     return directory + entries + b"".join(images)
 
 
+# The desktop's icon sizes and the drawing each is scaled from.
+HICOLOR_SIZES = [(16, ICON_16), (32, ICON_32), (48, ICON_16), (64, ICON_32), (128, ICON_32), (256, ICON_32)]
+
+
+def png_file(rows, size):
+    """ROWS scaled to SIZE by a whole factor, as an 8-bit RGBA PNG."""
+    factor, rest = divmod(size, len(rows))
+    assert rest == 0, "sizes are whole multiples of a drawing"
+
+    def rgba(c):
+        if COLOURS[c] is None:
+            return b"\0\0\0\0"
+        b, g, r = PALETTE[COLOURS[c]]
+        return bytes((r, g, b, 255))
+
+    raw = b""
+    for row in rows:
+        line = b"\0" + b"".join(rgba(c) * factor for c in row)  # filter type 0 on every line
+        raw += line * factor
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+
+
 def main():
-    out = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).with_name("parvolo.ico")
-    out.write_bytes(icon_file([ICON_32, ICON_16]))
+    parser = argparse.ArgumentParser(description="Draws the program's icon.")
+    parser.add_argument("ico", nargs="?", type=Path, default=Path(__file__).with_name("parvolo.ico"))
+    parser.add_argument("--hicolor", type=Path, help="also write the desktop's PNG icons into this folder")
+    args = parser.parse_args()
+    args.ico.write_bytes(icon_file([ICON_32, ICON_16]))
+    if args.hicolor:
+        for size, rows in HICOLOR_SIZES:
+            folder = args.hicolor / f"{size}x{size}" / "apps"
+            folder.mkdir(parents=True, exist_ok=True)
+            (folder / "parvolo.png").write_bytes(png_file(rows, size))
 
 
 if __name__ == "__main__":

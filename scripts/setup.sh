@@ -10,6 +10,8 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra
   clang libclang-rt-14-dev
   xvfb xauth
+  python3 desktop-file-utils appstream dpkg-dev xdotool
+  at-spi2-core python3-pyatspi dbus
 )
 
 missing=()
