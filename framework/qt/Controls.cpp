@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
+#include <QBackingStore>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPaintEvent>
@@ -13,11 +14,14 @@
 #include <QRadioButton>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <strings.h>
+#include <vector>
 #include <utility>
 
 #include "WindowRecord.h"
@@ -161,7 +165,7 @@ public:
         if (from != to) {
             const QRect inside = Interior();
             const int step = BlockWidth() + kBlockGap;
-            repaint(QRect(inside.left() + from * step, inside.top(), (to - from) * step, inside.height())
+            ShowNow(QRect(inside.left() + from * step, inside.top(), (to - from) * step, inside.height())
                         .intersected(inside));
         }
         return previous;
@@ -193,6 +197,59 @@ private:
     static constexpr int kMinimum = 0;
     static constexpr int kMaximum = 100;
     static constexpr int kBlockGap = 2;
+
+    // Puts AREA, a strip of the interior, on the screen before returning. The strip is plain
+    // rectangles of two colours, so where the window's backing store is a 32-bit image at a whole
+    // device pixel ratio, its pixels are written there directly and flushed: a small part of what
+    // a repaint through a paint event costs, which matters at thousands of changes a second.
+    // Anywhere else it is an ordinary repaint; paintEvent draws the same pixels.
+    void ShowNow(const QRect& area)
+    {
+        QWidget* top = window();
+        QWindow* handle = top->windowHandle();
+        QBackingStore* store = top->backingStore();
+        QPaintDevice* device = store ? store->paintDevice() : nullptr;
+        const QBrush background = palette().window();
+        const QBrush block = palette().highlight();
+        const bool direct = isVisible() && handle && handle->isExposed() && device &&
+                            device->devType() == QInternal::Image && background.style() == Qt::SolidPattern &&
+                            block.style() == Qt::SolidPattern;
+        auto* image = direct ? static_cast<QImage*>(device) : nullptr;
+        const qreal ratio = image ? image->devicePixelRatio() : 1;
+        const bool plainPixels = image && (image->format() == QImage::Format_RGB32 ||
+                                           image->format() == QImage::Format_ARGB32 ||
+                                           image->format() == QImage::Format_ARGB32_Premultiplied);
+        if (!plainPixels || ratio != std::floor(ratio) || !updatesEnabled()) {
+            repaint(area);
+            return;
+        }
+        const int scale = static_cast<int>(ratio);
+        const QPoint origin = mapTo(top, QPoint(0, 0));
+        const QRegion region(area.translated(origin));
+        store->beginPaint(region);
+        const QRect inside = Interior();
+        const int step = BlockWidth() + kBlockGap;
+        const int shown = BlocksShown(m_position);
+        // The strip's columns, one block and one gap at a time.
+        for (int x = area.left(); x <= area.right();) {
+            const int blockIndex = (x - inside.left()) / step;
+            const int blockLeft = inside.left() + blockIndex * step;
+            const bool inBlock = x < blockLeft + BlockWidth();
+            const int end = std::min(area.right() + 1, inBlock ? blockLeft + BlockWidth() : blockLeft + step);
+            const QRgb colour = (inBlock && blockIndex < shown ? block : background).color().rgba();
+            const QRect device = QRect(QPoint(x, area.top()) + origin, QPoint(end - 1, area.bottom()) + origin);
+            const QRect pixels =
+                QRect(device.left() * scale, device.top() * scale, device.width() * scale, device.height() * scale)
+                    .intersected(image->rect());
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(image->scanLine(y)) + pixels.left();
+                std::fill(line, line + pixels.width(), colour);
+            }
+            x = end;
+        }
+        store->endPaint();
+        store->flush(region, handle);
+    }
 
     QRect Interior() const { return m_border ? rect().adjusted(2, 2, -2, -2) : rect(); }
     int BlockWidth() const { return std::max(2, Interior().height() * 2 / 3); }
@@ -257,6 +314,52 @@ private:
     QString m_title;
 };
 
+// ---------------------------------------------------------------------------------------------
+// Names for assistive technology
+
+// NOTE: A control without a text of its own (an edit field, a progress bar) is named after its
+// label, the way screen readers of the templates' platform name it: the nearest control with a
+// text that ends to its left on the same line, or else the nearest one above it. The label is
+// kept as a link, so that a bar is named by the status line's text of the moment.
+constexpr char kLabelProperty[] = "_parvolo_label";
+
+QWidget* LabelOf(const QWidget& control)
+{
+    return qobject_cast<QWidget*>(control.property(kLabelProperty).value<QObject*>());
+}
+
+QString LabelText(const QWidget& control)
+{
+    QWidget* label = LabelOf(control);
+    QAccessibleInterface* labelInterface = label ? QAccessible::queryAccessibleInterface(label) : nullptr;
+    return labelInterface ? labelInterface->text(QAccessible::Name) : QString();
+}
+
+bool Overlap(int from1, int length1, int from2, int length2)
+{
+    return from1 < from2 + length2 && from2 < from1 + length1;
+}
+
+// The template item that labels ITEM among ITEMS; null when none does.
+const DialogItemTemplate* LabelItem(const DialogItemTemplate& item, std::span<const DialogItemTemplate> items)
+{
+    const DialogItemTemplate* left = nullptr;
+    const DialogItemTemplate* above = nullptr;
+    for (const DialogItemTemplate& other : items) {
+        const bool labels = other.text && *other.text && (other.style & BS_TYPEMASK) != BS_GROUPBOX &&
+                            strcasecmp(other.windowClass, kEditClass) != 0;
+        if (&other == &item || !labels)
+            continue;
+        if (other.x + other.cx <= item.x && Overlap(other.y, other.cy, item.y, item.cy) &&
+            (!left || other.x + other.cx > left->x + left->cx))
+            left = &other;
+        if (other.y + other.cy <= item.y && Overlap(other.x, other.cx, item.x, item.cx) &&
+            (!above || other.y + other.cy > above->y + above->cy))
+            above = &other;
+    }
+    return left ? left : above;
+}
+
 // What assistive technology sees of the two drawn controls.
 class StaticAccessible final : public QAccessibleWidget {
 public:
@@ -285,6 +388,8 @@ public:
     {
         if (kind == QAccessible::Value)
             return QString::number(Bar().Position()) + QLatin1Char('%');
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return LabelText(*widget());
         return QAccessibleWidget::text(kind);
     }
 
@@ -298,12 +403,27 @@ private:
     const ProgressControl& Bar() const { return *static_cast<const ProgressControl*>(widget()); }
 };
 
+// A group box is a grouping of the controls drawn inside it, named by its title.
+class GroupAccessible final : public QAccessibleWidget {
+public:
+    explicit GroupAccessible(GroupBoxControl* control) : QAccessibleWidget(control, QAccessible::Grouping) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name)
+            return static_cast<const GroupBoxControl*>(widget())->Title();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
 QAccessibleInterface* AccessibleFactory(const QString&, QObject* object)
 {
     if (auto* bar = dynamic_cast<ProgressControl*>(object))
         return new ProgressAccessible(bar);
     if (auto* label = dynamic_cast<StaticControl*>(object))
         return new StaticAccessible(label);
+    if (auto* group = dynamic_cast<GroupBoxControl*>(object))
+        return new GroupAccessible(group);
     return nullptr;
 }
 
@@ -452,11 +572,13 @@ void BuildControls(const DialogTemplate& dialog, WindowRecord& record)
     QWidget& parent = *record.widget;
     const DialogUnits units = DialogUnits::Of(parent.font());
     QWidget* previousTabStop = nullptr;
+    std::vector<std::pair<const DialogItemTemplate*, QWidget*>> built;
     for (const DialogItemTemplate& item : dialog.items) {
         const ControlClass* controlClass = ClassOf(item);
         if (!controlClass)
             continue;
         QWidget* widget = controlClass->create(item, parent);
+        built.emplace_back(&item, widget);
         widget->setGeometry(units.ToRect(item.x, item.y, item.cx, item.cy));
         if (!controlClass->focusable)
             widget->setFocusPolicy(Qt::NoFocus);
@@ -484,6 +606,19 @@ void BuildControls(const DialogTemplate& dialog, WindowRecord& record)
         if (auto* link = dynamic_cast<RecordLink*>(widget))
             link->record = controlRecord;
         record.controls.push_back(std::move(control));
+    }
+
+    for (const auto& [item, widget] : built) {
+        if (item->text && *item->text && strcasecmp(item->windowClass, kEditClass) != 0)
+            continue;  // named by its own text
+        const DialogItemTemplate* labelItem = LabelItem(*item, dialog.items);
+        const auto label = std::find_if(built.begin(), built.end(), [labelItem](const auto& b) { return b.first == labelItem; });
+        if (label == built.end())
+            continue;
+        widget->setProperty(kLabelProperty, QVariant::fromValue(static_cast<QObject*>(label->second)));
+        // An edit field's own text is its value; its name is its label's text at creation.
+        if (qobject_cast<QLineEdit*>(widget))
+            widget->setAccessibleName(QString::fromUtf8(labelItem->text));
     }
 }
 

@@ -18,6 +18,7 @@ private slots:
     void barShowsTruncatedPercent_data();
     void barShowsTruncatedPercent();
     void statusLineShowsText();
+    void quickUpdatesShowWhatAFullRepaintShows();
     void goesWithItsObject();
 
 private:
@@ -102,6 +103,20 @@ void ProgressDlgTest::barShowsTruncatedPercent()
         filledSeen = filledSeen || pixel == highlight;
     }
     QCOMPARE(filledSeen, position > 0);
+}
+
+// The bar's changes go to the screen by a shorter path than a paint event; after any run of
+// them the screen holds exactly what a full repaint of the window draws.
+void ProgressDlgTest::quickUpdatesShowWhatAFullRepaintShows()
+{
+    CProgressDlg progress;
+    QWidget* window = WidgetOf(&progress);
+    for (const float percent : {3.4f, 6.8f, 10.2f, 47.0f, 99.4f, 0.0f, 12.0f, 100.0f, 61.0f}) {
+        progress.SetPercent(percent);
+        const QImage quick = OnScreen(*window);
+        window->repaint();
+        QCOMPARE(OnScreen(*window), quick);
+    }
 }
 
 void ProgressDlgTest::statusLineShowsText()
