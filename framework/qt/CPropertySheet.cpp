@@ -83,6 +83,7 @@ BOOL CPropertySheet::Create(CWnd* parent, DWORD style, DWORD exStyle)
             area->setFixedSize(pageUnits.ToX(dialog->cx), pageUnits.ToY(dialog->cy));
             caption = QString::fromUtf8(dialog->caption);
         }
+        area->setAccessibleName(caption);  // a page is named like its tab
         tabs->addTab(area, caption);
     }
 

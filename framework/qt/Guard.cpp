@@ -6,6 +6,7 @@
 #include <exception>
 #include <new>
 
+#include "Accessibility.h"
 #include "CException.h"
 #include "CWinApp.h"
 #include "WindowRecord.h"
@@ -48,6 +49,7 @@ void Report(const CString& text, UINT type)
 
 int ShowMessageBox(QWidget* owner, const CString& text, const CString& caption, unsigned type)
 {
+    InstallWindowAccessibility();
     QMessageBox box(IconFor(type), QString::fromUtf8(caption.str()), QString::fromUtf8(text.str()),
                     QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);

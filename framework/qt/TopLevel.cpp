@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "Accessibility.h"
 #include "Guard.h"
 #include "WindowStyles.h"
 
@@ -39,7 +40,10 @@ Qt::WindowFlags FlagsFor(QWidget* owner, DWORD style)
 
 }  // namespace
 
-TopLevelWidget::TopLevelWidget(QWidget* owner, DWORD style) : QWidget(owner, FlagsFor(owner, style)) {}
+TopLevelWidget::TopLevelWidget(QWidget* owner, DWORD style) : QWidget(owner, FlagsFor(owner, style))
+{
+    InstallWindowAccessibility();
+}
 
 void TopLevelWidget::closeEvent(QCloseEvent* event)
 {
