@@ -5,6 +5,8 @@
 #include <QAccessibleWidget>
 #include <QBackingStore>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <strings.h>
 #include <vector>
@@ -130,11 +133,55 @@ protected:
         QPainter painter(this);
         painter.fillRect(event->rect(), palette().window());
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_text);
+        if (const std::optional<QGlyphRun> line = PlainLine())
+            painter.drawGlyphRun(QPointF(0, 0), *line);
+        else
+            painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_text);
+    }
+
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange)
+            m_rawFont = QRawFont();
+        QWidget::changeEvent(event);
     }
 
 private:
+    // The text as one line of glyphs placed one after the other with the font's own advances and
+    // kerning, when it is plain enough for that: printable ASCII that the font has glyphs for, on
+    // one line. It skips shaping, which costs more than the drawing for a status line that
+    // changes text at every piece; for texts like "Creating File:  12" it gives the very pixels of
+    // the full layout (ligatures are the difference elsewhere). Other texts take the full layout.
+    std::optional<QGlyphRun> PlainLine()
+    {
+        const bool plain = std::all_of(m_text.cbegin(), m_text.cend(),
+                                       [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
+        if (!plain || m_text.isEmpty())
+            return std::nullopt;
+        if (!m_rawFont.isValid())
+            m_rawFont = QRawFont::fromFont(font());
+        const QList<quint32> glyphs = m_rawFont.glyphIndexesForString(m_text);
+        if (glyphs.size() != m_text.size() || glyphs.contains(0))
+            return std::nullopt;
+        const QList<QPointF> advances = m_rawFont.advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances);
+        QList<QPointF> positions;
+        positions.reserve(glyphs.size());
+        QPointF pen(0, m_rawFont.ascent());
+        for (const QPointF& advance : advances) {
+            positions.append(pen);
+            pen += advance;
+        }
+        if (pen.x() > width())
+            return std::nullopt;  // it wraps
+        QGlyphRun run;
+        run.setRawFont(m_rawFont);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        return run;
+    }
+
     QString m_text;
+    QRawFont m_rawFont;
 };
 
 // A progress bar over the range 0 to 100, drawn as blocks. A change of position repaints only the

@@ -1,6 +1,7 @@
 // The "Working..." window: what it shows, where, and that each update is on the screen when the
 // call returns, with no event loop between.
 
+#include <QPainter>
 #include <QScreen>
 
 #include "Harness.h"
@@ -18,6 +19,8 @@ private slots:
     void barShowsTruncatedPercent_data();
     void barShowsTruncatedPercent();
     void statusLineShowsText();
+    void statusLineDrawsWhatATextLayoutDraws_data();
+    void statusLineDrawsWhatATextLayoutDraws();
     void quickUpdatesShowWhatAFullRepaintShows();
     void goesWithItsObject();
 
@@ -117,6 +120,34 @@ void ProgressDlgTest::quickUpdatesShowWhatAFullRepaintShows()
         window->repaint();
         QCOMPARE(OnScreen(*window), quick);
     }
+}
+
+void ProgressDlgTest::statusLineDrawsWhatATextLayoutDraws_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("first piece") << "Creating File:  1";
+    QTest::newRow("template") << "Creating File: 1";
+    QTest::newRow("five digits") << "Reading File:  10000";
+    QTest::newRow("not ASCII") << QString::fromUtf8("Fichier cr\u00e9\u00e9 : 3");
+}
+
+// The status line draws its frequent plain texts by a shorter path than a text layout, with the
+// same pixels.
+void ProgressDlgTest::statusLineDrawsWhatATextLayoutDraws()
+{
+    QFETCH(QString, text);
+    CProgressDlg progress;
+    progress.SetStatusText(CString(text.toUtf8().constData()));
+    QWidget* status = WidgetOf(progress.GetDlgItem(1021));
+    QImage expected(status->size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(status->palette().color(QPalette::Window));
+    {
+        QPainter painter(&expected);
+        painter.setFont(status->font());
+        painter.setPen(status->palette().color(QPalette::WindowText));
+        painter.drawText(status->rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+    }
+    QCOMPARE(status->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), expected);
 }
 
 void ProgressDlgTest::statusLineShowsText()
