@@ -6,14 +6,13 @@
 #include <span>
 
 #include "Types.h"
+#include "WindowTypes.h"
 
 // Window classes of the controls.
 inline constexpr char kButtonClass[] = "BUTTON";
 inline constexpr char kEditClass[] = "EDIT";
 inline constexpr char kStaticClass[] = "STATIC";
 inline constexpr char kProgressClass[] = "msctls_progress32";
-
-inline constexpr int kNoControlId = -1;
 
 struct DialogItemTemplate {
     int id;  // kNoControlId for a control that nothing addresses

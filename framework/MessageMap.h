@@ -7,9 +7,11 @@
 //
 //   BEGIN_MESSAGE_MAP(CMyPage, CPropertyPage)
 //       ON_BN_CLICKED(IDC_START, OnStart)
+//       ON_WM_DROPFILES()
 //   END_MESSAGE_MAP()
 
 #include "Types.h"
+#include "WindowTypes.h"
 
 class CWnd;
 
@@ -18,11 +20,15 @@ inline constexpr UINT BN_CLICKED = 0;  // a button was clicked
 inline constexpr UINT EN_SETFOCUS = 0x0100;  // an edit field received the keyboard focus
 
 using MessageHandler = void (CWnd::*)();
+using DropFilesHandler = void (CWnd::*)(HDROP drop);
 
 struct MessageMapEntry {
     UINT code;
     int controlId;
-    MessageHandler handler;  // null only in the entry that ends a table
+    MessageHandler handler;  // a control's notification; null in the other entries
+    DropFilesHandler dropFiles = nullptr;  // WM_DROPFILES; null in the other entries
+    // The entry that ends a table has neither handler.
+    bool Ends() const { return !handler && !dropFiles; }
 };
 
 struct MessageMap {
@@ -48,6 +54,12 @@ protected:                                          \
 
 #define ON_EN_SETFOCUS(id, memberFunction) \
     {EN_SETFOCUS, id, static_cast<MessageHandler>(&ThisClass::memberFunction)},
+
+// Files dropped on the window from a file manager: OnDropFiles(HDROP) receives their local paths
+// (DropFiles.h). A window whose map has this entry accepts such drops, on itself and on its
+// controls; without it, it accepts none.
+#define ON_WM_DROPFILES() \
+    {WM_DROPFILES, kNoControlId, nullptr, static_cast<DropFilesHandler>(&ThisClass::OnDropFiles)},
 
 #define END_MESSAGE_MAP()                                                          \
             {0, 0, nullptr}};                                                      \

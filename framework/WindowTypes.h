@@ -13,6 +13,12 @@ using HWND = WindowRecord*;
 struct IconRecord;
 using HICON = IconRecord*;
 
+// Files dropped on a window, valid during the window's OnDropFiles (DropFiles.h).
+struct DropRecord;
+using HDROP = DropRecord*;
+
+inline constexpr int kNoControlId = -1;  // a control, or a message map entry, that no identifier names
+
 inline constexpr int IDCANCEL = 2;
 
 // Show commands, for CWnd::ShowWindow and CWinApp::m_nCmdShow.
@@ -29,6 +35,7 @@ inline constexpr int SW_SHOWDEFAULT = 10;
 inline constexpr UINT WM_CLOSE = 0x0010;      // destroys the window, asking nothing
 inline constexpr UINT WM_NEXTDLGCTL = 0x0028; // LPARAM TRUE: focuses the control whose HWND is WPARAM
 inline constexpr UINT WM_SETICON = 0x0080;    // WPARAM ICON_SMALL or ICON_BIG, LPARAM the HICON
+inline constexpr UINT WM_DROPFILES = 0x0233;  // files dropped on the window; for message maps only
 inline constexpr UINT PBM_SETPOS = 0x0402;    // progress bar: WPARAM the new position; returns the old
 
 inline constexpr WPARAM ICON_SMALL = 0;

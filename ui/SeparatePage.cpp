@@ -1,6 +1,7 @@
 #include "SeparatePage.h"
 
 #include "CFileDialog.h"
+#include "DropFiles.h"
 #include "PageHost.h"
 #include "Pieces.h"
 #include "Separate.h"
@@ -28,6 +29,7 @@ BEGIN_MESSAGE_MAP(CSeparatePage, CPropertyPage)
     ON_BN_CLICKED(IDC_BROWSE, OnBrowse)
     ON_BN_CLICKED(IDC_START, OnStart)
     ON_BN_CLICKED(IDC_EXIT, OnExit)
+    ON_WM_DROPFILES()
     ON_BN_CLICKED(IDC_SIZE_CUSTOM, OnCustomSize)
     ON_EN_SETFOCUS(IDC_CUSTOM_BYTES, OnCustomBytesFocus)
 END_MESSAGE_MAP()
@@ -79,4 +81,11 @@ void CSeparatePage::OnCustomSize()
 void CSeparatePage::OnCustomBytesFocus()
 {
     CheckRadioButton(kFirstSizeChoice, kLastSizeChoice, IDC_SIZE_CUSTOM);
+}
+
+void CSeparatePage::OnDropFiles(HDROP drop)
+{
+    CString path;
+    if (DragQueryFile(drop, 0, path) > 0)
+        SetDlgItemText(IDC_PATH, path);
 }

@@ -28,5 +28,8 @@ protected:
     // The custom size field got the focus: "Custom (bytes)" becomes the size choice.
     void OnCustomBytesFocus();
 
+    // Files dropped on the page from a file manager: the first one's path goes into the path field.
+    void OnDropFiles(HDROP drop);
+
     DECLARE_MESSAGE_MAP()
 };

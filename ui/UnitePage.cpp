@@ -1,6 +1,7 @@
 #include "UnitePage.h"
 
 #include "CFileDialog.h"
+#include "DropFiles.h"
 #include "PageHost.h"
 #include "Unite.h"
 #include "resource.h"
@@ -16,6 +17,7 @@ BEGIN_MESSAGE_MAP(CUnitePage, CPropertyPage)
     ON_BN_CLICKED(IDC_BROWSE, OnBrowse)
     ON_BN_CLICKED(IDC_START, OnStart)
     ON_BN_CLICKED(IDC_EXIT, OnExit)
+    ON_WM_DROPFILES()
 END_MESSAGE_MAP()
 
 CUnitePage::CUnitePage() : CPropertyPage(IDD_UNITE) {}
@@ -46,4 +48,11 @@ void CUnitePage::OnExit()
     // NOTE: When this returns, the main window and this page are gone.
     if (CWnd* sheet = GetParent())
         sheet->SendMessage(WM_CLOSE, 0, 0);
+}
+
+void CUnitePage::OnDropFiles(HDROP drop)
+{
+    CString path;
+    if (DragQueryFile(drop, 0, path) > 0)
+        SetDlgItemText(IDC_PATH, path);
 }

@@ -20,5 +20,8 @@ protected:
     // Closes the main window, which ends the program.
     void OnExit();
 
+    // Files dropped on the page from a file manager: the first one's path goes into the path field.
+    void OnDropFiles(HDROP drop);
+
     DECLARE_MESSAGE_MAP()
 };

@@ -19,6 +19,7 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent)
     widget->setWindowTitle(QString::fromUtf8(dialog->caption));
     WindowRecord& record = WindowRecord::Attach(*this, *widget, owner ? owner->m_hWnd : nullptr, dialog->style);
     BuildControls(*dialog, record);
+    AcceptDroppedFiles(record);
 
     const DialogUnits units = DialogUnits::Of(widget->font());
     const QSize size(units.ToX(dialog->cx), units.ToY(dialog->cy));

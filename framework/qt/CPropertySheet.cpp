@@ -133,6 +133,7 @@ void CPropertySheet::ActivatePage(int index)
         // A page template is a disabled child; inside its sheet the page is enabled.
         WindowRecord& record = WindowRecord::Attach(*page, *tabs->widget(index), m_hWnd, dialog->style & ~WS_DISABLED);
         BuildControls(*dialog, record);
+        AcceptDroppedFiles(record);
     }
     // The result is not used: every page of the program lets its activation go ahead.
     RunGuarded([page] { page->OnSetActive(); });

@@ -14,6 +14,8 @@ WindowRecord::WindowRecord(CWnd& wnd, QWidget& widget, WindowRecord* parent, DWO
 
 WindowRecord::~WindowRecord()
 {
+    if (dropFilter)
+        DetachDropFilter(dropFilter);
     if (auto* link = dynamic_cast<RecordLink*>(widget.data()))
         link->record = nullptr;
 }
@@ -78,8 +80,8 @@ void WindowRecord::Notify(UINT code)
     CWnd* dialog = parent->wnd;
     const int id = controlId;
     for (const MessageMap* map = dialog->GetMessageMap(); map; map = map->base) {
-        for (const MessageMapEntry* entry = map->entries; entry->handler; ++entry) {
-            if (entry->code == code && entry->controlId == id) {
+        for (const MessageMapEntry* entry = map->entries; !entry->Ends(); ++entry) {
+            if (entry->handler && entry->code == code && entry->controlId == id) {
                 // NOTE: The handler may destroy the dialog, this record with it: nothing of
                 // either is touched after the call.
                 RunGuarded([dialog, handler = entry->handler] { (dialog->*handler)(); });
@@ -87,6 +89,31 @@ void WindowRecord::Notify(UINT code)
             }
         }
     }
+}
+
+namespace {
+
+DropFilesHandler DropHandlerOf(const MessageMap* map)
+{
+    for (; map; map = map->base)
+        for (const MessageMapEntry* entry = map->entries; !entry->Ends(); ++entry)
+            if (entry->dropFiles && entry->code == WM_DROPFILES)
+                return entry->dropFiles;
+    return nullptr;
+}
+
+}  // namespace
+
+bool WindowRecord::AcceptsDroppedFiles() const
+{
+    return DropHandlerOf(wnd->GetMessageMap()) != nullptr;
+}
+
+void WindowRecord::DropFiles(DropRecord& drop)
+{
+    CWnd* window = wnd;
+    if (const DropFilesHandler handler = DropHandlerOf(window->GetMessageMap()))
+        RunGuarded([window, handler, &drop] { (window->*handler)(&drop); });
 }
 
 CWnd* WindowRecord::FindControl(int id) const

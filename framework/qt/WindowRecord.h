@@ -29,6 +29,7 @@ struct WindowRecord {
     const ControlClass* controlClass = nullptr;  // for the controls of a template
     std::vector<CWnd*> children;  // attached child and owned windows, in the order of creation
     std::vector<std::unique_ptr<CWnd>> controls;  // the template's controls, in template order
+    QPointer<QObject> dropFilter;  // watches drops when the window takes dropped files
 
     WindowRecord(CWnd& wnd, QWidget& widget, WindowRecord* parent, DWORD style);
     ~WindowRecord();
@@ -44,6 +45,12 @@ struct WindowRecord {
     // Hands notification CODE of this control to its dialog's message map.
     void Notify(UINT code);
 
+    // Whether the window's message map takes dropped files (ON_WM_DROPFILES).
+    bool AcceptsDroppedFiles() const;
+
+    // Hands DROP to the window's OnDropFiles, inside the layer's exception guard.
+    void DropFiles(DropRecord& drop);
+
     // The control with identifier ID among this window's template controls; null when none.
     CWnd* FindControl(int id) const;
 
@@ -53,3 +60,10 @@ struct WindowRecord {
 
 // The widget of the application's main window; null when there is none.
 QWidget* MainWindowWidget();
+
+// Makes RECORD's window, its controls included, take files dropped from a file manager, when its
+// message map asks for them (DropFiles.cpp).
+void AcceptDroppedFiles(WindowRecord& record);
+
+// Unlinks a drop filter of AcceptDroppedFiles from its window, which is going.
+void DetachDropFilter(QObject* filter);

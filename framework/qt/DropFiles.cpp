@@ -1,0 +1,91 @@
+#include "DropFiles.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include <vector>
+
+#include "Guard.h"
+#include "WindowRecord.h"
+
+struct DropRecord {
+    std::vector<CString> files;
+};
+
+UINT DragQueryFile(HDROP drop, UINT index, CString& path)
+{
+    const std::size_t count = drop ? drop->files.size() : 0;
+    if (index == kDragQueryCount)
+        return static_cast<UINT>(count);
+    path = index < count ? drop->files[index] : CString();
+    return static_cast<UINT>(path.GetLength());
+}
+
+namespace {
+
+// The local files among the addresses a drag carries, in its order.
+std::vector<CString> LocalFiles(const QMimeData& mime)
+{
+    std::vector<CString> files;
+    for (const QUrl& url : mime.urls())
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            files.emplace_back(url.toLocalFile().toUtf8().toStdString());
+    return files;
+}
+
+// Watches a window that takes dropped files, and each of its controls. A drag of addresses is the
+// window's: one with local files is accepted and its drop handed to OnDropFiles; one without is
+// refused, so that no field takes the addresses as text. Other drags (plain text, say) go on to
+// the control under the cursor as usual.
+class DropFilter final : public QObject {
+public:
+    DropFilter(WindowRecord& record, QObject* parent) : QObject(parent), m_record(&record) {}
+
+    void Detach() { m_record = nullptr; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+            return QObject::eventFilter(watched, event);
+        auto* drag = static_cast<QDropEvent*>(event);
+        if (!m_record || !drag->mimeData() || !drag->mimeData()->hasUrls())
+            return QObject::eventFilter(watched, event);
+        DropRecord drop{LocalFiles(*drag->mimeData())};
+        if (drop.files.empty()) {
+            drag->ignore();
+            return true;
+        }
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+        if (type == QEvent::Drop)
+            m_record->DropFiles(drop);
+        return true;
+    }
+
+private:
+    WindowRecord* m_record;
+};
+
+}  // namespace
+
+void AcceptDroppedFiles(WindowRecord& record)
+{
+    if (!record.widget || !record.AcceptsDroppedFiles())
+        return;
+    auto* filter = new DropFilter(record, record.widget);
+    record.dropFilter = filter;
+    record.widget->setAcceptDrops(true);
+    record.widget->installEventFilter(filter);
+    for (const auto& control : record.controls)
+        if (QWidget* widget = control->m_hWnd ? control->m_hWnd->widget.data() : nullptr)
+            widget->installEventFilter(filter);
+}
+
+void DetachDropFilter(QObject* filter)
+{
+    if (auto* dropFilter = dynamic_cast<DropFilter*>(filter))
+        dropFilter->Detach();
+}

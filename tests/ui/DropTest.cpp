@@ -1,0 +1,137 @@
+// Files dropped from a file manager on either page: the first local file's path goes into that
+// page's path field, wherever on the page it is dropped; addresses of no local file are refused.
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include "Harness.h"
+#include "ParvoloApp.h"
+#include "resource.h"
+
+class DropTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void dropPutsFirstLocalPathInPathField_data();
+    void dropPutsFirstLocalPathInPathField();
+
+private:
+    std::unique_ptr<CParvoloApp> m_app;
+};
+
+void DropTest::init()
+{
+    m_app = std::make_unique<CParvoloApp>();
+    AfxWinInit(kTestAppName);
+    m_app->InitInstance();
+    QVERIFY(Activate(WidgetOf(m_app->m_pMainWnd)));
+}
+
+void DropTest::cleanup()
+{
+    if (m_app && m_app->m_pMainWnd)
+        m_app->m_pMainWnd->DestroyWindow();
+    m_app.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+namespace {
+
+// The widget a drag over CONTROL goes to: the nearest one, CONTROL or above it, that takes drops.
+QWidget* DropTargetAt(QWidget* control)
+{
+    QWidget* target = control;
+    while (target && !target->acceptDrops() && !target->isWindow())
+        target = target->parentWidget();
+    return target;
+}
+
+}  // namespace
+
+void DropTest::dropPutsFirstLocalPathInPathField_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("control");  // where the drop lands: 0 for the page's empty space
+    QTest::addColumn<QStringList>("urls");
+    QTest::addColumn<QString>("expected");  // the path field afterwards; empty: unchanged, refused
+
+    const int separate = 0;
+    const int unite = 1;
+    const QString file = QStringLiteral("file:///home/user/data/archive.tar");
+    const QString path = QStringLiteral("/home/user/data/archive.tar");
+    QTest::newRow("separate: on the page") << separate << 0 << QStringList{file} << path;
+    QTest::newRow("separate: on the path field") << separate << IDC_PATH << QStringList{file} << path;
+    QTest::newRow("separate: on the custom size field") << separate << IDC_CUSTOM_BYTES << QStringList{file} << path;
+    QTest::newRow("separate: on Start") << separate << IDC_START << QStringList{file} << path;
+    QTest::newRow("separate: several files, the first")
+        << separate << IDC_PATH << QStringList{file, QStringLiteral("file:///tmp/second")} << path;
+    QTest::newRow("separate: an address before a file")
+        << separate << 0 << QStringList{QStringLiteral("https://example.org/piece.0000"), file} << path;
+    QTest::newRow("separate: spaces and accents, decoded")
+        << separate << IDC_PATH << QStringList{QStringLiteral("file:///tmp/my%20files/%C3%BCber.bin")}
+        << QStringLiteral("/tmp/my files/\u00fcber.bin");
+    QTest::newRow("separate: addresses only, refused")
+        << separate << IDC_PATH << QStringList{QStringLiteral("https://example.org/a"), QStringLiteral("sftp://host/b")}
+        << QString();
+    QTest::newRow("unite: on the page") << unite << 0 << QStringList{QStringLiteral("file:///srv/x.0003")}
+                                        << QStringLiteral("/srv/x.0003");
+    QTest::newRow("unite: on the path field, several files")
+        << unite << IDC_PATH << QStringList{QStringLiteral("file:///srv/x.0001"), QStringLiteral("file:///srv/x.0002")}
+        << QStringLiteral("/srv/x.0001");
+    QTest::newRow("unite: on Exit") << unite << IDC_EXIT << QStringList{QStringLiteral("file:///srv/x.0000")}
+                                    << QStringLiteral("/srv/x.0000");
+    QTest::newRow("unite: an address only, refused")
+        << unite << 0 << QStringList{QStringLiteral("https://example.org/x.0000")} << QString();
+}
+
+void DropTest::dropPutsFirstLocalPathInPathField()
+{
+    QFETCH(int, page);
+    QFETCH(int, control);
+    QFETCH(QStringList, urls);
+    QFETCH(QString, expected);
+
+    TabsOf(*m_app->m_pMainWnd)->setCurrentIndex(page);
+    CWnd* pageWnd = PageOf(*m_app->m_pMainWnd, page);
+    QVERIFY(pageWnd);
+    auto* pathField = ControlWidget<QLineEdit>(*pageWnd, IDC_PATH);
+    QVERIFY(pathField);
+    const QString before = pathField->text();
+    QWidget* landing = control ? ControlWidget(*pageWnd, control) : WidgetOf(pageWnd);
+    QVERIFY(landing);
+    QWidget* target = DropTargetAt(landing);
+    QVERIFY(target);
+    const QPointF at = landing->mapTo(target, landing->rect().center());
+
+    QMimeData mime;
+    QList<QUrl> list;
+    for (const QString& url : urls)
+        list << QUrl(url);
+    mime.setUrls(list);
+
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &mime, Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+
+    if (expected.isEmpty()) {
+        QVERIFY(!enter.isAccepted());
+        QVERIFY(!drop.isAccepted());
+        QCOMPARE(pathField->text(), before);
+    } else {
+        QVERIFY(enter.isAccepted());
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
+        QCOMPARE(pathField->text(), expected);
+    }
+    if (auto* custom = ControlWidget<QLineEdit>(*pageWnd, IDC_CUSTOM_BYTES))
+        QCOMPARE(custom->text(), QString());  // no field but the path field takes anything
+}
+
+PARVOLO_UI_TEST_MAIN(DropTest)
+#include "DropTest.moc"
