@@ -104,6 +104,33 @@ protected:
     }
 };
 
+// Paints AREA of WIDGET (its own coordinates) straight into the image of its window's backing
+// store and puts it on the screen, without the round of a paint event. PAINT(image, origin) draws
+// what the widget's paintEvent draws there, ORIGIN being the widget's place in the image's
+// logical coordinates, and returns false when it cannot draw into that image. False, with
+// nothing shown, also when the window is not on the screen or its backing store is no image: the
+// caller then repaints.
+template <typename Paint>
+bool PaintNow(QWidget& widget, const QRect& area, Paint paint)
+{
+    QWidget* top = widget.window();
+    QWindow* handle = top->windowHandle();
+    QBackingStore* store = top->backingStore();
+    if (!store || !handle || !handle->isExposed() || !widget.isVisible() || !widget.updatesEnabled())
+        return false;
+    const QPoint origin = widget.mapTo(top, QPoint(0, 0));
+    const QRegion region(area.translated(origin));
+    // NOTE: The paint device is only valid between beginPaint and endPaint.
+    store->beginPaint(region);
+    QPaintDevice* device = store->paintDevice();
+    const bool painted = device && device->devType() == QInternal::Image &&
+                         paint(*static_cast<QImage*>(device), origin);
+    store->endPaint();
+    if (painted)
+        store->flush(region, handle);
+    return painted;
+}
+
 // A line of static text. It paints its whole rectangle itself (no parent background under it),
 // and a new text is on the screen when SetText returns.
 class StaticControl final : public QWidget, public RecordLink {
@@ -124,19 +151,23 @@ public:
             QAccessibleEvent event(this, QAccessible::NameChanged);
             QAccessible::updateAccessibility(&event);
         }
-        repaint();
+        const auto draw = [this](QImage& image, QPoint origin) {
+            QPainter painter(&image);
+            painter.translate(origin);
+            painter.setClipRect(rect());
+            painter.setFont(font());
+            Draw(painter, rect());
+            return true;
+        };
+        if (!PaintNow(*this, rect(), draw))
+            repaint();
     }
 
 protected:
     void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(this);
-        painter.fillRect(event->rect(), palette().window());
-        painter.setPen(palette().color(QPalette::WindowText));
-        if (const std::optional<QGlyphRun> line = PlainLine())
-            painter.drawGlyphRun(QPointF(0, 0), *line);
-        else
-            painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_text);
+        Draw(painter, event->rect());
     }
 
     void changeEvent(QEvent* event) override
@@ -147,6 +178,16 @@ protected:
     }
 
 private:
+    void Draw(QPainter& painter, const QRect& area)
+    {
+        painter.fillRect(area, palette().window());
+        painter.setPen(palette().color(QPalette::WindowText));
+        if (const std::optional<QGlyphRun> line = PlainLine())
+            painter.drawGlyphRun(QPointF(0, 0), *line);
+        else
+            painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_text);
+    }
+
     // The text as one line of glyphs placed one after the other with the font's own advances and
     // kerning, when it is plain enough for that: printable ASCII that the font has glyphs for, on
     // one line. It skips shaping, which costs more than the drawing for a status line that
@@ -247,33 +288,32 @@ private:
 
     // Puts AREA, a strip of the interior, on the screen before returning. The strip is plain
     // rectangles of two colours, so where the window's backing store is a 32-bit image at a whole
-    // device pixel ratio, its pixels are written there directly and flushed: a small part of what
-    // a repaint through a paint event costs, which matters at thousands of changes a second.
-    // Anywhere else it is an ordinary repaint; paintEvent draws the same pixels.
+    // device pixel ratio, its pixels are written there directly: a small part of what a repaint
+    // through a paint event costs, which matters at thousands of changes a second. Anywhere else
+    // it is an ordinary repaint; paintEvent draws the same pixels.
     void ShowNow(const QRect& area)
     {
-        QWidget* top = window();
-        QWindow* handle = top->windowHandle();
-        QBackingStore* store = top->backingStore();
-        QPaintDevice* device = store ? store->paintDevice() : nullptr;
         const QBrush background = palette().window();
         const QBrush block = palette().highlight();
-        const bool direct = isVisible() && handle && handle->isExposed() && device &&
-                            device->devType() == QInternal::Image && background.style() == Qt::SolidPattern &&
-                            block.style() == Qt::SolidPattern;
-        auto* image = direct ? static_cast<QImage*>(device) : nullptr;
-        const qreal ratio = image ? image->devicePixelRatio() : 1;
-        const bool plainPixels = image && (image->format() == QImage::Format_RGB32 ||
-                                           image->format() == QImage::Format_ARGB32 ||
-                                           image->format() == QImage::Format_ARGB32_Premultiplied);
-        if (!plainPixels || ratio != std::floor(ratio) || !updatesEnabled()) {
+        const auto fill = [&](QImage& image, QPoint origin) {
+            const qreal ratio = image.devicePixelRatio();
+            const bool plainPixels = image.format() == QImage::Format_RGB32 ||
+                                     image.format() == QImage::Format_ARGB32 ||
+                                     image.format() == QImage::Format_ARGB32_Premultiplied;
+            if (!plainPixels || ratio != std::floor(ratio) || background.style() != Qt::SolidPattern ||
+                block.style() != Qt::SolidPattern)
+                return false;
+            FillStrip(image, origin, static_cast<int>(ratio), area, background.color().rgba(), block.color().rgba());
+            return true;
+        };
+        if (!PaintNow(*this, area, fill))
             repaint(area);
-            return;
-        }
-        const int scale = static_cast<int>(ratio);
-        const QPoint origin = mapTo(top, QPoint(0, 0));
-        const QRegion region(area.translated(origin));
-        store->beginPaint(region);
+    }
+
+    // Writes the pixels of AREA at SCALE device pixels to the logical one: the blocks that the
+    // position shows, and the background between and after them.
+    void FillStrip(QImage& image, QPoint origin, int scale, const QRect& area, QRgb background, QRgb block) const
+    {
         const QRect inside = Interior();
         const int step = BlockWidth() + kBlockGap;
         const int shown = BlocksShown(m_position);
@@ -283,19 +323,17 @@ private:
             const int blockLeft = inside.left() + blockIndex * step;
             const bool inBlock = x < blockLeft + BlockWidth();
             const int end = std::min(area.right() + 1, inBlock ? blockLeft + BlockWidth() : blockLeft + step);
-            const QRgb colour = (inBlock && blockIndex < shown ? block : background).color().rgba();
-            const QRect device = QRect(QPoint(x, area.top()) + origin, QPoint(end - 1, area.bottom()) + origin);
-            const QRect pixels =
-                QRect(device.left() * scale, device.top() * scale, device.width() * scale, device.height() * scale)
-                    .intersected(image->rect());
+            const QRgb colour = inBlock && blockIndex < shown ? block : background;
+            const QRect logical = QRect(QPoint(x, area.top()) + origin, QPoint(end - 1, area.bottom()) + origin);
+            const QRect pixels = QRect(logical.left() * scale, logical.top() * scale, logical.width() * scale,
+                                       logical.height() * scale)
+                                     .intersected(image.rect());
             for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
-                auto* line = reinterpret_cast<QRgb*>(image->scanLine(y)) + pixels.left();
+                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y)) + pixels.left();
                 std::fill(line, line + pixels.width(), colour);
             }
             x = end;
         }
-        store->endPaint();
-        store->flush(region, handle);
     }
 
     QRect Interior() const { return m_border ? rect().adjusted(2, 2, -2, -2) : rect(); }

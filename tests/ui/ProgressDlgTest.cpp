@@ -108,13 +108,16 @@ void ProgressDlgTest::barShowsTruncatedPercent()
     QCOMPARE(filledSeen, position > 0);
 }
 
-// The bar's changes go to the screen by a shorter path than a paint event; after any run of
-// them the screen holds exactly what a full repaint of the window draws.
+// The bar's and the status line's changes go to the screen by a shorter path than a paint event;
+// after any run of them the screen holds exactly what a full repaint of the window draws.
 void ProgressDlgTest::quickUpdatesShowWhatAFullRepaintShows()
 {
     CProgressDlg progress;
     QWidget* window = WidgetOf(&progress);
+    int piece = 0;
     for (const float percent : {3.4f, 6.8f, 10.2f, 47.0f, 99.4f, 0.0f, 12.0f, 100.0f, 61.0f}) {
+        if (percent < 5.0f)
+            progress.SetStatusText(CString(QByteArray("Creating File:  ").append(QByteArray::number(++piece * 919))));
         progress.SetPercent(percent);
         const QImage quick = OnScreen(*window);
         window->repaint();
@@ -139,7 +142,9 @@ void ProgressDlgTest::statusLineDrawsWhatATextLayoutDraws()
     CProgressDlg progress;
     progress.SetStatusText(CString(text.toUtf8().constData()));
     QWidget* status = WidgetOf(progress.GetDlgItem(1021));
-    QImage expected(status->size(), QImage::Format_ARGB32_Premultiplied);
+    const qreal ratio = status->devicePixelRatioF();
+    QImage expected(status->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    expected.setDevicePixelRatio(ratio);
     expected.fill(status->palette().color(QPalette::Window));
     {
         QPainter painter(&expected);
