@@ -1,6 +1,7 @@
 #include "Guard.h"
 
 #include <QMessageBox>
+#include <QPointer>
 
 #include <cstdio>
 #include <exception>
@@ -54,7 +55,12 @@ int ShowMessageBox(QWidget* owner, const CString& text, const CString& caption, 
                     QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(owner && !(type & MB_SYSTEMMODAL) ? Qt::WindowModal : Qt::ApplicationModal);
+    const QPointer<QWidget> ownerWindow = owner ? owner->window() : nullptr;
     box.exec();
+    // NOTE: As on the templates' platform, the owner is the active window again once its box has
+    // gone, so the keyboard goes on where it was; a window system left alone may activate nothing.
+    if (ownerWindow && ownerWindow->isVisible())
+        ownerWindow->activateWindow();
     return IDOK;
 }
 
