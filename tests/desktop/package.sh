@@ -47,7 +47,7 @@ dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || { echo "FAIL: the depen
 
 cd "$work"
 installed=yes
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q -o DPkg::Lock::Timeout=120 \
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=120 \
   "./$(basename "$deb")" >/dev/null
 for file in /usr/bin/parvolo /usr/share/applications/parvolo.desktop /usr/share/metainfo/parvolo.metainfo.xml \
     /usr/share/man/man1/parvolo.1 /usr/share/icons/hicolor/16x16/apps/parvolo.png /usr/share/icons/hicolor/256x256/apps/parvolo.png; do
