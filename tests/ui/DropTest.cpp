@@ -7,6 +7,7 @@
 
 #include "Harness.h"
 #include "ParvoloApp.h"
+#include "ProgressDlg.h"
 #include "resource.h"
 
 class DropTest : public QObject {
@@ -18,6 +19,7 @@ private slots:
 
     void dropPutsFirstLocalPathInPathField_data();
     void dropPutsFirstLocalPathInPathField();
+    void windowWithoutDropHandlerRefusesFiles();
 
 private:
     std::unique_ptr<CParvoloApp> m_app;
@@ -131,6 +133,20 @@ void DropTest::dropPutsFirstLocalPathInPathField()
     }
     if (auto* custom = ControlWidget<QLineEdit>(*pageWnd, IDC_CUSTOM_BYTES))
         QCOMPARE(custom->text(), QString());  // no field but the path field takes anything
+}
+
+void DropTest::windowWithoutDropHandlerRefusesFiles()
+{
+    // The progress window's message map has no ON_WM_DROPFILES.
+    CProgressDlg progress;
+    QWidget* window = WidgetOf(&progress);
+    QVERIFY(window);
+    QVERIFY(!window->acceptDrops());
+    QMimeData mime;
+    mime.setUrls({QUrl(QStringLiteral("file:///tmp/a"))});
+    QDragEnterEvent enter(window->rect().center(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QVERIFY(!enter.isAccepted());
 }
 
 PARVOLO_UI_TEST_MAIN(DropTest)
