@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QWidget>
 
 #include "CWinApp.h"
@@ -202,8 +203,12 @@ int Startup(int argc, char** argv)
         CParvoloApp parvolo;
         return AfxWinMain(argv[0]);
     }
+    // "bare": an empty window; "text": the same with one line of text, which brings up the font
+    // system as any window with text must.
     QWidget bare;
     bare.resize(argc > 4 ? std::atoi(argv[3]) : 400, argc > 4 ? std::atoi(argv[4]) : 300);
+    QLabel* label = std::string(argv[2]) == "text" ? new QLabel("Select A File To Separate", &bare) : nullptr;
+    (void)label;
     bare.show();
     return app.exec();
 }
@@ -220,7 +225,7 @@ int main(int argc, char** argv)
     if (argc == 5 && std::string(argv[1]) == "--child")
         return RunOurs(argv[2], argv[3], std::atoi(argv[4])) ? 0 : 1;
 
-    int rounds = 5;
+    int rounds = 7;
     std::size_t mib = 1024;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::string(argv[i]) == "--rounds")
@@ -296,5 +301,8 @@ int main(int argc, char** argv)
     const std::string w = size.substr(0, size.find(' ')), h = size.substr(size.find(' ') + 1);
     Compare("startup", std::max(rounds, 9), [&] { return Spawn({Self(), "--startup", "ours"}, "/dev/null"); },
             [&] { return Spawn({Self(), "--startup", "bare", w, h}, "/dev/null"); });
+    Compare("startup_vs_window_with_text", std::max(rounds, 9),
+            [&] { return Spawn({Self(), "--startup", "ours"}, "/dev/null"); },
+            [&] { return Spawn({Self(), "--startup", "text", w, h}, "/dev/null"); });
     return 0;
 }
