@@ -1,15 +1,13 @@
 #include "SeparatePage.h"
 
-#include "CFileDialog.h"
-#include "DropFiles.h"
 #include "PageHost.h"
+#include "PathField.h"
 #include "Pieces.h"
 #include "Separate.h"
 #include "resource.h"
 
 namespace {
 
-constexpr char kNoneSelected[] = "None Selected";
 constexpr char kBrowseTitle[] = "Select A File To Separate";
 
 class SeparatePageHost final : public PageHost<SeparateHost> {
@@ -53,10 +51,7 @@ int CSeparatePage::GetCustomSize()
 
 void CSeparatePage::OnBrowse()
 {
-    CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr);
-    dialog.m_ofn.lpstrTitle = kBrowseTitle;
-    dialog.DoModal();  // a cancel leaves the path empty, and the field with it
-    SetDlgItemText(IDC_PATH, dialog.GetPathName());
+    BrowseIntoPathField(*this, kBrowseTitle);
 }
 
 void CSeparatePage::OnStart()
@@ -67,9 +62,7 @@ void CSeparatePage::OnStart()
 
 void CSeparatePage::OnExit()
 {
-    // NOTE: When this returns, the main window and this page are gone.
-    if (CWnd* sheet = GetParent())
-        sheet->SendMessage(WM_CLOSE, 0, 0);
+    CloseMainWindow(*this);
 }
 
 void CSeparatePage::OnCustomSize()
@@ -85,7 +78,5 @@ void CSeparatePage::OnCustomBytesFocus()
 
 void CSeparatePage::OnDropFiles(HDROP drop)
 {
-    CString path;
-    if (DragQueryFile(drop, 0, path) > 0)
-        SetDlgItemText(IDC_PATH, path);
+    DropIntoPathField(*this, drop);
 }

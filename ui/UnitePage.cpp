@@ -1,14 +1,12 @@
 #include "UnitePage.h"
 
-#include "CFileDialog.h"
-#include "DropFiles.h"
 #include "PageHost.h"
+#include "PathField.h"
 #include "Unite.h"
 #include "resource.h"
 
 namespace {
 
-constexpr char kNoneSelected[] = "None Selected";
 constexpr char kBrowseTitle[] = "Select Any Piece Of A File To Unite";
 
 }  // namespace
@@ -31,10 +29,7 @@ BOOL CUnitePage::OnSetActive()
 
 void CUnitePage::OnBrowse()
 {
-    CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr);
-    dialog.m_ofn.lpstrTitle = kBrowseTitle;
-    dialog.DoModal();  // a cancel leaves the path empty, and the field with it
-    SetDlgItemText(IDC_PATH, dialog.GetPathName());
+    BrowseIntoPathField(*this, kBrowseTitle);
 }
 
 void CUnitePage::OnStart()
@@ -45,14 +40,10 @@ void CUnitePage::OnStart()
 
 void CUnitePage::OnExit()
 {
-    // NOTE: When this returns, the main window and this page are gone.
-    if (CWnd* sheet = GetParent())
-        sheet->SendMessage(WM_CLOSE, 0, 0);
+    CloseMainWindow(*this);
 }
 
 void CUnitePage::OnDropFiles(HDROP drop)
 {
-    CString path;
-    if (DragQueryFile(drop, 0, path) > 0)
-        SetDlgItemText(IDC_PATH, path);
+    DropIntoPathField(*this, drop);
 }

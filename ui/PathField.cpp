@@ -1,0 +1,25 @@
+#include "PathField.h"
+
+#include "CFileDialog.h"
+#include "resource.h"
+
+void BrowseIntoPathField(CWnd& page, LPCTSTR title)
+{
+    CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr);
+    dialog.m_ofn.lpstrTitle = title;
+    dialog.DoModal();
+    page.SetDlgItemText(IDC_PATH, dialog.GetPathName());
+}
+
+void DropIntoPathField(CWnd& page, HDROP drop)
+{
+    CString path;
+    if (DragQueryFile(drop, 0, path) > 0)
+        page.SetDlgItemText(IDC_PATH, path);
+}
+
+void CloseMainWindow(CWnd& page)
+{
+    if (CWnd* sheet = page.GetParent())
+        sheet->SendMessage(WM_CLOSE, 0, 0);
+}
