@@ -21,6 +21,7 @@
 
 #include "CWinApp.h"
 #include "CWnd.h"
+#include "ParvoloApp.h"
 #include "qt/QtBridge.h"
 
 // The name the tests give the application: the caption of the layer's own boxes.
@@ -170,4 +171,24 @@ inline bool Activate(QWidget* window)
     window->show();
     window->activateWindow();
     return QTest::qWaitForWindowActive(window);
+}
+
+// Starts the program as it starts for a user: the application object creates and shows the main
+// window. The caller checks that it came up, with Activate.
+inline std::unique_ptr<CParvoloApp> StartProgram()
+{
+    auto app = std::make_unique<CParvoloApp>();
+    AfxWinInit(kTestAppName);
+    app->InitInstance();
+    return app;
+}
+
+// Ends what StartProgram started: the main window, the application object, and the deletions of
+// windows that Qt still has pending, so that the next test starts clean.
+inline void EndProgram(std::unique_ptr<CParvoloApp>& app)
+{
+    if (app && app->m_pMainWnd)
+        app->m_pMainWnd->DestroyWindow();
+    app.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -104,18 +104,13 @@ private:
 void KeyboardTest::init()
 {
     m_dir = std::make_unique<TempDir>();
-    m_app = std::make_unique<CParvoloApp>();
-    AfxWinInit(kTestAppName);
-    m_app->InitInstance();
+    m_app = StartProgram();
     QVERIFY(Activate(WidgetOf(m_app->m_pMainWnd)));
 }
 
 void KeyboardTest::cleanup()
 {
-    if (m_app && m_app->m_pMainWnd)
-        m_app->m_pMainWnd->DestroyWindow();
-    m_app.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EndProgram(m_app);
     m_dir.reset();
 }
 

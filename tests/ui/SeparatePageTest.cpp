@@ -53,18 +53,13 @@ void SeparatePageTest::init()
     // Relative names, "None Selected" among them, are looked up in the test's own folder.
     m_previousDirectory = QDir::currentPath();
     QDir::setCurrent(QString::fromStdString(m_dir->path().string()));
-    m_app = std::make_unique<CParvoloApp>();
-    AfxWinInit(kTestAppName);
-    m_app->InitInstance();
+    m_app = StartProgram();
     QVERIFY(Activate(WidgetOf(m_app->m_pMainWnd)));
 }
 
 void SeparatePageTest::cleanup()
 {
-    if (m_app && m_app->m_pMainWnd)
-        m_app->m_pMainWnd->DestroyWindow();
-    m_app.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EndProgram(m_app);
     QDir::setCurrent(m_previousDirectory);
     m_dir.reset();
 }

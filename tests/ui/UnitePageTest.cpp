@@ -46,19 +46,14 @@ void UnitePageTest::init()
     m_dir = std::make_unique<TempDir>();
     m_previousDirectory = QDir::currentPath();
     QDir::setCurrent(QString::fromStdString(m_dir->path().string()));
-    m_app = std::make_unique<CParvoloApp>();
-    AfxWinInit(kTestAppName);
-    m_app->InitInstance();
+    m_app = StartProgram();
     QVERIFY(Activate(WidgetOf(m_app->m_pMainWnd)));
     TabsOf(*m_app->m_pMainWnd)->setCurrentIndex(1);
 }
 
 void UnitePageTest::cleanup()
 {
-    if (m_app && m_app->m_pMainWnd)
-        m_app->m_pMainWnd->DestroyWindow();
-    m_app.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EndProgram(m_app);
     QDir::setCurrent(m_previousDirectory);
     m_dir.reset();
 }
