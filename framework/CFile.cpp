@@ -42,6 +42,12 @@ auto RetryInterrupted(Call call)
     }
 }
 
+// Whether a failed lock says that the file system has no locks, rather than that the file is held.
+bool LocksUnsupported(int osError)
+{
+    return osError == ENOLCK || osError == EOPNOTSUPP || osError == ENOSYS || osError == EINVAL;
+}
+
 }  // namespace
 
 CFile::~CFile()
@@ -96,8 +102,8 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error)
         return fail(S_ISDIR(status.st_mode) ? EISDIR : ENXIO);
 
     // The hold comes first and the truncation after it, so a file that another CFile holds is
-    // never emptied.
-    if (RetryInterrupted([&] { return fs.Lock(fd, LOCK_EX | LOCK_NB); }) != 0)
+    // never emptied. A file system that keeps no locks at all does not stop the open.
+    if (RetryInterrupted([&] { return fs.Lock(fd, LOCK_EX | LOCK_NB); }) != 0 && !LocksUnsupported(errno))
         return fail(errno);
     if (creating && writing && !created && RetryInterrupted([&] { return fs.Truncate(fd, 0); }) != 0)
         return fail(errno);

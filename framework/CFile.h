@@ -7,7 +7,7 @@
 //
 // "Without sharing": while a CFile holds a file open, every other CFile open of the same file fails,
 // in this process or another. This rests on an advisory lock (flock), so programs that do not lock
-// are not shut out.
+// are not shut out; on a file system that keeps no locks, files open without one.
 //
 // The object closes its file when destroyed, and cannot be copied.
 

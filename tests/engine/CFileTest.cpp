@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -259,6 +260,38 @@ TEST_F(CFileTest, InterruptedAndShortCallsAreRetried)
         EXPECT_EQ(e.m_action, CFileException::Action::close);
     }
     EXPECT_FALSE(in.IsOpen());
+}
+
+// A file system without locks: the lock fails with one of the errors that say so, and the file
+// opens all the same; a lock that fails for another reason fails the open.
+class LockFails : public FileSystem {
+public:
+    explicit LockFails(int error) : m_error(error) {}
+    int Lock(int, int) override
+    {
+        errno = m_error;
+        return -1;
+    }
+
+private:
+    int m_error;
+};
+
+TEST_F(CFileTest, FilesOpenWhereTheFileSystemKeepsNoLocks)
+{
+    const std::string name = dir / "unlocked";
+    WriteFile(name, std::string("data"));
+    for (int error : {ENOLCK, EOPNOTSUPP, ENOSYS}) {
+        LockFails calls(error);
+        FileSystem::Override use(calls);
+        CFile file;
+        EXPECT_TRUE(file.Open(name.c_str(), CFile::modeRead)) << std::strerror(error);
+    }
+    LockFails held(EWOULDBLOCK);
+    FileSystem::Override use(held);
+    CFile file;
+    EXPECT_FALSE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
+    EXPECT_EQ(ReadFile(name), Bytes("data"));
 }
 
 }  // namespace
