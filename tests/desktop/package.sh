@@ -23,7 +23,8 @@ work=$(mktemp -d)
 xvfb_pid="" program_pid="" installed=""
 cleanup() {
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  # The X server is waited for, so that its display is free again when this test ends.
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   [ -n "$installed" ] && DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get purge -y -q parvolo >/dev/null
   rm -rf "$work"
 }
