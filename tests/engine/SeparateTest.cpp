@@ -68,10 +68,8 @@ TEST_P(SeparateRoundTrip, PiecesAreTheSourceSliced)
     SeparateFile(host);
 
     const std::size_t pieces = c.length / c.pieceSize + 1;
-    ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].text, std::to_string(pieces) + " Files Created Successfully !");
-    EXPECT_EQ(host.boxes[0].caption, "Separation Sucessfull !");
-    EXPECT_EQ(host.boxes[0].kind, MB_OK | MB_ICONEXCLAMATION);
+    ASSERT_EQ(host.Boxes(), (std::vector<std::string>{Box(std::to_string(pieces) + " Files Created Successfully !",
+                                                          "Separation Sucessfull !", MB_OK | MB_ICONEXCLAMATION)}));
     EXPECT_TRUE(host.boxes[0].progressUp);
     EXPECT_FALSE(host.progressUp);
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
@@ -190,10 +188,7 @@ TEST_P(SeparateInputErrors, EndWithOneBoxAndLeaveNothing)
 
     SeparateFile(host);
 
-    ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].text, c.text);
-    EXPECT_EQ(host.boxes[0].caption, c.caption);
-    EXPECT_EQ(host.boxes[0].kind, c.kind);
+    EXPECT_EQ(host.Boxes(), (std::vector<std::string>{Box(c.text, c.caption, c.kind)}));
     EXPECT_EQ(host.progressWindows, 0);
     EXPECT_EQ(Listing(dir.path()), before);
 }

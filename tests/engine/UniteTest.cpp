@@ -45,20 +45,15 @@ protected:
 
     void ExpectDone(long long count)
     {
-        ASSERT_EQ(host.boxes.size(), 1u);
-        EXPECT_EQ(host.boxes[0].text, std::to_string(count) + " Files United Successfully !");
-        EXPECT_EQ(host.boxes[0].caption, "Uniting Successfull !");
-        EXPECT_EQ(host.boxes[0].kind, MB_OK | MB_ICONEXCLAMATION);
+        ASSERT_EQ(host.Boxes(), (std::vector<std::string>{Box(std::to_string(count) + " Files United Successfully !",
+                                                              "Uniting Successfull !", MB_OK | MB_ICONEXCLAMATION)}));
         EXPECT_TRUE(host.boxes[0].progressUp);
         EXPECT_FALSE(host.progressUp);
     }
 
     void ExpectNotFound()
     {
-        ASSERT_EQ(host.boxes.size(), 1u);
-        EXPECT_EQ(host.boxes[0].text, kNotFound);
-        EXPECT_EQ(host.boxes[0].caption, "Error");
-        EXPECT_EQ(host.boxes[0].kind, MB_OK | MB_ICONSTOP);
+        EXPECT_EQ(host.Boxes(), (std::vector<std::string>{Box(kNotFound, "Error", MB_OK | MB_ICONSTOP)}));
         EXPECT_EQ(host.progressWindows, 0);
     }
 };

@@ -17,6 +17,12 @@ struct RecordedBox {
     bool progressUp;  // whether a progress window was on the screen while the box was shown
 };
 
+// A box as the user reads it, in one line: caption, text and kind.
+inline std::string Box(const std::string& text, const std::string& caption, UINT kind)
+{
+    return "[" + caption + "] " + text + " (kind " + std::to_string(kind) + ")";
+}
+
 class RecordingHost : public SeparateHost {
 public:
     // What the page's controls hold.
@@ -64,6 +70,15 @@ public:
         ++progressWindows;
         progressUp = true;
         return std::make_unique<Progress>(*this);
+    }
+
+    // Every box shown, in order, as Box gives it.
+    std::vector<std::string> Boxes() const
+    {
+        std::vector<std::string> shown;
+        for (const RecordedBox& box : boxes)
+            shown.push_back(Box(box.text, box.caption, box.kind));
+        return shown;
     }
 
     // The status texts in the order shown.
