@@ -13,7 +13,7 @@
 
 #include "CFileException.h"
 #include "CString.h"
-#include "Types.h"
+#include "Platform.h"
 
 class CFile {
 public:

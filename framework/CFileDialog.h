@@ -3,11 +3,7 @@
 
 #include "CString.h"
 #include "CWnd.h"
-#include "Types.h"
-
-inline constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;  // a save dialog asks before replacing
-inline constexpr DWORD OFN_HIDEREADONLY = 0x00000004;  // no "open as read-only" choice
-inline constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;  // without it a typed missing name is accepted
+#include "Platform.h"
 
 // The settings of one run of the dialog.
 struct OpenFileName {

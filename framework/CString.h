@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Types.h"
+#include "Platform.h"
 
 class CString {
 public:

@@ -4,8 +4,7 @@
 // event loop until the main window is destroyed.
 
 #include "CString.h"
-#include "Types.h"
-#include "WindowTypes.h"
+#include "Platform.h"
 
 class CWnd;
 
@@ -39,7 +38,7 @@ public:
 private:
     friend int AfxWinMain(const char* programPath);
     friend void AfxWinInit(LPCTSTR programPath);
-    friend struct WindowRecord;
+    friend struct WindowDispatch;
 
     CString m_appName;
     bool m_running = false;  // the event loop of Run is running

@@ -10,8 +10,7 @@
 
 #include "CString.h"
 #include "MessageMap.h"
-#include "Types.h"
-#include "WindowTypes.h"
+#include "Platform.h"
 
 class CWnd {
 public:
@@ -74,5 +73,5 @@ protected:
     static const MessageMap* GetThisMessageMap();
 
 private:
-    friend struct WindowRecord;
+    friend struct WindowDispatch;
 };

@@ -5,8 +5,7 @@
 
 #include <span>
 
-#include "Types.h"
-#include "WindowTypes.h"
+#include "Platform.h"
 
 // Window classes of the controls.
 inline constexpr char kButtonClass[] = "BUTTON";

@@ -4,8 +4,7 @@
 // that carries at least one local file; addresses that name no local file are left out of it.
 
 #include "CString.h"
-#include "Types.h"
-#include "WindowTypes.h"
+#include "Platform.h"
 
 inline constexpr UINT kDragQueryCount = 0xFFFFFFFF;
 

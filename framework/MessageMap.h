@@ -10,14 +10,9 @@
 //       ON_WM_DROPFILES()
 //   END_MESSAGE_MAP()
 
-#include "Types.h"
-#include "WindowTypes.h"
+#include "Platform.h"
 
 class CWnd;
-
-// Notification codes.
-inline constexpr UINT BN_CLICKED = 0;  // a button was clicked
-inline constexpr UINT EN_SETFOCUS = 0x0100;  // an edit field received the keyboard focus
 
 using MessageHandler = void (CWnd::*)();
 using DropFilesHandler = void (CWnd::*)(HDROP drop);

@@ -1,8 +1,8 @@
 #include "CDialog.h"
 
-#include "CWinApp.h"
 #include "Controls.h"
 #include "TopLevel.h"
+#include "WindowDispatch.h"
 #include "WindowStyles.h"
 
 BOOL CDialog::Create(UINT templateId, CWnd* parent)
@@ -10,14 +10,13 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent)
     const DialogTemplate* dialog = FindDialogTemplate(templateId);
     if (m_hWnd || !dialog)
         return FALSE;
-    CWinApp* app = AfxGetApp();
-    CWnd* owner = parent ? parent : (app ? app->m_pMainWnd : nullptr);
+    CWnd* owner = WindowDispatch::OwnerOrMainWindow(parent);
     QWidget* ownerWidget = WindowRecord::WidgetOf(owner);
 
     auto* widget = new TopLevelWidget(ownerWidget ? ownerWidget->window() : nullptr, dialog->style);
     widget->setFont(DialogFont(*dialog));
     widget->setWindowTitle(QString::fromUtf8(dialog->caption));
-    WindowRecord& record = WindowRecord::Attach(*this, *widget, owner ? owner->m_hWnd : nullptr, dialog->style);
+    WindowRecord& record = WindowRecord::Attach(*this, *widget, owner ? RecordOf(owner->m_hWnd) : nullptr, dialog->style);
     BuildControls(*dialog, record);
     AcceptDroppedFiles(record);
 

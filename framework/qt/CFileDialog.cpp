@@ -3,7 +3,7 @@
 #include <QFileDialog>
 #include <QStringList>
 
-#include "CWinApp.h"
+#include "WindowDispatch.h"
 #include "WindowRecord.h"
 
 namespace {
@@ -38,8 +38,7 @@ CFileDialog::CFileDialog(BOOL openFileDialog, LPCTSTR defExt, LPCTSTR fileName, 
 
 int CFileDialog::DoModal()
 {
-    CWinApp* app = AfxGetApp();
-    QWidget* owner = WindowRecord::WidgetOf(m_parent ? m_parent : (app ? app->m_pMainWnd : nullptr));
+    QWidget* owner = WindowRecord::WidgetOf(WindowDispatch::OwnerOrMainWindow(m_parent));
 
     QFileDialog dialog(owner ? owner->window() : nullptr);
     if (m_ofn.lpstrTitle)

@@ -66,7 +66,7 @@ BOOL CPropertySheet::Create(CWnd* parent, DWORD style, DWORD exStyle)
     auto* widget = new TopLevelWidget(ownerWidget ? ownerWidget->window() : nullptr, windowStyle);
     widget->setFont(DialogFont(kSheetTemplate));
     widget->setWindowTitle(QString::fromUtf8(m_caption.str()));
-    WindowRecord::Attach(*this, *widget, owner ? owner->m_hWnd : nullptr, windowStyle);
+    WindowRecord::Attach(*this, *widget, owner ? RecordOf(owner->m_hWnd) : nullptr, windowStyle);
 
     const DialogUnits units = DialogUnits::Of(widget->font());
     auto* layout = new QVBoxLayout(widget);
@@ -104,10 +104,11 @@ BOOL CPropertySheet::Create(CWnd* parent, DWORD style, DWORD exStyle)
         });
         ActivatePage(first);
         // The first Tab stop of the page shown first has the focus when the window comes up.
-        if (const HWND page = m_pages[static_cast<std::size_t>(first)]->m_hWnd) {
+        if (const WindowRecord* page = RecordOf(m_pages[static_cast<std::size_t>(first)]->m_hWnd)) {
             for (const auto& control : page->controls) {
-                QWidget* candidate = control->m_hWnd->widget;
-                if (candidate && (control->m_hWnd->style & WS_TABSTOP) && candidate->isEnabled()) {
+                const WindowRecord* record = RecordOf(control->m_hWnd);
+                QWidget* candidate = record->widget;
+                if (candidate && (record->style & WS_TABSTOP) && candidate->isEnabled()) {
                     candidate->setFocus(Qt::OtherFocusReason);
                     break;
                 }
@@ -131,7 +132,8 @@ void CPropertySheet::ActivatePage(int index)
         if (!tabs || !dialog)
             return;
         // A page template is a disabled child; inside its sheet the page is enabled.
-        WindowRecord& record = WindowRecord::Attach(*page, *tabs->widget(index), m_hWnd, dialog->style & ~WS_DISABLED);
+        WindowRecord& record =
+            WindowRecord::Attach(*page, *tabs->widget(index), RecordOf(m_hWnd), dialog->style & ~WS_DISABLED);
         BuildControls(*dialog, record);
         AcceptDroppedFiles(record);
     }

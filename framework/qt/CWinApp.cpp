@@ -1,36 +1,11 @@
+// The application on Qt: its event loop and its icons.
+
 #include "CWinApp.h"
 
 #include <QApplication>
 
-#include <filesystem>
-
 #include "Icons.h"
-
-namespace {
-
-CWinApp* g_application = nullptr;
-
-}  // namespace
-
-CWinApp::CWinApp(LPCTSTR appName)
-{
-    if (appName) {
-        m_appName = appName;
-        m_pszAppName = m_appName;
-    }
-    g_application = this;
-}
-
-CWinApp::~CWinApp()
-{
-    if (g_application == this)
-        g_application = nullptr;
-}
-
-BOOL CWinApp::InitInstance()
-{
-    return FALSE;
-}
+#include "WindowDispatch.h"
 
 int CWinApp::Run()
 {
@@ -45,38 +20,18 @@ int CWinApp::Run()
     return ExitInstance();
 }
 
-int CWinApp::ExitInstance()
-{
-    return m_exitCode;
-}
-
 HICON CWinApp::LoadIcon(UINT id) const
 {
     return LoadIconResource(id);
 }
 
-CWinApp* AfxGetApp()
+void BackendEndEventLoop(int code)
 {
-    return g_application;
+    // exit() rather than quit(), which would ask every window.
+    QCoreApplication::exit(code);
 }
 
-void AfxWinInit(LPCTSTR programPath)
+void BackendNameApplication(const CString& name)
 {
-    CWinApp* app = AfxGetApp();
-    if (!app || app->m_pszAppName)
-        return;
-    app->m_appName = std::filesystem::path(programPath ? programPath : "").stem().string();
-    app->m_pszAppName = app->m_appName;
-    QCoreApplication::setApplicationName(QString::fromUtf8(app->m_pszAppName));
-}
-
-int AfxWinMain(const char* programPath)
-{
-    CWinApp* app = AfxGetApp();
-    if (!app)
-        return 1;
-    AfxWinInit(programPath);
-    if (!app->InitInstance())
-        return app->ExitInstance();
-    return app->Run();
+    QCoreApplication::setApplicationName(QString::fromUtf8(name.str()));
 }

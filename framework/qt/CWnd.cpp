@@ -5,7 +5,7 @@
 
 #include "CWinApp.h"
 #include "Controls.h"
-#include "Guard.h"
+#include "MessageBox.h"
 #include "Icons.h"
 #include "WindowRecord.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 CWnd* ControlOf(const CWnd& dialog, int id)
 {
-    return dialog.m_hWnd ? dialog.m_hWnd->FindControl(id) : nullptr;
+    return dialog.m_hWnd ? RecordOf(dialog.m_hWnd)->FindControl(id) : nullptr;
 }
 
 LRESULT OnClose(CWnd& wnd, WPARAM, LPARAM)
@@ -25,7 +25,7 @@ LRESULT OnClose(CWnd& wnd, WPARAM, LPARAM)
 LRESULT OnNextDialogControl(CWnd&, WPARAM wParam, LPARAM lParam)
 {
     // Only the form that names the control (LPARAM TRUE) is used here.
-    auto* control = lParam ? reinterpret_cast<HWND>(wParam) : nullptr;
+    auto* control = lParam ? RecordOf(reinterpret_cast<HWND>(wParam)) : nullptr;
     if (control && control->widget)
         FocusControl(*control->widget);
     return 0;
@@ -38,15 +38,16 @@ LRESULT OnSetIcon(CWnd& wnd, WPARAM, LPARAM lParam)
     QWidget* widget = WindowRecord::WidgetOf(&wnd);
     if (!widget)
         return 0;
-    const HICON previous = wnd.m_hWnd->icon;
-    wnd.m_hWnd->icon = reinterpret_cast<HICON>(lParam);
-    widget->setWindowIcon(IconOf(wnd.m_hWnd->icon));
+    WindowRecord* record = RecordOf(wnd.m_hWnd);
+    const HICON previous = record->icon;
+    record->icon = reinterpret_cast<HICON>(lParam);
+    widget->setWindowIcon(IconOf(record->icon));
     return reinterpret_cast<LRESULT>(previous);
 }
 
 LRESULT OnSetPosition(CWnd& wnd, WPARAM wParam, LPARAM)
 {
-    return wnd.m_hWnd ? SetProgressPosition(*wnd.m_hWnd, static_cast<int>(wParam)) : 0;
+    return wnd.m_hWnd ? SetProgressPosition(*RecordOf(wnd.m_hWnd), static_cast<int>(wParam)) : 0;
 }
 
 struct MessageRoute {
@@ -79,23 +80,17 @@ constexpr ShowRoute kShowRoutes[] = {
 
 }  // namespace
 
-CWnd::~CWnd()
-{
-    if (m_hWnd)
-        CWnd::DestroyWindow();
-}
-
 int CWnd::GetDlgItemText(int id, CString& text) const
 {
     const CWnd* control = ControlOf(*this, id);
-    text = control ? CString(ControlText(*control->m_hWnd).toUtf8().toStdString()) : CString();
+    text = control ? CString(ControlText(*RecordOf(control->m_hWnd)).toUtf8().toStdString()) : CString();
     return text.GetLength();
 }
 
 void CWnd::SetDlgItemText(int id, LPCTSTR text)
 {
     if (CWnd* control = ControlOf(*this, id))
-        SetControlText(*control->m_hWnd, QString::fromUtf8(text ? text : ""));
+        SetControlText(*RecordOf(control->m_hWnd), QString::fromUtf8(text ? text : ""));
 }
 
 CWnd* CWnd::GetDlgItem(int id) const
@@ -106,11 +101,11 @@ CWnd* CWnd::GetDlgItem(int id) const
 void CWnd::CheckRadioButton(int first, int last, int check)
 {
     if (CWnd* selected = (check >= first && check <= last) ? ControlOf(*this, check) : nullptr)
-        SetChecked(*selected->m_hWnd, true);
+        SetChecked(*RecordOf(selected->m_hWnd), true);
     for (int id = first; id <= last; ++id) {
         CWnd* control = id == check ? nullptr : ControlOf(*this, id);
-        if (control && IsRadioButton(*control->m_hWnd))
-            SetChecked(*control->m_hWnd, false);
+        if (control && IsRadioButton(*RecordOf(control->m_hWnd)))
+            SetChecked(*RecordOf(control->m_hWnd), false);
     }
 }
 
@@ -118,7 +113,7 @@ int CWnd::GetCheckedRadioButton(int first, int last) const
 {
     for (int id = first; id <= last; ++id) {
         const CWnd* control = ControlOf(*this, id);
-        if (control && IsRadioButton(*control->m_hWnd) && IsChecked(*control->m_hWnd))
+        if (control && IsRadioButton(*RecordOf(control->m_hWnd)) && IsChecked(*RecordOf(control->m_hWnd)))
             return id;
     }
     return 0;
@@ -142,7 +137,8 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 CWnd* CWnd::GetParent() const
 {
-    return m_hWnd && m_hWnd->parent ? m_hWnd->parent->wnd : nullptr;
+    const WindowRecord* record = RecordOf(m_hWnd);
+    return record && record->parent ? record->parent->wnd : nullptr;
 }
 
 BOOL CWnd::ShowWindow(int cmdShow)
@@ -168,18 +164,4 @@ void CWnd::UpdateWindow()
 BOOL CWnd::DestroyWindow()
 {
     return WindowRecord::Destroy(*this);
-}
-
-void CWnd::PostNcDestroy() {}
-
-const MessageMap* CWnd::GetMessageMap() const
-{
-    return GetThisMessageMap();
-}
-
-const MessageMap* CWnd::GetThisMessageMap()
-{
-    static const MessageMapEntry entries[] = {{0, 0, nullptr}};
-    static const MessageMap map{nullptr, entries};
-    return &map;
 }

@@ -6,19 +6,22 @@
 
 #include <vector>
 
-#include "Guard.h"
+#include "WindowDispatch.h"
 #include "WindowRecord.h"
 
-struct DropRecord {
+struct HDROP__ {};
+
+struct DropRecord : HDROP__ {
     std::vector<CString> files;
 };
 
 UINT DragQueryFile(HDROP drop, UINT index, CString& path)
 {
-    const std::size_t count = drop ? drop->files.size() : 0;
+    const auto* record = static_cast<const DropRecord*>(drop);
+    const std::size_t count = record ? record->files.size() : 0;
     if (index == kDragQueryCount)
         return static_cast<UINT>(count);
-    path = index < count ? drop->files[index] : CString();
+    path = index < count ? record->files[index] : CString();
     return static_cast<UINT>(path.GetLength());
 }
 
@@ -53,7 +56,8 @@ protected:
         auto* drag = static_cast<QDropEvent*>(event);
         if (!m_record || !drag->mimeData() || !drag->mimeData()->hasUrls())
             return QObject::eventFilter(watched, event);
-        DropRecord drop{LocalFiles(*drag->mimeData())};
+        DropRecord drop;
+        drop.files = LocalFiles(*drag->mimeData());
         if (drop.files.empty()) {
             drag->ignore();
             return true;
@@ -61,7 +65,7 @@ protected:
         drag->setDropAction(Qt::CopyAction);
         drag->accept();
         if (type == QEvent::Drop)
-            m_record->DropFiles(drop);
+            WindowDispatch::DropFiles(*m_record->wnd, &drop);
         return true;
     }
 
@@ -73,14 +77,14 @@ private:
 
 void AcceptDroppedFiles(WindowRecord& record)
 {
-    if (!record.widget || !record.AcceptsDroppedFiles())
+    if (!record.widget || !WindowDispatch::TakesDroppedFiles(*record.wnd))
         return;
     auto* filter = new DropFilter(record, record.widget);
     record.dropFilter = filter;
     record.widget->setAcceptDrops(true);
     record.widget->installEventFilter(filter);
     for (const auto& control : record.controls)
-        if (QWidget* widget = control->m_hWnd ? control->m_hWnd->widget.data() : nullptr)
+        if (QWidget* widget = WindowRecord::WidgetOf(control.get()))
             widget->installEventFilter(filter);
 }
 

@@ -10,7 +10,9 @@
 
 #include "DialogTemplate.h"
 
-struct IconRecord {
+struct HICON__ {};
+
+struct IconRecord : HICON__ {
     QIcon icon;
 };
 
@@ -64,7 +66,8 @@ HICON LoadIconResource(UINT id)
         if (icon.isNull())
             return nullptr;
         auto& record = cache.icons[id];
-        record = std::make_unique<IconRecord>(IconRecord{icon});
+        record = std::make_unique<IconRecord>();
+        record->icon = icon;
         return record.get();
     }
     return nullptr;
@@ -72,5 +75,5 @@ HICON LoadIconResource(UINT id)
 
 QIcon IconOf(HICON handle)
 {
-    return handle ? handle->icon : QIcon();
+    return handle ? static_cast<IconRecord*>(handle)->icon : QIcon();
 }

@@ -1,5 +1,6 @@
 #pragma once
-// For tests and tools of the Qt backend only: the widget behind a window object.
+// For tests and tools of the Qt backend only: the widget and the layer's record behind a window
+// object (RecordOf, WindowRecord.h).
 
 #include "WindowRecord.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "CWinApp.h"
-#include "Guard.h"
+#include "WindowDispatch.h"
 
 WindowRecord::WindowRecord(CWnd& wnd, QWidget& widget, WindowRecord* parent, DWORD style)
     : wnd(&wnd), parent(parent), widget(&widget), style(style)
@@ -33,7 +33,7 @@ WindowRecord& WindowRecord::Attach(CWnd& wnd, QWidget& widget, WindowRecord* par
 
 BOOL WindowRecord::Destroy(CWnd& wnd)
 {
-    WindowRecord* record = wnd.m_hWnd;
+    WindowRecord* record = RecordOf(wnd.m_hWnd);
     if (!record)
         return FALSE;
 
@@ -62,71 +62,29 @@ BOOL WindowRecord::Destroy(CWnd& wnd)
         widget->deleteLater();
     }
 
-    CWinApp* app = AfxGetApp();
-    if (app && app->m_pMainWnd == &wnd) {
-        app->m_pMainWnd = nullptr;
-        // The loop ends with the code; exit() rather than quit(), which would ask every window.
-        if (app->m_running)
-            QCoreApplication::exit(0);
-    }
-    wnd.PostNcDestroy();
+    WindowDispatch::WindowGone(wnd);
     return TRUE;
 }
 
 void WindowRecord::Notify(UINT code)
 {
-    if (!parent)
-        return;
-    CWnd* dialog = parent->wnd;
-    const int id = controlId;
-    for (const MessageMap* map = dialog->GetMessageMap(); map; map = map->base) {
-        for (const MessageMapEntry* entry = map->entries; !entry->Ends(); ++entry) {
-            if (entry->handler && entry->code == code && entry->controlId == id) {
-                // NOTE: The handler may destroy the dialog, this record with it: nothing of
-                // either is touched after the call.
-                RunGuarded([dialog, handler = entry->handler] { (dialog->*handler)(); });
-                return;
-            }
-        }
-    }
-}
-
-namespace {
-
-DropFilesHandler DropHandlerOf(const MessageMap* map)
-{
-    for (; map; map = map->base)
-        for (const MessageMapEntry* entry = map->entries; !entry->Ends(); ++entry)
-            if (entry->dropFiles && entry->code == WM_DROPFILES)
-                return entry->dropFiles;
-    return nullptr;
-}
-
-}  // namespace
-
-bool WindowRecord::AcceptsDroppedFiles() const
-{
-    return DropHandlerOf(wnd->GetMessageMap()) != nullptr;
-}
-
-void WindowRecord::DropFiles(DropRecord& drop)
-{
-    CWnd* window = wnd;
-    if (const DropFilesHandler handler = DropHandlerOf(window->GetMessageMap()))
-        RunGuarded([window, handler, &drop] { (window->*handler)(&drop); });
+    // NOTE: The handler may destroy the dialog, this record with it: nothing of either is touched
+    // after the call.
+    if (parent)
+        WindowDispatch::Notify(*parent->wnd, code, controlId);
 }
 
 CWnd* WindowRecord::FindControl(int id) const
 {
     for (const std::unique_ptr<CWnd>& control : controls)
-        if (control->m_hWnd && control->m_hWnd->controlId == id)
+        if (control->m_hWnd && RecordOf(control->m_hWnd)->controlId == id)
             return control.get();
     return nullptr;
 }
 
 QWidget* WindowRecord::WidgetOf(const CWnd* wnd)
 {
-    return wnd && wnd->m_hWnd ? wnd->m_hWnd->widget.data() : nullptr;
+    return wnd && wnd->m_hWnd ? RecordOf(wnd->m_hWnd)->widget.data() : nullptr;
 }
 
 QWidget* MainWindowWidget()

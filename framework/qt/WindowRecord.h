@@ -12,6 +12,7 @@
 #include "DialogTemplate.h"
 
 struct ControlClass;
+struct WindowRecord;
 
 // Mixed into every widget that reports to the layer, so that a widget that outlives its window
 // (it is deleted later, see WindowRecord::Destroy) reports nothing.
@@ -19,7 +20,10 @@ struct RecordLink {
     WindowRecord* record = nullptr;
 };
 
-struct WindowRecord {
+// What an HWND points to in this backend.
+struct HWND__ {};
+
+struct WindowRecord : HWND__ {
     CWnd* wnd;  // the window object this window is attached to
     WindowRecord* parent;  // the parent window, or a top-level window's owner; may be null
     QPointer<QWidget> widget;
@@ -45,18 +49,18 @@ struct WindowRecord {
     // Hands notification CODE of this control to its dialog's message map.
     void Notify(UINT code);
 
-    // Whether the window's message map takes dropped files (ON_WM_DROPFILES).
-    bool AcceptsDroppedFiles() const;
-
-    // Hands DROP to the window's OnDropFiles, inside the layer's exception guard.
-    void DropFiles(DropRecord& drop);
-
     // The control with identifier ID among this window's template controls; null when none.
     CWnd* FindControl(int id) const;
 
     // The widget of WND's window; null when there is none.
     static QWidget* WidgetOf(const CWnd* wnd);
 };
+
+// The record behind a window handle of this backend.
+inline WindowRecord* RecordOf(HWND window)
+{
+    return static_cast<WindowRecord*>(window);
+}
 
 // The widget of the application's main window; null when there is none.
 QWidget* MainWindowWidget();

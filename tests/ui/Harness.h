@@ -148,7 +148,7 @@ inline CWnd* PageOf(const CWnd& sheet, int index)
     QTabWidget* tabs = TabsOf(sheet);
     QWidget* area = tabs ? tabs->widget(index) : nullptr;
     // The page's window object is the one whose widget is the tab's area.
-    const HWND record = area ? sheet.GetSafeHwnd() : nullptr;
+    const WindowRecord* record = area ? RecordOf(sheet.GetSafeHwnd()) : nullptr;
     if (!record)
         return nullptr;
     for (CWnd* child : record->children)

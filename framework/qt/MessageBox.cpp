@@ -1,15 +1,11 @@
-#include "Guard.h"
+#include "MessageBox.h"
 
 #include <QMessageBox>
 #include <QPointer>
 
-#include <cstdio>
-#include <exception>
-#include <new>
-
 #include "Accessibility.h"
-#include "CException.h"
-#include "CWinApp.h"
+#include "CString.h"
+#include "WindowDispatch.h"
 #include "WindowRecord.h"
 
 namespace {
@@ -35,17 +31,6 @@ QMessageBox::Icon IconFor(UINT type)
     return QMessageBox::NoIcon;
 }
 
-CString ApplicationName()
-{
-    const CWinApp* app = AfxGetApp();
-    return app && app->m_pszAppName ? CString(app->m_pszAppName) : CString();
-}
-
-void Report(const CString& text, UINT type)
-{
-    ShowMessageBox(MainWindowWidget(), text, ApplicationName(), type);
-}
-
 }  // namespace
 
 int ShowMessageBox(QWidget* owner, const CString& text, const CString& caption, unsigned type)
@@ -64,24 +49,7 @@ int ShowMessageBox(QWidget* owner, const CString& text, const CString& caption, 
     return IDOK;
 }
 
-void ReportCurrentException() noexcept
+void BackendShowReport(const CString& text, const CString& caption, UINT type)
 {
-    try {
-        try {
-            throw;
-        } catch (const CMemoryException& e) {
-            Report(e.GetErrorMessage(), MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
-        } catch (const std::bad_alloc&) {
-            Report(CMemoryException().GetErrorMessage(), MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
-        } catch (const CException& e) {
-            Report(e.GetErrorMessage(), MB_OK | MB_ICONSTOP);
-        } catch (const std::exception& e) {
-            Report(CString("Unexpected error: ") + e.what(), MB_OK | MB_ICONSTOP);
-        } catch (...) {
-            Report("Unexpected error.", MB_OK | MB_ICONSTOP);
-        }
-    } catch (...) {
-        // NOTE: A report that cannot be shown (memory is short, say) still must not cross Qt.
-        std::fputs("An error could not be reported.\n", stderr);
-    }
+    ShowMessageBox(MainWindowWidget(), text, caption, type);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The layer's exception guard. Everything that the layer calls of the program from Qt's event
-// dispatch runs inside it, so that no exception crosses Qt.
+// Inside the layer only: its exception guard. Everything that the layer calls of the program from
+// the toolkit's event dispatch runs inside it, so that no exception crosses that dispatch.
 //
 // A CException is reported in one box owned by the main window, with the stop icon, a single OK
 // button, the application's name as caption and the exception's own message as text. Running out
@@ -9,9 +9,6 @@
 // After the box the program goes on.
 
 #include <utility>
-
-class QWidget;
-class CString;
 
 void ReportCurrentException() noexcept;
 
@@ -24,6 +21,3 @@ void RunGuarded(Function&& function) noexcept
         ReportCurrentException();
     }
 }
-
-// The message box of CWnd::MessageBox and of the reports: modal, one OK button, the icon by TYPE.
-int ShowMessageBox(QWidget* owner, const CString& text, const CString& caption, unsigned type);

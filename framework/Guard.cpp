@@ -1,0 +1,42 @@
+#include "Guard.h"
+
+#include <cstdio>
+#include <exception>
+#include <new>
+
+#include "CException.h"
+#include "CWinApp.h"
+#include "WindowDispatch.h"
+
+namespace {
+
+void Report(const CString& text, UINT type)
+{
+    const CWinApp* app = AfxGetApp();
+    BackendShowReport(text, app && app->m_pszAppName ? CString(app->m_pszAppName) : CString(), type);
+}
+
+}  // namespace
+
+void ReportCurrentException() noexcept
+{
+    try {
+        try {
+            throw;
+        } catch (const CMemoryException& e) {
+            Report(e.GetErrorMessage(), MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
+        } catch (const std::bad_alloc&) {
+            Report(CMemoryException().GetErrorMessage(), MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
+        } catch (const CException& e) {
+            Report(e.GetErrorMessage(), MB_OK | MB_ICONSTOP);
+        } catch (const std::exception& e) {
+            Report(CString("Unexpected error: ") + e.what(), MB_OK | MB_ICONSTOP);
+        } catch (...) {
+            Report("Unexpected error.", MB_OK | MB_ICONSTOP);
+        }
+    } catch (...) {
+        // NOTE: A report that cannot be shown (memory is short, say) still must not cross the
+        // event dispatch.
+        std::fputs("An error could not be reported.\n", stderr);
+    }
+}
