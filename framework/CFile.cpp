@@ -1,114 +1,107 @@
 #include "CFile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <utility>
-
-#include "FileSystem.h"
 
 namespace {
 
-// Holds a descriptor during Open and closes it unless released.
-class PendingDescriptor {
-public:
-    explicit PendingDescriptor(int fd) : m_fd(fd) {}
-    ~PendingDescriptor()
-    {
-        if (m_fd >= 0) {
-            const int saved = errno;
-            FileSystem::Current().Close(m_fd);
-            errno = saved;
-        }
-    }
-    PendingDescriptor(const PendingDescriptor&) = delete;
-    PendingDescriptor& operator=(const PendingDescriptor&) = delete;
-    int Release() { return std::exchange(m_fd, -1); }
+using native::FileHandle;
+using native::kNoFile;
+using native::NativeFiles;
+using native::OsError;
 
-private:
-    int m_fd;
-};
-
-// Calls CALL again for as long as it fails with EINTR.
+// Makes CALL again for as long as it is interrupted before it did anything.
 template <typename Call>
-auto RetryInterrupted(Call call)
+OsError RetryInterrupted(Call call)
 {
     for (;;) {
-        auto result = call();
-        if (result != -1 || errno != EINTR)
-            return result;
+        const OsError error = call();
+        if (!native::IsInterrupted(error))
+            return error;
     }
 }
 
-// Whether a failed lock says that the file system has no locks, rather than that the file is held.
-bool LocksUnsupported(int osError)
-{
-    return osError == ENOLCK || osError == EOPNOTSUPP || osError == ENOSYS || osError == EINVAL;
-}
+// Holds a handle during Open and closes it unless released.
+class PendingHandle {
+public:
+    explicit PendingHandle(FileHandle handle) : m_handle(handle) {}
+    ~PendingHandle()
+    {
+        if (m_handle != kNoFile)
+            NativeFiles::Current().Close(m_handle);
+    }
+    PendingHandle(const PendingHandle&) = delete;
+    PendingHandle& operator=(const PendingHandle&) = delete;
+    FileHandle Release() { return std::exchange(m_handle, kNoFile); }
+
+private:
+    FileHandle m_handle;
+};
 
 }  // namespace
 
 CFile::~CFile()
 {
-    if (m_fd >= 0)
-        FileSystem::Current().Close(m_fd);
+    if (IsOpen())
+        NativeFiles::Current().Close(m_handle);
 }
 
 BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error)
 {
-    if (m_fd >= 0) {
-        FileSystem::Current().Close(m_fd);
-        m_fd = -1;
-    }
+    if (IsOpen())
+        NativeFiles::Current().Close(std::exchange(m_handle, kNoFile));
     m_fileName = fileName;
     m_openError = 0;
 
     const bool writing = (openFlags & modeWrite) != 0;
     const bool creating = (openFlags & modeCreate) != 0;
-    // O_NONBLOCK: opening a FIFO must not wait for its other end. It changes nothing for the
-    // regular files that are all this class keeps open.
-    const int flags = (writing ? O_WRONLY : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
-    FileSystem& fs = FileSystem::Current();
+    NativeFiles& files = NativeFiles::Current();
     // A file that this open creates is removed again when the open fails after all, so a failed
     // open leaves nothing behind.
     bool created = false;
-    auto fail = [&](int osError) -> BOOL {
+    auto fail = [&](OsError osError) -> BOOL {
         if (created)
-            fs.Unlink(fileName);
+            files.Remove(fileName);
         m_openError = osError;
         if (error)
             *error = CFileException(CFileException::OsErrorToException(osError), osError, m_fileName);
         return FALSE;
     };
 
-    int fd = -1;
-    if (creating) {
-        fd = RetryInterrupted([&] { return fs.Open(fileName, flags | O_CREAT | O_EXCL, 0666); });
-        created = fd >= 0;
+    FileHandle handle = kNoFile;
+    OsError opened = 0;
+    if (writing && creating) {
+        opened = RetryInterrupted([&] { return files.CreateNew(fileName, kNoFile, handle); });
+        created = opened == 0;
+        if (native::IsAlreadyThere(opened))
+            opened = RetryInterrupted([&] { return files.OpenForWriting(fileName, handle); });
+    } else if (writing) {
+        opened = RetryInterrupted([&] { return files.OpenForWriting(fileName, handle); });
+    } else {
+        opened = RetryInterrupted([&] { return files.OpenForReading(fileName, true, handle); });
     }
-    if (fd < 0 && (!creating || errno == EEXIST))
-        fd = RetryInterrupted([&] { return fs.Open(fileName, flags, 0); });
-    if (fd < 0)
-        return fail(errno);
-    PendingDescriptor held(fd);
+    if (opened != 0)
+        return fail(opened);
+    PendingHandle held(handle);
 
-    struct stat status {};
-    if (RetryInterrupted([&] { return fs.Stat(fd, &status); }) != 0)
-        return fail(errno);
-    if (!S_ISREG(status.st_mode))
-        return fail(S_ISDIR(status.st_mode) ? EISDIR : ENXIO);
+    native::FileFacts facts;
+    if (const OsError described = RetryInterrupted([&] { return files.Describe(handle, facts); }))
+        return fail(described);
+    if (facts.kind != native::FileKind::regular)
+        return fail(native::ErrorFor(facts.kind == native::FileKind::directory ? native::Refusal::isDirectory
+                                                                                : native::Refusal::notAFile));
 
     // The hold comes first and the truncation after it, so a file that another CFile holds is
     // never emptied. A file system that keeps no locks at all does not stop the open.
-    if (RetryInterrupted([&] { return fs.Lock(fd, LOCK_EX | LOCK_NB); }) != 0 && !LocksUnsupported(errno))
-        return fail(errno);
-    if (creating && writing && !created && RetryInterrupted([&] { return fs.Truncate(fd, 0); }) != 0)
-        return fail(errno);
+    const OsError hold = RetryInterrupted([&] { return files.Hold(handle); });
+    if (hold != 0 && !native::IsNoLocks(hold))
+        return fail(hold);
+    if (creating && writing && !created) {
+        if (const OsError truncated = RetryInterrupted([&] { return files.Truncate(handle); }))
+            return fail(truncated);
+    }
 
-    m_fd = held.Release();
+    m_handle = held.Release();
     return TRUE;
 }
 
@@ -121,30 +114,30 @@ void CFile::ThrowNotOpen(CFileException::Action action) const
 
 ULONGLONG CFile::GetLength() const
 {
-    if (m_fd < 0)
+    if (!IsOpen())
         ThrowNotOpen(CFileException::Action::getLength);
-    struct stat status {};
-    if (RetryInterrupted([&] { return FileSystem::Current().Stat(m_fd, &status); }) != 0)
-        CFileException::ThrowOsError(errno, m_fileName, CFileException::Action::getLength);
-    return static_cast<ULONGLONG>(status.st_size);
+    std::uint64_t length = 0;
+    if (const OsError failed = RetryInterrupted([&] { return NativeFiles::Current().GetLength(m_handle, length); }))
+        CFileException::ThrowOsError(failed, m_fileName, CFileException::Action::getLength);
+    return length;
 }
 
 UINT CFile::Read(void* buffer, UINT count)
 {
     if (count == 0)
         return 0;
-    if (m_fd < 0)
+    if (!IsOpen())
         ThrowNotOpen(CFileException::Action::read);
-    FileSystem& fs = FileSystem::Current();
+    NativeFiles& files = NativeFiles::Current();
     auto* bytes = static_cast<char*>(buffer);
     UINT done = 0;
     while (done < count) {
-        const ssize_t got = RetryInterrupted([&] { return fs.Read(m_fd, bytes + done, count - done); });
-        if (got < 0) {
-            CFileException::ThrowOsError(errno, m_fileName, CFileException::Action::read);
-        }
+        std::size_t got = 0;
+        if (const OsError failed =
+                RetryInterrupted([&] { return files.ReadSome(m_handle, bytes + done, count - done, got); }))
+            CFileException::ThrowOsError(failed, m_fileName, CFileException::Action::read);
         if (got == 0)
-            break;  // end of the file
+            break;  // the end of the file
         done += static_cast<UINT>(got);
     }
     return done;
@@ -154,29 +147,31 @@ void CFile::Write(const void* buffer, UINT count)
 {
     if (count == 0)
         return;
-    if (m_fd < 0)
+    if (!IsOpen())
         ThrowNotOpen(CFileException::Action::write);
-    FileSystem& fs = FileSystem::Current();
+    NativeFiles& files = NativeFiles::Current();
     const auto* bytes = static_cast<const char*>(buffer);
     UINT done = 0;
     while (done < count) {
-        const ssize_t put = RetryInterrupted([&] { return fs.Write(m_fd, bytes + done, count - done); });
-        if (put < 0) {
-            CFileException::ThrowOsError(errno, m_fileName, CFileException::Action::write);
-        }
+        std::size_t put = 0;
+        if (const OsError failed =
+                RetryInterrupted([&] { return files.WriteSome(m_handle, bytes + done, count - done, put); }))
+            CFileException::ThrowOsError(failed, m_fileName, CFileException::Action::write);
+        // A write that makes no progress will never finish: the medium is full.
         if (put == 0)
-            throw CFileException(CFileException::diskFull, ENOSPC, m_fileName,
-                                 CFileException::Action::write);
+            CFileException::ThrowOsError(native::ErrorFor(native::Refusal::diskFull), m_fileName,
+                                         CFileException::Action::write);
         done += static_cast<UINT>(put);
     }
 }
 
 void CFile::Close()
 {
-    if (m_fd < 0)
+    if (!IsOpen())
         return;
-    const int fd = std::exchange(m_fd, -1);
-    // The descriptor is gone after close whatever it returns, EINTR included: never close twice.
-    if (FileSystem::Current().Close(fd) != 0 && errno != EINTR)
-        CFileException::ThrowOsError(errno, m_fileName, CFileException::Action::close);
+    // The handle is gone after the close whatever it returns, an interruption included: never
+    // close twice.
+    const OsError failed = NativeFiles::Current().Close(std::exchange(m_handle, kNoFile));
+    if (failed != 0 && !native::IsInterrupted(failed))
+        CFileException::ThrowOsError(failed, m_fileName, CFileException::Action::close);
 }

@@ -6,13 +6,15 @@
 // or socket fails like a missing file, and an open never blocks.
 //
 // "Without sharing": while a CFile holds a file open, every other CFile open of the same file fails,
-// in this process or another. This rests on an advisory lock (flock), so programs that do not lock
-// are not shut out; on a file system that keeps no locks, files open without one.
+// in this process or another. On POSIX this rests on an advisory lock (flock), so programs that do
+// not lock are not shut out; on a file system that keeps no locks, files open without one.
 //
-// The object closes its file when destroyed, and cannot be copied.
+// The object closes its file when destroyed, and cannot be copied. The rules above are the same on
+// every platform; the calls of the system under them are the primitives of NativeFile.h.
 
 #include "CFileException.h"
 #include "CString.h"
+#include "NativeFile.h"
 #include "Platform.h"
 
 class CFile {
@@ -49,7 +51,7 @@ public:
     // when the object is not open.
     void Close();
 
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_handle != native::kNoFile; }
 
     // The name given to the last Open, successful or not.
     const CString& GetFilePath() const { return m_fileName; }
@@ -57,7 +59,7 @@ public:
 private:
     [[noreturn]] void ThrowNotOpen(CFileException::Action action) const;
 
-    int m_fd = -1;
-    int m_openError = 0;  // errno of the last failed Open, for the reports of later calls
+    native::FileHandle m_handle = native::kNoFile;
+    native::OsError m_openError = 0;  // of the last failed Open, for the reports of later calls
     CString m_fileName;
 };

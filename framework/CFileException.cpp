@@ -1,41 +1,11 @@
 #include "CFileException.h"
 
-#include <cerrno>
-#include <cstring>
+#include <iterator>
 #include <utility>
 
+#include "NativeFile.h"
+
 namespace {
-
-struct ErrnoCause {
-    int osError;
-    int cause;
-};
-
-constexpr ErrnoCause kErrnoCauses[] = {
-    {ENOENT, CFileException::fileNotFound},
-    {ENXIO, CFileException::fileNotFound},
-    {ENODEV, CFileException::fileNotFound},
-    {ENOTDIR, CFileException::badPath},
-    {ENAMETOOLONG, CFileException::badPath},
-    {ELOOP, CFileException::badPath},
-    {EINVAL, CFileException::badPath},
-    {EILSEQ, CFileException::badPath},
-    {EMFILE, CFileException::tooManyOpenFiles},
-    {ENFILE, CFileException::tooManyOpenFiles},
-    {EACCES, CFileException::accessDenied},
-    {EPERM, CFileException::accessDenied},
-    {EROFS, CFileException::accessDenied},
-    {EISDIR, CFileException::accessDenied},
-    {ETXTBSY, CFileException::sharingViolation},
-    {EBADF, CFileException::invalidFile},
-    {ESPIPE, CFileException::badSeek},
-    {EIO, CFileException::hardIO},
-    {EWOULDBLOCK, CFileException::sharingViolation},
-    {ENOLCK, CFileException::lockViolation},
-    {ENOSPC, CFileException::diskFull},
-    {EDQUOT, CFileException::diskFull},
-    {EFBIG, CFileException::diskFull},
-};
 
 const char* CausePhrase(int cause)
 {
@@ -82,13 +52,7 @@ CFileException::CFileException(int cause, int osError, CString fileName, Action 
 
 int CFileException::OsErrorToException(int osError)
 {
-    if (osError == 0)
-        return none;
-    for (const ErrnoCause& row : kErrnoCauses) {
-        if (row.osError == osError)
-            return row.cause;
-    }
-    return genericException;
+    return native::CauseOf(osError);
 }
 
 void CFileException::ThrowOsError(int osError, const CString& fileName, Action action)
@@ -102,7 +66,7 @@ CString CFileException::GetErrorMessage() const
     if (m_lOsError != 0) {
         message.Format("Could not %s \"%s\": %s (%s).", ActionVerb(m_action),
                        static_cast<const char*>(m_strFileName), CausePhrase(m_cause),
-                       std::strerror(m_lOsError));
+                       static_cast<const char*>(native::ErrorText(m_lOsError)));
     } else {
         message.Format("Could not %s \"%s\": %s.", ActionVerb(m_action),
                        static_cast<const char*>(m_strFileName), CausePhrase(m_cause));

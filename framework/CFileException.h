@@ -1,6 +1,8 @@
 #pragma once
 // CFileException: a file error that a file operation did not expect. It names the cause (one
-// mapping from the operating system's error number), the file, and the operation that failed.
+// mapping from the operating system's error number, kept by the platform's file primitives), the
+// file, and the operation that failed. m_lOsError is the platform's error number: errno on POSIX,
+// GetLastError() on Windows.
 
 #include "CException.h"
 
@@ -30,7 +32,8 @@ public:
     CFileException() = default;
     CFileException(int cause, int osError, CString fileName, Action action = Action::open);
 
-    // The one errno to cause mapping of the file layer. 0 maps to none.
+    // The one mapping of the file layer from the platform's error number to the cause. 0 maps to
+    // none.
     static int OsErrorToException(int osError);
 
     // Raises the exception for OS_ERROR, with the cause mapped from it.

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "CFile.h"
-#include "FileSystem.h"
+#include "NativeFile.h"
 #include "../support/Files.h"
 #include "../support/TempDir.h"
 
@@ -200,43 +200,36 @@ TEST_F(CFileTest, AWriteCutShortByTheFileSizeLimitRaisesDiskFull)
 
 // Calls that fail once with EINTR are tried again and change nothing; a failed close is reported
 // and leaves the object closed.
-class InterruptOnce : public FileSystem {
+class InterruptOnce : public native::NativeFiles {
 public:
     int readInterrupts = 1;
     int writeInterrupts = 1;
-    int closeError = 0;
-    ssize_t Read(int fd, void* buffer, std::size_t count) override
+    native::OsError closeError = 0;
+    native::OsError ReadSome(native::FileHandle handle, void* buffer, std::size_t count, std::size_t& done) override
     {
-        if (readInterrupts-- > 0) {
-            errno = EINTR;
-            return -1;
-        }
-        return FileSystem::Read(fd, buffer, count);
+        if (readInterrupts-- > 0)
+            return EINTR;
+        return NativeFiles::ReadSome(handle, buffer, count, done);
     }
-    ssize_t Write(int fd, const void* buffer, std::size_t count) override
+    native::OsError WriteSome(native::FileHandle handle, const void* buffer, std::size_t count,
+                              std::size_t& done) override
     {
-        if (writeInterrupts-- > 0) {
-            errno = EINTR;
-            return -1;
-        }
+        if (writeInterrupts-- > 0)
+            return EINTR;
         // A short write: the rest must follow in another call.
-        return FileSystem::Write(fd, buffer, count > 7 ? 7 : count);
+        return NativeFiles::WriteSome(handle, buffer, count > 7 ? 7 : count, done);
     }
-    int Close(int fd) override
+    native::OsError Close(native::FileHandle handle) override
     {
-        const int result = FileSystem::Close(fd);
-        if (closeError != 0) {
-            errno = closeError;
-            return -1;
-        }
-        return result;
+        const native::OsError result = NativeFiles::Close(handle);
+        return closeError != 0 ? closeError : result;
     }
 };
 
 TEST_F(CFileTest, InterruptedAndShortCallsAreRetried)
 {
     InterruptOnce calls;
-    FileSystem::Override use(calls);
+    native::NativeFiles::Override use(calls);
     const std::string name = dir / "retried";
     const std::vector<char> bytes = PatternBytes(100);
     {
@@ -264,17 +257,13 @@ TEST_F(CFileTest, InterruptedAndShortCallsAreRetried)
 
 // A file system without locks: the lock fails with one of the errors that say so, and the file
 // opens all the same; a lock that fails for another reason fails the open.
-class LockFails : public FileSystem {
+class LockFails : public native::NativeFiles {
 public:
-    explicit LockFails(int error) : m_error(error) {}
-    int Lock(int, int) override
-    {
-        errno = m_error;
-        return -1;
-    }
+    explicit LockFails(native::OsError error) : m_error(error) {}
+    native::OsError Hold(native::FileHandle) override { return m_error; }
 
 private:
-    int m_error;
+    native::OsError m_error;
 };
 
 TEST_F(CFileTest, FilesOpenWhereTheFileSystemKeepsNoLocks)
@@ -283,12 +272,12 @@ TEST_F(CFileTest, FilesOpenWhereTheFileSystemKeepsNoLocks)
     WriteFile(name, std::string("data"));
     for (int error : {ENOLCK, EOPNOTSUPP, ENOSYS}) {
         LockFails calls(error);
-        FileSystem::Override use(calls);
+        native::NativeFiles::Override use(calls);
         CFile file;
         EXPECT_TRUE(file.Open(name.c_str(), CFile::modeRead)) << std::strerror(error);
     }
     LockFails held(EWOULDBLOCK);
-    FileSystem::Override use(held);
+    native::NativeFiles::Override use(held);
     CFile file;
     EXPECT_FALSE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
     EXPECT_EQ(ReadFile(name), Bytes("data"));

@@ -1,8 +1,6 @@
 // Makes each file-system call of a whole separate run and a whole unite run fail in turn, with
 // each of a few errors, and checks what the user would be left with every time.
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -13,11 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "CFile.h"
-#include "FileSystem.h"
+#include "NativeFile.h"
 #include "Separate.h"
 #include "Unite.h"
 #include "../support/Descriptors.h"
 #include "../support/Files.h"
+#include "../support/OsErrors.h"
 #include "../support/RecordingHost.h"
 #include "../support/TempDir.h"
 
@@ -25,60 +24,78 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Lets every call through but the one numbered FAIL_AT (counted from 1), which fails with ERROR.
-// A failing close still closes, as it does on Linux.
-class FaultAtCall : public FileSystem {
+// Lets every primitive call through but the one numbered FAIL_AT (counted from 1), which fails
+// with ERROR. A failing close still closes, as it does on Linux.
+class FaultAtCall : public native::NativeFiles {
 public:
-    FaultAtCall(long failAt, int error) : m_failAt(failAt), m_error(error) {}
+    FaultAtCall(long failAt, native::OsError error) : m_failAt(failAt), m_error(error) {}
 
     long calls = 0;
     std::string firedOn;  // which call failed, empty when none did
 
-    int Open(const char* path, int flags, mode_t mode) override
+    native::OsError Look(const char* name, bool followLinks, native::FileFacts& facts) override
     {
-        return Fault("open") ? -1 : FileSystem::Open(path, flags, mode);
+        return Fault("look", [&] { return NativeFiles::Look(name, followLinks, facts); });
     }
-    int Stat(int fd, struct stat* status) override
+    native::OsError OpenForReading(const char* name, bool followLinks, native::FileHandle& handle) override
     {
-        return Fault("stat") ? -1 : FileSystem::Stat(fd, status);
+        return Fault("open for reading", [&] { return NativeFiles::OpenForReading(name, followLinks, handle); });
     }
-    int Lock(int fd, int operation) override
+    native::OsError CreateNew(const char* name, native::FileHandle like, native::FileHandle& handle) override
     {
-        return Fault("lock") ? -1 : FileSystem::Lock(fd, operation);
+        return Fault("create", [&] { return NativeFiles::CreateNew(name, like, handle); });
     }
-    int Truncate(int fd, off_t length) override
+    native::OsError OpenForWriting(const char* name, native::FileHandle& handle) override
     {
-        return Fault("truncate") ? -1 : FileSystem::Truncate(fd, length);
+        return Fault("open for writing", [&] { return NativeFiles::OpenForWriting(name, handle); });
     }
-    ssize_t Read(int fd, void* buffer, std::size_t count) override
+    native::OsError Describe(native::FileHandle handle, native::FileFacts& facts) override
     {
-        return Fault("read") ? -1 : FileSystem::Read(fd, buffer, count);
+        return Fault("describe", [&] { return NativeFiles::Describe(handle, facts); });
     }
-    ssize_t Write(int fd, const void* buffer, std::size_t count) override
+    native::OsError Hold(native::FileHandle handle) override
     {
-        return Fault("write") ? -1 : FileSystem::Write(fd, buffer, count);
+        return Fault("hold", [&] { return NativeFiles::Hold(handle); });
     }
-    int Close(int fd) override
+    native::OsError Truncate(native::FileHandle handle) override
     {
-        const int result = FileSystem::Close(fd);
-        return Fault("close") ? -1 : result;
+        return Fault("truncate", [&] { return NativeFiles::Truncate(handle); });
+    }
+    native::OsError GetLength(native::FileHandle handle, std::uint64_t& length) override
+    {
+        return Fault("length", [&] { return NativeFiles::GetLength(handle, length); });
+    }
+    native::OsError ReadSome(native::FileHandle handle, void* buffer, std::size_t count, std::size_t& done) override
+    {
+        return Fault("read", [&] { return NativeFiles::ReadSome(handle, buffer, count, done); });
+    }
+    native::OsError WriteSome(native::FileHandle handle, const void* buffer, std::size_t count,
+                              std::size_t& done) override
+    {
+        return Fault("write", [&] { return NativeFiles::WriteSome(handle, buffer, count, done); });
+    }
+    native::OsError Flush(native::FileHandle handle) override
+    {
+        return Fault("flush", [&] { return NativeFiles::Flush(handle); });
+    }
+    native::OsError Close(native::FileHandle handle) override
+    {
+        const native::OsError result = NativeFiles::Close(handle);
+        return Fault("close", [&] { return result; });
     }
 
 private:
-    // A stat right after an open is the open's own check of what it opened.
-    bool Fault(const char* call)
+    template <typename Call>
+    native::OsError Fault(const char* call, Call real)
     {
-        const std::string previous = std::exchange(m_previous, call);
         if (++calls != m_failAt)
-            return false;
-        firedOn = (m_previous == "stat" && previous == "open") ? "open's stat" : call;
-        errno = m_error;
-        return true;
+            return real();
+        firedOn = call;
+        return m_error;
     }
 
     long m_failAt;
-    int m_error;
-    std::string m_previous;
+    native::OsError m_error;
 };
 
 struct Outcome {
@@ -140,7 +157,7 @@ Outcome RunWithFault(const TempDir& dir, Operation operation, long failAt, int e
     outcome.host.path = operation == Operation::separate ? dir / "src" : dir / "src.0001";
     FaultAtCall calls(failAt, error);
     {
-        FileSystem::Override use(calls);
+        native::NativeFiles::Override use(calls);
         try {
             if (operation == Operation::separate)
                 SeparateFile(outcome.host);
@@ -195,7 +212,8 @@ void ExpectOnlyWhatAStoppedRunLeaves(const TempDir& dir, Operation operation, co
 
 bool IsOpenCall(const std::string& call)
 {
-    return call == "open" || call == "open's stat" || call == "lock" || call == "truncate";
+    return call == "look" || call == "open for reading" || call == "create" || call == "open for writing" ||
+           call == "describe" || call == "hold" || call == "truncate";
 }
 
 // A failed open leaves no file behind: a piece that could not be created does not exist, so every
@@ -228,19 +246,19 @@ TEST_P(FaultSweep, EveryCallCanFailAndLeavesNothingBroken)
     const std::map<std::string, std::vector<char>> finished = Snapshot(clean.path());
 
     long faulted = 0;
-    for (int error : {ENOSPC, EIO, EINTR}) {
+    for (const native::OsError error : kSweepErrors) {
         for (long n = 1; n <= baseline.calls; ++n) {
             TempDir dir;
             Prepare(dir, operation);
             const int descriptors = OpenDescriptorCount();
             const Outcome outcome = RunWithFault(dir, operation, n, error);
-            const std::string where = "call " + std::to_string(n) + " (" + outcome.firedOn + ") failing with " +
-                                      std::strerror(error);
+            const std::string text = native::ErrorText(error).str();
+            const std::string where = "call " + std::to_string(n) + " (" + outcome.firedOn + ") failing with " + text;
             ++faulted;
 
             EXPECT_EQ(OpenDescriptorCount(), descriptors) << where << ": a descriptor leaked";
             EXPECT_FALSE(outcome.host.progressUp) << where << ": the progress window stayed";
-            if (error == EINTR) {
+            if (native::IsInterrupted(error)) {
                 // Interrupted calls are tried again and change nothing.
                 EXPECT_FALSE(outcome.error) << where;
                 EXPECT_EQ(outcome.host.events, baseline.host.events) << where;
@@ -252,7 +270,7 @@ TEST_P(FaultSweep, EveryCallCanFailAndLeavesNothingBroken)
                 EXPECT_TRUE(outcome.host.boxes.empty()) << where;
                 EXPECT_FALSE(outcome.error->m_strFileName.IsEmpty()) << where;
                 EXPECT_NE(message.find(outcome.error->m_strFileName.str()), std::string::npos) << message;
-                EXPECT_NE(message.find(std::strerror(error)), std::string::npos) << message;
+                EXPECT_NE(message.find(text), std::string::npos) << message;
             } else {
                 EXPECT_EQ(outcome.host.boxes.size(), 1u) << where;
             }

@@ -1,0 +1,179 @@
+#pragma once
+// NativeFiles: the few operating-system file primitives that CFile is built on. CFile, the same
+// on every platform, holds the rules (names, sharing, the read and write loops, what a short
+// write means, the reports); each platform implements these primitives once, in posix/ or win32/.
+//
+// Every primitive returns an OsError: 0 when it succeeded, otherwise the platform's own error
+// number (errno on POSIX, GetLastError() on Windows), which CFileException maps to its cause and
+// its text. A primitive that fails leaves its out-parameters unspecified and, unless its contract
+// says otherwise, changes nothing on disk. Primitives never raise, never show anything and never
+// block waiting for another program (no FIFO waits, no lock waits).
+//
+// The program always runs on the real primitives. A test derives from NativeFiles, overrides the
+// calls it wants to fail (calling the base class for the real work), and puts its object in force
+// for the length of a NativeFiles::Override scope: the fault-injection seam.
+//
+// Names are the layer's CString texts: UTF-8 on Windows (the primitives convert them at the
+// boundary), bytes as given on POSIX.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "CString.h"
+
+namespace native {
+
+// An open file of the platform: a descriptor on POSIX, the value of a HANDLE on Windows. Wide
+// enough for both; kNoFile is neither a valid descriptor nor a valid HANDLE (it equals
+// INVALID_HANDLE_VALUE).
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle kNoFile = -1;
+
+// errno on POSIX, GetLastError() on Windows; 0 means no error.
+using OsError = int;
+
+// Which file a name or a handle reaches, the same through every name of the file (hard links
+// included). POSIX: st_dev and st_ino. Windows: the volume serial number and the file index.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+enum class FileKind {
+    regular,    // an ordinary file on a disk: the only kind that CFile keeps open
+    directory,
+    link,       // a symbolic link (or, on Windows, any reparse point) when it is not followed
+    other,      // a device, FIFO, socket, or anything else
+};
+
+// What a name or an open file is.
+struct FileFacts {
+    FileKind kind = FileKind::other;
+    FileIdentity identity;
+    // The permission bits (POSIX st_mode & 07777). 0 on platforms without them.
+    unsigned permissions = 0;
+};
+
+class NativeFiles {
+public:
+    virtual ~NativeFiles() = default;
+
+    // Tells what NAME is without opening it and without any other side effect. FOLLOW_LINKS false:
+    // a symbolic link is described itself (kind link), not its target. FOLLOW_LINKS true: the
+    // target is described. POSIX: lstat or stat. Windows: the attributes of the name; the identity
+    // may be left zero where the platform cannot tell it without opening the file.
+    virtual OsError Look(const char* name, bool followLinks, FileFacts& facts);
+
+    // Opens the existing file NAME for reading, at position 0, without waiting for anything (a
+    // FIFO without a writer does not block). FOLLOW_LINKS false: fails when NAME itself is a
+    // symbolic link. Shares nothing where the platform can refuse others at open time (Windows: a
+    // share mode of 0, failing with the sharing error while another program holds the file); on
+    // POSIX the hold is taken afterwards by Hold. On success sets HANDLE, which the caller must
+    // Close.
+    virtual OsError OpenForReading(const char* name, bool followLinks, FileHandle& handle);
+
+    // Creates the file NAME, which must not exist yet, and opens it for writing at position 0,
+    // sharing nothing as OpenForReading does. Fails with an error for which IsAlreadyThere holds
+    // when anything of that name exists, a symbolic link included (never followed, even when it
+    // dangles). The new file gets the permission bits of the open file PERMISSIONS_OF less the
+    // process's umask, or 0666 less the umask when PERMISSIONS_OF is kNoFile (POSIX; on Windows
+    // the folder's defaults apply). On success sets HANDLE.
+    virtual OsError CreateNew(const char* name, FileHandle permissionsOf, FileHandle& handle);
+
+    // Opens the existing file NAME for writing at position 0, sharing nothing as OpenForReading
+    // does, without following a symbolic link (fails when NAME is one) and without waiting.
+    // Truncates nothing. On success sets HANDLE.
+    virtual OsError OpenForWriting(const char* name, FileHandle& handle);
+
+    // What the open file HANDLE is: POSIX fstat; Windows GetFileType and
+    // GetFileInformationByHandle.
+    virtual OsError Describe(FileHandle handle, FileFacts& facts);
+
+    // Takes the hold that shuts other programs out of the open file HANDLE without waiting for
+    // it: fails with the sharing error (ErrorFor(Refusal::inUse)) when another open of the file
+    // holds it. POSIX: an exclusive advisory lock (flock), which programs that do not lock ignore;
+    // it fails with an error for which IsNoLocks holds where the file system keeps no locks.
+    // Windows: nothing to do (the share mode at open is the hold); returns 0.
+    virtual OsError Hold(FileHandle handle);
+
+    // The length of the open file HANDLE in bytes; the position is left where it was.
+    virtual OsError GetLength(FileHandle handle, std::uint64_t& length);
+
+    // Reads up to COUNT bytes (COUNT > 0) at the current position into BUFFER and sets DONE to the
+    // number read, which may be fewer than COUNT at any time and is 0 only at the end of the file.
+    virtual OsError ReadSome(FileHandle handle, void* buffer, std::size_t count, std::size_t& done);
+
+    // Writes up to COUNT bytes (COUNT > 0) from BUFFER at the current position and sets DONE to
+    // the number written, which may be fewer than COUNT; 0 means no progress was possible.
+    virtual OsError WriteSome(FileHandle handle, const void* buffer, std::size_t count, std::size_t& done);
+
+    // Cuts the open file HANDLE to 0 bytes; the position goes to 0.
+    virtual OsError Truncate(FileHandle handle);
+
+    // Returns only when what was written into HANDLE is on the medium (POSIX fdatasync, Windows
+    // FlushFileBuffers); a failure means data may be lost and is a file error like a failed write.
+    virtual OsError Flush(FileHandle handle);
+
+    // Closes HANDLE, which is gone afterwards whatever the result (it is never closed twice).
+    virtual OsError Close(FileHandle handle);
+
+    // Removes the file NAME; used only on a file that an open has just created and then refused.
+    virtual OsError Remove(const char* name);
+
+    // The primitives in force: the real ones unless an Override is alive.
+    static NativeFiles& Current();
+
+    // Puts PRIMITIVES in force until the scope ends. Scopes nest.
+    class Override {
+    public:
+        explicit Override(NativeFiles& primitives);
+        ~Override();
+        Override(const Override&) = delete;
+        Override& operator=(const Override&) = delete;
+
+    private:
+        NativeFiles* m_previous;
+    };
+};
+
+// What the portable layer needs to know about the platform's error numbers.
+
+// The call was interrupted before it did anything and may simply be made again (POSIX EINTR;
+// never on Windows).
+bool IsInterrupted(OsError error);
+// A file of that name exists already (EEXIST; ERROR_FILE_EXISTS, ERROR_ALREADY_EXISTS).
+bool IsAlreadyThere(OsError error);
+// The name does not exist (ENOENT; ERROR_FILE_NOT_FOUND).
+bool IsMissing(OsError error);
+// The file system keeps no locks, so a hold cannot be taken at all (ENOLCK and the like; never on
+// Windows).
+bool IsNoLocks(OsError error);
+
+// Reasons for which the layer itself refuses a file, as the platform's error numbers, so that
+// the reports read like those of the platform.
+enum class Refusal {
+    diskFull,     // a write made no progress: ENOSPC, ERROR_DISK_FULL
+    inUse,        // the file is held open already: EWOULDBLOCK, ERROR_SHARING_VIOLATION
+    isLink,       // a name to be written is a symbolic link: ELOOP, ERROR_CANT_ACCESS_FILE
+    isDirectory,  // EISDIR, ERROR_ACCESS_DENIED
+    notAFile,     // a device, FIFO or socket, or a file that changed while it was opened: ENXIO,
+                  // ERROR_BAD_FILE_TYPE
+};
+OsError ErrorFor(Refusal reason);
+
+// The CFileException cause for ERROR: the platform's one table. 0 gives CFileException::none.
+int CauseOf(OsError error);
+
+// The platform's own text for ERROR, without a final full stop or line break (strerror;
+// FormatMessage, in UTF-8).
+CString ErrorText(OsError error);
+
+// Called once at the start of the program, before any file is opened: makes failures of the file
+// system reach the layer as failed calls, never as a signal or a box of the system. POSIX: ignores
+// SIGXFSZ, so that a write beyond the file size limit fails with EFBIG (a full disk to the user)
+// instead of killing the program. Windows: SetErrorMode(SEM_FAILCRITICALERRORS |
+// SEM_NOOPENFILEERRORBOX).
+void PrepareProcess();
+
+}  // namespace native

@@ -1,0 +1,15 @@
+#pragma once
+// The platform's error numbers that the tests make the file primitives fail with.
+
+#include <vector>
+
+#include "NativeFile.h"
+
+#ifdef _WIN32
+// ERROR_DISK_FULL and ERROR_CRC (a hardware error); Windows has no interrupted calls.
+inline const std::vector<native::OsError> kSweepErrors = {112, 23};
+#else
+#include <cerrno>
+// A full disk, a hardware error, and an interruption that is to be retried.
+inline const std::vector<native::OsError> kSweepErrors = {ENOSPC, EIO, EINTR};
+#endif
