@@ -1,10 +1,46 @@
 #!/usr/bin/env bash
-# Builds Parvolo and runs its benchmark: bash bench/run.sh [--rounds N] [--mib M]
+# Builds Parvolo and runs its benchmark in three environments, one after the other: offscreen; on
+# an X server of its own (Xvfb) with the environment that the program sets up for itself (x11);
+# and on that X server with accessibility on, with a session and accessibility bus of its own and
+# a listener on it in place of a screen reader (a11y). Prints "ratio CASE_ENV OURS/PEER" lines
+# and the other figures (see bench/parvolo_bench.cpp); it never fails.
+#   bash bench/run.sh [--rounds N] [--mib M]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build --target parvolo_bench
-XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
-export XDG_RUNTIME_DIR
-exec build/bench/parvolo_bench "$@"
+cmake --build build --target parvolo_bench parvolo >/dev/null
+
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+bench=build/bench/parvolo_bench
+load() { echo "load $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"; }
+
+load
+QT_QPA_PLATFORM=offscreen "$bench" --env offscreen "$@" || echo "error: the offscreen run ended with status $?"
+
+# An X server of the benchmark's own; it tells the display it took through a pipe.
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+if [ -s "$work/display" ]; then
+  export DISPLAY=":$(head -n1 "$work/display")"
+  export QT_QPA_PLATFORM=xcb PARVOLO_BENCH_XSERVER_PID=$xvfb_pid
+  load
+  "$bench" --env x11 --program build/parvolo "$@" || echo "error: the x11 run ended with status $?"
+  load
+  QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 dbus-run-session -- bash bench/a11y_session.sh "$work/events" \
+    "$bench" --env a11y --program build/parvolo "$@" 2> >(grep -v -e 'fd limit' -e 'Activating service' \
+    -e 'Successfully activated' -e 'SpiRegistry daemon' >&2) || echo "error: the a11y run ended with status $?"
+else
+  echo "skip every x11 and a11y case: no X server could be started"
+  cat "$work/xvfb.log"
+fi
+load

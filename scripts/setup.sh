@@ -12,6 +12,7 @@ packages=(
   xvfb xauth
   python3 desktop-file-utils appstream dpkg-dev xdotool
   at-spi2-core python3-pyatspi dbus
+  libxtst-dev
 )
 
 missing=()

@@ -3,16 +3,13 @@
 #include <QApplication>
 
 #include "CWinApp.h"
+#include "DisplayEnvironment.h"
 
 int main(int argc, char* argv[])
 {
     char fallbackName[] = "parvolo";
     char* programPath = argc > 0 && argv[0] ? argv[0] : fallbackName;
-    // NOTE: With shared-memory images the X11 backend waits for the server after each paint
-    // before it paints the same place again: a round trip for every move of a progress bar. The
-    // program's windows are small, so plain image transfers are cheaper (half the cost, measured).
-    if (qEnvironmentVariableIsEmpty("QT_XCB_NO_MITSHM"))
-        qputenv("QT_XCB_NO_MITSHM", "1");
+    PrepareDisplayEnvironment();
     int qtArgc = 1;
     char* qtArgv[] = {programPath, nullptr};
     QApplication application(qtArgc, qtArgv);
