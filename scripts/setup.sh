@@ -10,7 +10,7 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra
   clang libclang-rt-14-dev
   xvfb xauth
-  python3 desktop-file-utils appstream dpkg-dev xdotool
+  python3 desktop-file-utils appstream dpkg-dev file xdotool
   at-spi2-core python3-pyatspi dbus
   libxtst-dev
 )

@@ -4,6 +4,8 @@
 # The metainfo is checked as the build writes it (no screenshot address) and as it is with one,
 # so that the screenshot list is known to be valid before an address exists.
 set -euo pipefail
+# The validators' words and marks do not depend on the machine's locale.
+export LC_ALL=C.UTF-8
 desktop=$1 template=$2 script=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
