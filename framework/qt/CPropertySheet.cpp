@@ -2,10 +2,14 @@
 
 #include <QKeySequence>
 #include <QShortcut>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <functional>
+
 #include "Controls.h"
+#include "DialogKeys.h"
 #include "Guard.h"
 #include "TopLevel.h"
 #include "WindowStyles.h"
@@ -25,6 +29,24 @@ QTabWidget* TabsOf(const CWnd& sheet)
     QWidget* widget = WindowRecord::WidgetOf(&sheet);
     return widget ? widget->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
+
+// The tabs of a sheet. BEFORE_SHOW(index) runs when the tab bar changes its tab, before the tab
+// widget shows the page: a page's activation comes before any control of it can take the focus.
+class SheetTabs final : public QTabWidget {
+public:
+    explicit SheetTabs(QWidget* parent) : QTabWidget(parent)
+    {
+        auto* bar = new QTabBar;
+        // Connected before the tab widget's own handler, which shows the page.
+        QObject::connect(bar, &QTabBar::currentChanged, this, [this](int index) {
+            if (beforeShow)
+                beforeShow(index);
+        });
+        setTabBar(bar);
+    }
+
+    std::function<void(int)> beforeShow;
+};
 
 // Page switching keys: the key and whether it goes forward.
 struct PageKey {
@@ -71,7 +93,8 @@ BOOL CPropertySheet::Create(CWnd* parent, DWORD style, DWORD exStyle)
     const DialogUnits units = DialogUnits::Of(widget->font());
     auto* layout = new QVBoxLayout(widget);
     layout->setContentsMargins(units.ToX(kMarginX), units.ToY(kMarginY), units.ToX(kMarginX), units.ToY(kMarginY));
-    auto* tabs = new QTabWidget(widget);
+    auto* tabs = new SheetTabs(widget);
+    InstallDialogKeys(*tabs->tabBar());
     layout->addWidget(tabs);
     for (CPropertyPage* page : m_pages) {
         const DialogTemplate* dialog = FindDialogTemplate(page->GetTemplateId());
@@ -87,33 +110,41 @@ BOOL CPropertySheet::Create(CWnd* parent, DWORD style, DWORD exStyle)
         tabs->addTab(area, caption);
     }
 
+    // A key that switches pages from a control of the page leaves the focus on the first Tab stop
+    // of the new page; from the tabs it stays on the tabs.
     for (const PageKey& row : kPageKeys) {
         auto* shortcut = new QShortcut(QKeySequence(row.key), widget);
-        QObject::connect(shortcut, &QShortcut::activated, tabs, [tabs, step = row.step] {
-            if (tabs->count() > 1)
-                tabs->setCurrentIndex((tabs->currentIndex() + step + tabs->count()) % tabs->count());
+        QObject::connect(shortcut, &QShortcut::activated, tabs, [this, tabs, widget, step = row.step] {
+            if (tabs->count() < 2)
+                return;
+            const bool onTabs = widget->focusWidget() == tabs->tabBar();
+            const int index = (tabs->currentIndex() + step + tabs->count()) % tabs->count();
+            tabs->setCurrentIndex(index);
+            const WindowRecord* page =
+                m_hWnd && tabs->currentIndex() == index ? RecordOf(m_pages[static_cast<std::size_t>(index)]->m_hWnd) : nullptr;
+            if (QWidget* first = !onTabs && page ? FirstTabStop(*page) : nullptr)
+                FocusControl(*first);
         });
     }
 
     if (!m_pages.empty()) {
         const int first = m_selectPage < m_pages.size() ? static_cast<int>(m_selectPage) : 0;
         tabs->setCurrentIndex(first);
-        QObject::connect(tabs, &QTabWidget::currentChanged, widget, [widget](int index) {
-            if (widget->record)
-                RunGuarded([sheet = static_cast<CPropertySheet*>(widget->record->wnd), index] { sheet->ActivatePage(index); });
-        });
+        tabs->beforeShow = [widget, tabs](int index) {
+            if (!widget->record)
+                return;
+            // NOTE: Qt hands the focus from the page that goes to a control of the page that
+            // comes, before the activation could reset that page. So the focus waits on the tabs.
+            QWidget* focus = widget->focusWidget();
+            if (focus && tabs->currentWidget() && tabs->currentWidget()->isAncestorOf(focus))
+                tabs->tabBar()->setFocus(Qt::OtherFocusReason);
+            RunGuarded([sheet = static_cast<CPropertySheet*>(widget->record->wnd), index] { sheet->ActivatePage(index); });
+        };
         ActivatePage(first);
         // The first Tab stop of the page shown first has the focus when the window comes up.
-        if (const WindowRecord* page = RecordOf(m_pages[static_cast<std::size_t>(first)]->m_hWnd)) {
-            for (const auto& control : page->controls) {
-                const WindowRecord* record = RecordOf(control->m_hWnd);
-                QWidget* candidate = record->widget;
-                if (candidate && (record->style & WS_TABSTOP) && candidate->isEnabled()) {
-                    candidate->setFocus(Qt::OtherFocusReason);
-                    break;
-                }
-            }
-        }
+        const WindowRecord* page = RecordOf(m_pages[static_cast<std::size_t>(first)]->m_hWnd);
+        if (QWidget* control = page ? FirstTabStop(*page) : nullptr)
+            FocusControl(*control);
     }
 
     layout->activate();

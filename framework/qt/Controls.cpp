@@ -27,6 +27,7 @@
 #include <vector>
 #include <utility>
 
+#include "DialogKeys.h"
 #include "WindowRecord.h"
 #include "WindowStyles.h"
 
@@ -50,9 +51,24 @@ constexpr int kDefaultPointSize = 8;
 // ---------------------------------------------------------------------------------------------
 // Controls
 
+// NOTE: A push button that has the focus is the default button while it has it, so Enter presses
+// it; the pages' templates make no button the default otherwise.
 class PushControl final : public QPushButton, public RecordLink {
 public:
     using QPushButton::QPushButton;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        setDefault(true);
+        QPushButton::focusInEvent(event);
+    }
+
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        setDefault(false);
+        QPushButton::focusOutEvent(event);
+    }
 };
 
 // NOTE: The templates leave a radio button's text the room that the templates' platform leaves it:
@@ -83,11 +99,28 @@ public:
     }
 };
 
+// NOTE: A radio button is a Tab stop while it is checked, as the window system makes it: checking
+// one gives it WS_TABSTOP and clearing it takes that away, so Tab reaches the checked choice of a
+// group. Qt's own rule (the focused button of a group is its Tab stop) is not used.
 class RadioControl final : public QRadioButton, public RecordLink {
 public:
     RadioControl(const QString& text, QWidget* parent) : QRadioButton(text, parent)
     {
         setStyle(RadioButtonStyle::Instance());
+        connect(this, &QAbstractButton::toggled, this, [this](bool checked) {
+            if (record)
+                record->style = checked ? record->style | WS_TABSTOP : record->style & ~WS_TABSTOP;
+            ApplyTabStop();
+        });
+    }
+
+    void ApplyTabStop() { setFocusPolicy(record && (record->style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus); }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        // Past QAbstractButton's, which would move the Tab stops of the group.
+        QWidget::focusInEvent(event);  // NOLINT(bugprone-parent-virtual-call)
     }
 };
 
@@ -656,7 +689,7 @@ void BuildControls(const DialogTemplate& dialog, WindowRecord& record)
     InstallAccessibleFactory();
     QWidget& parent = *record.widget;
     const DialogUnits units = DialogUnits::Of(parent.font());
-    QWidget* previousTabStop = nullptr;
+    QWidget* previousFocusable = nullptr;
     std::vector<std::pair<const DialogItemTemplate*, QWidget*>> built;
     for (const DialogItemTemplate& item : dialog.items) {
         const ControlClass* controlClass = ClassOf(item);
@@ -669,18 +702,13 @@ void BuildControls(const DialogTemplate& dialog, WindowRecord& record)
             widget->setFocusPolicy(Qt::NoFocus);
         else
             widget->setFocusPolicy((item.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
-        if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
-            // NOTE: Qt makes the selected button of an exclusive group a Tab stop; here only the
-            // template decides which controls are Tab stops.
-            const Qt::FocusPolicy policy = radio->focusPolicy();
-            QObject::connect(radio, &QAbstractButton::toggled, radio, [radio, policy] { radio->setFocusPolicy(policy); });
-        }
         widget->setEnabled(!(item.style & WS_DISABLED));
         widget->setVisible(item.style & WS_VISIBLE);
-        if ((item.style & WS_TABSTOP) && controlClass->focusable) {
-            if (previousTabStop)
-                QWidget::setTabOrder(previousTabStop, widget);
-            previousTabStop = widget;
+        // Qt's focus chain in template order too, for the moves Qt makes by itself.
+        if (controlClass->focusable) {
+            if (previousFocusable)
+                QWidget::setTabOrder(previousFocusable, widget);
+            previousFocusable = widget;
         }
 
         auto control = std::make_unique<CWnd>();
@@ -690,6 +718,10 @@ void BuildControls(const DialogTemplate& dialog, WindowRecord& record)
         control->m_hWnd = controlRecord;
         if (auto* link = dynamic_cast<RecordLink*>(widget))
             link->record = controlRecord;
+        if (auto* radio = dynamic_cast<RadioControl*>(widget))
+            radio->ApplyTabStop();
+        if (controlClass->focusable)
+            InstallDialogKeys(*widget);
         record.controls.push_back(std::move(control));
     }
 

@@ -30,7 +30,7 @@ struct DialogUnits {
 };
 
 // Creates DIALOG's controls in RECORD's widget, in template order, each with a window object
-// kept in RECORD.controls, and the focus order of the template's Tab stops.
+// kept in RECORD.controls, in the template's keyboard order (DialogKeys.h).
 void BuildControls(const DialogTemplate& dialog, WindowRecord& record);
 
 // The text of a control, and its replacement. A static control repaints at once.

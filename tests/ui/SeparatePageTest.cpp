@@ -163,8 +163,10 @@ void SeparatePageTest::sizeChoicesExcludeEachOther()
         for (int id : choices)
             QCOMPARE(Radio(id)->isChecked(), id == chosen);
     }
-    // Radio buttons are not Tab stops; the page's push buttons and fields are.
-    QCOMPARE(Radio(IDC_SIZE_720K)->focusPolicy() & Qt::TabFocus, 0);
+    // The checked radio button is the group's one Tab stop (the last one checked here: "720K");
+    // the page's push buttons and fields are Tab stops too.
+    for (int id : choices)
+        QCOMPARE(bool(Radio(id)->focusPolicy() & Qt::TabFocus), id == IDC_SIZE_720K);
     QVERIFY(Field(IDC_CUSTOM_BYTES)->focusPolicy() & Qt::TabFocus);
 }
 
