@@ -41,10 +41,13 @@ inline constexpr int kCustomSizeInvalid = 0;     // a character that is not a de
 inline constexpr int kCustomSizeOutOfRange = 1;  // not 6 to 9 characters, or below 100000
 inline constexpr int kMinCustomSize = 100000;
 
+// Texts are UTF-8; the rules below count characters, and a byte that is no part of a well-formed
+// UTF-8 sequence (a name in another encoding) counts as one character.
+
 // The custom size rule, on the whole text of the custom size field; nothing is trimmed.
-// Returns kCustomSizeOutOfRange when TEXT has fewer than 6 or more than 9 bytes (whatever they
-// are), else kCustomSizeInvalid when one of them is not '0'..'9', else kCustomSizeOutOfRange when
-// the value is below 100000, else the value (at most 999999999).
+// Returns kCustomSizeOutOfRange when TEXT has fewer than 6 or more than 9 characters (whatever
+// they are), else kCustomSizeInvalid when one of them is not '0'..'9', else kCustomSizeOutOfRange
+// when the value is below 100000, else the value (at most 999999999).
 int CustomSizeFromText(const CString& text);
 
 // PATH followed by a dot and NUMBER with at least four digits: "%s.%04d".

@@ -7,6 +7,7 @@
 #include "Controls.h"
 #include "MessageBox.h"
 #include "Icons.h"
+#include "NativeText.h"
 #include "WindowRecord.h"
 
 namespace {
@@ -83,14 +84,14 @@ constexpr ShowRoute kShowRoutes[] = {
 int CWnd::GetDlgItemText(int id, CString& text) const
 {
     const CWnd* control = ControlOf(*this, id);
-    text = control ? CString(ControlText(*RecordOf(control->m_hWnd)).toUtf8().toStdString()) : CString();
+    text = control ? CString(BytesOfText(ControlText(*RecordOf(control->m_hWnd)))) : CString();
     return text.GetLength();
 }
 
 void CWnd::SetDlgItemText(int id, LPCTSTR text)
 {
     if (CWnd* control = ControlOf(*this, id))
-        SetControlText(*RecordOf(control->m_hWnd), QString::fromUtf8(text ? text : ""));
+        SetControlText(*RecordOf(control->m_hWnd), TextOfBytes(text ? text : ""));
 }
 
 CWnd* CWnd::GetDlgItem(int id) const

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "NativeText.h"
 #include "WindowDispatch.h"
 #include "WindowRecord.h"
 
@@ -27,13 +28,19 @@ UINT DragQueryFile(HDROP drop, UINT index, CString& path)
 
 namespace {
 
-// The local files among the addresses a drag carries, in its order.
+// The local files among the addresses a drag carries, in its order. A name is taken from the
+// address's own bytes, so that a name that is not UTF-8 comes through as it is on disk.
 std::vector<CString> LocalFiles(const QMimeData& mime)
 {
     std::vector<CString> files;
-    for (const QUrl& url : mime.urls())
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            files.emplace_back(url.toLocalFile().toUtf8().toStdString());
+    for (const QUrl& url : mime.urls()) {
+        if (!url.isLocalFile() || url.toLocalFile().isEmpty())
+            continue;
+        const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        const QString host = url.host();
+        // A file on another machine's share keeps Qt's form of the name ("//host/path").
+        files.emplace_back(host.isEmpty() ? path.toStdString() : BytesOfText(url.toLocalFile()));
+    }
     return files;
 }
 

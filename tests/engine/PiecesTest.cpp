@@ -32,7 +32,10 @@ INSTANTIATE_TEST_SUITE_P(
         CustomSizeCase{"-123456", kCustomSizeInvalid}, CustomSizeCase{"1,000,00", kCustomSizeInvalid},
         CustomSizeCase{"100000.5", kCustomSizeInvalid},
         CustomSizeCase{"12345\xd9\xa6", kCustomSizeInvalid},  // an Arabic-Indic six
-        CustomSizeCase{"\xef\xbc\x91\xef\xbc\x92", kCustomSizeInvalid},  // two full-width digits
+        // Characters are counted, not bytes: two full-width digits are two characters.
+        CustomSizeCase{"\xef\xbc\x91\xef\xbc\x92", kCustomSizeOutOfRange},
+        CustomSizeCase{"1234\xd9\xa6", kCustomSizeOutOfRange},
+        CustomSizeCase{"12345\xe9", kCustomSizeInvalid},  // a byte of another encoding, one character
         // All digits, but below the smallest size.
         CustomSizeCase{"099999", kCustomSizeOutOfRange}, CustomSizeCase{"000000", kCustomSizeOutOfRange},
         CustomSizeCase{"00050000", kCustomSizeOutOfRange}));
@@ -90,6 +93,10 @@ TEST(UniteBaseName, DropsTheLastFiveCharacters)
     EXPECT_EQ(UniteBaseName(CString("abcde"))->str(), "");
     EXPECT_FALSE(UniteBaseName(CString("abcd")));
     EXPECT_FALSE(UniteBaseName(CString("")));
+    // Characters, not bytes: "." and four euro signs; a stray byte is one character.
+    EXPECT_EQ(UniteBaseName(CString("P.\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac"))->str(), "P");
+    EXPECT_EQ(UniteBaseName(CString("caf\xe9.0001"))->str(), "caf\xe9");
+    EXPECT_EQ(UniteBaseName(CString("P\xe9.00\xe9"))->str(), "P");
 }
 
 }  // namespace

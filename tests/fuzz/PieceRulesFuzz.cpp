@@ -6,14 +6,50 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Pieces.h"
 
 namespace {
 
+// TEXT cut into characters by the table of well-formed UTF-8 sequences: each byte outside one is
+// a character of its own.
+std::vector<std::string> Characters(const std::string& text)
+{
+    struct Form {
+        unsigned char leadFrom, leadTo, secondFrom, secondTo;
+        int length;
+    };
+    static constexpr Form kForms[] = {
+        {0x00, 0x7F, 0, 0, 1},       {0xC2, 0xDF, 0x80, 0xBF, 2}, {0xE0, 0xE0, 0xA0, 0xBF, 3},
+        {0xE1, 0xEC, 0x80, 0xBF, 3}, {0xED, 0xED, 0x80, 0x9F, 3}, {0xEE, 0xEF, 0x80, 0xBF, 3},
+        {0xF0, 0xF0, 0x90, 0xBF, 4}, {0xF1, 0xF3, 0x80, 0xBF, 4}, {0xF4, 0xF4, 0x80, 0x8F, 4},
+    };
+    std::vector<std::string> characters;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+        std::size_t length = 1;
+        for (const Form& form : kForms) {
+            const std::size_t n = static_cast<std::size_t>(form.length);
+            if (byte(0) < form.leadFrom || byte(0) > form.leadTo || at + n > text.size())
+                continue;
+            bool wellFormed = n == 1 || (byte(1) >= form.secondFrom && byte(1) <= form.secondTo);
+            for (std::size_t i = 2; i < n; ++i)
+                wellFormed = wellFormed && byte(i) >= 0x80 && byte(i) <= 0xBF;
+            if (wellFormed)
+                length = n;
+        }
+        characters.push_back(text.substr(at, length));
+        at += length;
+    }
+    return characters;
+}
+
 int ReferenceCustomSize(const std::string& text)
 {
-    if (text.size() < 6 || text.size() > 9)
+    const std::size_t characters = Characters(text).size();
+    if (characters < 6 || characters > 9)
         return kCustomSizeOutOfRange;
     if (text.find_first_not_of("0123456789") != std::string::npos)
         return kCustomSizeInvalid;
@@ -31,9 +67,14 @@ std::string ReferencePieceName(const std::string& path, unsigned long long numbe
 
 std::optional<std::string> ReferenceBaseName(const std::string& selected)
 {
-    if (selected.size() < 5)
+    std::vector<std::string> characters = Characters(selected);
+    if (characters.size() < 5)
         return std::nullopt;
-    return selected.substr(0, selected.size() - 5);
+    characters.resize(characters.size() - 5);
+    std::string base;
+    for (const std::string& c : characters)
+        base += c;
+    return base;
 }
 
 void Check(bool condition)

@@ -3,6 +3,13 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTabBar>
+#include <QUrl>
+
+#include <filesystem>
 
 #include "Files.h"
 #include "Harness.h"
@@ -41,11 +48,16 @@ private:
 QString Focused()
 {
     QWidget* focus = QApplication::focusWidget();
+    if (qobject_cast<QTabBar*>(focus))
+        return QStringLiteral("tabs");
     QAccessibleInterface* accessible = focus ? QAccessible::queryAccessibleInterface(focus) : nullptr;
     if (!accessible)
         return QStringLiteral("(nothing)");
-    const char* role = accessible->role() == QAccessible::EditableText ? "field" : accessible->role() == QAccessible::PageTab ? "tab" : accessible->role() == QAccessible::PageTabList ? "tabs" : "button";
-    return QString::fromLatin1(role) + QLatin1Char(' ') + accessible->text(QAccessible::Name);
+    const QAccessible::Role kind = accessible->role();
+    const char* role = kind == QAccessible::EditableText ? "field"
+                       : kind == QAccessible::RadioButton ? "radio"
+                                                          : "button";
+    return (QString::fromLatin1(role) + QLatin1Char(' ') + accessible->text(QAccessible::Name)).trimmed();
 }
 
 // Presses KEY on the focused widget.
@@ -78,12 +90,56 @@ bool TabTo(const QString& target, QStringList* passed = nullptr)
                     QApplication::focusWidget()->window() == WidgetOf(m_app->m_pMainWnd));    \
     } while (false)
 
-// Types TEXT into the focused field in place of what it holds.
+// Types TEXT into the focused field in place of what it holds, one key per character, as an
+// input method delivers characters that have no key of their own.
 void Type(const QString& text)
 {
     Press(Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(QApplication::focusWidget(), text);
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
 }
+
+// Shift+Tab until the focused widget is TARGET, at most ten times; the stops are recorded.
+bool BackTabTo(const QString& target, QStringList* passed = nullptr)
+{
+    for (int i = 0; i < 10 && Focused() != target; ++i) {
+        Press(Qt::Key_Backtab, Qt::ShiftModifier);
+        if (passed)
+            *passed << Focused();
+    }
+    return Focused() == target;
+}
+
+// Drops the local file NAME (bytes, percent-encoded as a file manager sends them) on WIDGET.
+void DropFile(QWidget* widget, const std::string& name)
+{
+    QVERIFY(widget);
+    QWidget* target = widget;
+    while (target && !target->acceptDrops() && !target->isWindow())
+        target = target->parentWidget();
+    QVERIFY(target);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromEncoded(QByteArray("file://") + QByteArray::fromStdString(name).toPercentEncoding("/"))});
+    const QPoint at = widget->mapTo(target, widget->rect().center());
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QVERIFY(drop.isAccepted());
+}
+
+// Presses Enter on the focused "Start" and waits until the main window has the keyboard again.
+#define ENTER_ON_START()                                                                      \
+    do {                                                                                      \
+        QVERIFY(TabTo(QStringLiteral("button Start")));                                       \
+        Press(Qt::Key_Return);                                                                \
+        QTRY_VERIFY(!QApplication::activeModalWidget() && QApplication::focusWidget() &&      \
+                    QApplication::focusWidget()->window() == WidgetOf(m_app->m_pMainWnd));    \
+    } while (false)
 
 }  // namespace
 
@@ -95,8 +151,21 @@ private slots:
     void cleanup();
 
     void separateThenUniteWithKeysAlone();
+    void pageActivationComesBeforeTheFocus_data();
+    void pageActivationComesBeforeTheFocus();
+    void tabReachesTheCheckedSize();
+    void arrowsCheckEachSizeOfTheGroup();
+    void enterPressesTheFocusedButton();
+    void customSizeCountsCharacters_data();
+    void customSizeCountsCharacters();
+    void baseNameCountsCharacters();
+    void namesThatAreNoUtf8AreCarriedIntact();
 
 private:
+    CWnd& Page(int index) { return *PageOf(*m_app->m_pMainWnd, index); }
+    int CheckedSize() { return Page(0).GetCheckedRadioButton(IDC_SIZE_720K, IDC_SIZE_CUSTOM); }
+    void SwitchPage(int how, int index);
+
     std::unique_ptr<TempDir> m_dir;
     std::unique_ptr<CParvoloApp> m_app;
 };
@@ -125,7 +194,8 @@ void KeyboardTest::separateThenUniteWithKeysAlone()
     QCOMPARE(Focused(), QStringLiteral("button Select A File To Separate"));
     QStringList passed;
     QVERIFY(TabTo(QStringLiteral("field Select A File To Separate"), &passed));
-    QCOMPARE(passed, (QStringList{"button Start", "field Custom (bytes)", "button Exit", "field Select A File To Separate"}));
+    QCOMPARE(passed, (QStringList{"button Start", "field Custom (bytes)", "radio Custom (bytes)", "button Exit",
+                                  "field Select A File To Separate"}));
     CWnd& separate = *PageOf(*m_app->m_pMainWnd, 0);
     QCOMPARE(separate.GetCheckedRadioButton(IDC_SIZE_720K, IDC_SIZE_CUSTOM), IDC_SIZE_CUSTOM);  // tabbed through it
 
@@ -164,6 +234,237 @@ void KeyboardTest::separateThenUniteWithKeysAlone()
     QVERIFY(TabTo(QStringLiteral("button Exit")));
     Press(Qt::Key_Space);
     QVERIFY(!m_app->m_pMainWnd);
+}
+
+namespace {
+
+enum SwitchBy { kCtrlTab, kCtrlPageKeys, kClickOnTab };
+
+}  // namespace
+
+void KeyboardTest::SwitchPage(int how, int index)
+{
+    QTabWidget* tabs = TabsOf(*m_app->m_pMainWnd);
+    QVERIFY(tabs);
+    if (how == kClickOnTab)
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, Qt::NoModifier, tabs->tabBar()->tabRect(index).center());
+    else if (how == kCtrlTab)
+        Press(Qt::Key_Tab, Qt::ControlModifier);
+    else
+        Press(index > tabs->currentIndex() ? Qt::Key_PageDown : Qt::Key_PageUp, Qt::ControlModifier);
+    QCOMPARE(tabs->currentIndex(), index);
+    // The focus is on the tab bar or on a control of the page now showing, never in a hidden one.
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY2(focus, "a control has the focus after the switch");
+    QVERIFY(focus->isVisible());
+    QVERIFY(focus == tabs->tabBar() || tabs->currentWidget()->isAncestorOf(focus));
+    // A click leaves it on the tabs; a key puts it on the first Tab stop of the page.
+    const QString firstStop = index == 0 ? QStringLiteral("button Select A File To Separate") : QStringLiteral("button Start");
+    QCOMPARE(Focused(), how == kClickOnTab ? QStringLiteral("tabs") : firstStop);
+}
+
+void KeyboardTest::pageActivationComesBeforeTheFocus_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("Ctrl+Tab") << int(kCtrlTab);
+    QTest::newRow("Ctrl+Page Down, Ctrl+Page Up") << int(kCtrlPageKeys);
+    QTest::newRow("a click on the tab") << int(kClickOnTab);
+}
+
+void KeyboardTest::pageActivationComesBeforeTheFocus()
+{
+    QFETCH(int, how);
+    auto* custom = ControlWidget<QLineEdit>(Page(0), IDC_CUSTOM_BYTES);
+    QVERIFY(TabTo(QStringLiteral("field Custom (bytes)")));
+    Type(QStringLiteral("200000"));
+    QCOMPARE(CheckedSize(), IDC_SIZE_CUSTOM);
+
+    SwitchPage(how, 1);  // the first switch onto "Unite" creates its page
+    SwitchPage(how, 0);
+
+    // The activation chose "1.44M"; the caret is not in the custom size field, which would say
+    // "Custom (bytes)".
+    QCOMPARE(CheckedSize(), IDC_SIZE_1440K);
+    QVERIFY(!custom->hasFocus());
+    QCOMPARE(custom->text(), QStringLiteral("200000"));
+    QCOMPARE(ControlWidget<QLineEdit>(Page(0), IDC_PATH)->text(), QStringLiteral("None Selected"));
+}
+
+void KeyboardTest::tabReachesTheCheckedSize()
+{
+    // Backwards from the first control: the tabs, the path field, "Exit", then the checked size.
+    QStringList passed;
+    QVERIFY(BackTabTo(QStringLiteral("radio 1.44M"), &passed));
+    QCOMPARE(passed, (QStringList{"tabs", "field Select A File To Separate", "button Exit", "radio 1.44M"}));
+    for (int id : {IDC_SIZE_720K, IDC_SIZE_1200K, IDC_SIZE_ZIP, IDC_SIZE_CUSTOM})
+        QVERIFY(!(ControlWidget(Page(0), id)->focusPolicy() & Qt::TabFocus));
+
+    // Space on another size checks it, and it becomes the Tab stop of the group in its place.
+    QWidget* zip = ControlWidget(Page(0), IDC_SIZE_ZIP);
+    zip->setFocus(Qt::MouseFocusReason);
+    Press(Qt::Key_Space);
+    QCOMPARE(CheckedSize(), IDC_SIZE_ZIP);
+    QVERIFY(TabTo(QStringLiteral("button Exit")));
+    Press(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(Focused(), QStringLiteral("radio 100M Zip"));
+    Press(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(Focused(), QStringLiteral("field Custom (bytes)"));
+}
+
+void KeyboardTest::arrowsCheckEachSizeOfTheGroup()
+{
+    const std::string source = *m_dir / "source.bin";
+    const std::vector<char> bytes = PatternBytes(1500000);
+    WriteFile(source, bytes);
+    QVERIFY(BackTabTo(QStringLiteral("radio 1.44M")));
+    auto* custom = ControlWidget<QLineEdit>(Page(0), IDC_CUSTOM_BYTES);
+    custom->setText(QStringLiteral("123456"));
+
+    // Each arrow moves to the next control of the page's one group, in template order, and checks
+    // the radio button it reaches; the group box is passed over.
+    struct Step {
+        Qt::Key key;
+        const char* focused;
+        int checked;
+    };
+    const Step steps[] = {
+        {Qt::Key_Down, "radio 100M Zip", IDC_SIZE_ZIP},
+        {Qt::Key_Up, "radio 1.44M", IDC_SIZE_1440K},
+        {Qt::Key_Left, "radio 1.2M", IDC_SIZE_1200K},
+        {Qt::Key_Up, "radio 720K", IDC_SIZE_720K},
+        {Qt::Key_Up, "field Custom (bytes)", IDC_SIZE_CUSTOM},  // focusing the field chooses it
+        {Qt::Key_Tab, "radio Custom (bytes)", IDC_SIZE_CUSTOM},
+        {Qt::Key_Down, "button Exit", IDC_SIZE_CUSTOM},
+        {Qt::Key_Up, "radio Custom (bytes)", IDC_SIZE_CUSTOM},
+        {Qt::Key_Up, "radio 100M Zip", IDC_SIZE_ZIP},
+        {Qt::Key_Right, "field Custom (bytes)", IDC_SIZE_CUSTOM},  // "Custom (bytes)" sends the caret on
+    };
+    for (const Step& step : steps) {
+        Press(step.key);
+        QCOMPARE(Focused(), QString::fromLatin1(step.focused));
+        QCOMPARE(CheckedSize(), step.checked);
+    }
+    QCOMPARE(custom->selectedText(), QStringLiteral("123456"));
+
+    // "720K" from the keyboard alone, and a run with it.
+    QVERIFY(TabTo(QStringLiteral("radio Custom (bytes)")));
+    for (int i = 0; i < 4; ++i)
+        Press(Qt::Key_Up);
+    QCOMPARE(Focused(), QStringLiteral("radio 720K"));
+    QVERIFY(TabTo(QStringLiteral("field Select A File To Separate")));
+    Type(QString::fromStdString(source));
+    EnterOnBoxes boxes;
+    ENTER_ON_START();
+    QCOMPARE(boxes.seen, QStringList{"Separation Sucessfull !: 3 Files Created Successfully !"});
+    QCOMPARE(ReadFile(source + ".0000").size(), std::size_t{730112});
+    QCOMPARE(ReadFile(source + ".0002").size(), std::size_t{1500000 - 2 * 730112});
+}
+
+void KeyboardTest::enterPressesTheFocusedButton()
+{
+    ModalResponder responder;  // confirms boxes, cancels the file dialog
+    auto isDefault = [this](int id) { return ControlWidget<QPushButton>(Page(0), id)->isDefault(); };
+
+    // The focused push button is the default button while it has the focus, and only then.
+    QCOMPARE(Focused(), QStringLiteral("button Select A File To Separate"));
+    QVERIFY(isDefault(IDC_BROWSE));
+    QVERIFY(!isDefault(IDC_START) && !isDefault(IDC_EXIT));
+    Press(Qt::Key_Return);
+    QCOMPARE(responder.fileDialogs, 1);
+    QCOMPARE(ControlWidget<QLineEdit>(Page(0), IDC_PATH)->text(), QString());  // cancelled
+    QTRY_COMPARE(Focused(), QStringLiteral("button Select A File To Separate"));  // back where it was
+
+    QVERIFY(TabTo(QStringLiteral("button Start")));
+    QVERIFY(isDefault(IDC_START) && !isDefault(IDC_BROWSE));
+    Press(Qt::Key_Return);
+    QCOMPARE(responder.boxes.size(), 1);
+    QCOMPARE(responder.boxes[0].text, QStringLiteral("File Not Found.  Please Select Another."));
+    QTRY_COMPARE(Focused(), QStringLiteral("button Start"));
+
+    // In a field Enter presses nothing: the pages have no default button of their own.
+    QVERIFY(TabTo(QStringLiteral("field Select A File To Separate")));
+    QVERIFY(!isDefault(IDC_START) && !isDefault(IDC_BROWSE) && !isDefault(IDC_EXIT));
+    Press(Qt::Key_Return);
+    QTest::qWait(20);
+    QCOMPARE(responder.boxes.size(), 1);
+    QCOMPARE(responder.fileDialogs, 1);
+
+    QVERIFY(TabTo(QStringLiteral("button Exit")));
+    Press(Qt::Key_Enter);
+    QVERIFY(!m_app->m_pMainWnd);
+}
+
+void KeyboardTest::customSizeCountsCharacters_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("said");
+    const QString outOfRange = QStringLiteral("Error: Size Out of Range.  Must between 100000 and 999999999.");
+    const QString invalid = QStringLiteral("Error: Invalid Characters Entered For Custom Size.");
+    QTest::newRow("two wide digits: six bytes, two characters") << QStringLiteral("\uff11\uff12") << outOfRange;
+    QTest::newRow("three wide digits: nine bytes") << QStringLiteral("\uff11\uff12\uff13") << outOfRange;
+    QTest::newRow("six wide digits") << QStringLiteral("\uff11\uff12\uff13\uff14\uff15\uff16") << invalid;
+    QTest::newRow("five digits and an accent") << QStringLiteral("12345\u00e9") << invalid;
+    QTest::newRow("four digits and an accent") << QStringLiteral("1234\u00e9") << outOfRange;
+}
+
+void KeyboardTest::customSizeCountsCharacters()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, said);
+    const std::string source = *m_dir / "source.bin";
+    WriteFile(source, PatternBytes(300000));
+    QVERIFY(TabTo(QStringLiteral("field Select A File To Separate")));
+    Type(QString::fromStdString(source));
+    QVERIFY(TabTo(QStringLiteral("field Custom (bytes)")));
+    Type(typed);
+    EnterOnBoxes boxes;
+    ENTER_ON_START();
+    QCOMPARE(boxes.seen, QStringList{said});
+    QVERIFY(!QFile::exists(QString::fromStdString(source + ".0000")));
+}
+
+void KeyboardTest::baseNameCountsCharacters()
+{
+    // The chosen name's last five characters go, whatever they are: here "." and four characters
+    // of three bytes each.
+    const std::string base = *m_dir / "data";
+    const std::vector<char> first = PatternBytes(1000, 1), second = PatternBytes(10, 2);
+    WriteFile(base + ".0000", first);
+    WriteFile(base + ".0001", second);
+    const QString chosen = QString::fromStdString(base) + QStringLiteral(".\u20ac\u20ac\u20ac1");
+    WriteFile(chosen.toStdString(), std::string("any"));
+
+    SwitchPage(kCtrlTab, 1);
+    QVERIFY(TabTo(QStringLiteral("field Select Any Piece Of A File To Unite")));
+    Type(chosen);
+    EnterOnBoxes boxes;
+    ENTER_ON_START();
+    QCOMPARE(boxes.seen, QStringList{"Uniting Successfull !: 2 Files United Successfully !"});
+    std::vector<char> both = first;
+    both.insert(both.end(), second.begin(), second.end());
+    QVERIFY(ReadFile(base) == both);
+}
+
+void KeyboardTest::namesThatAreNoUtf8AreCarriedIntact()
+{
+    // A name in Latin-1, as older systems and archives write them: "café.bin" with é as one byte.
+    const std::string source = *m_dir / "caf\xe9.bin";
+    const std::vector<char> bytes = PatternBytes(3000000);
+    WriteFile(source, bytes);
+    EnterOnBoxes boxes;
+
+    DropFile(ControlWidget(Page(0), IDC_PATH), source);
+    ENTER_ON_START();
+    QCOMPARE(boxes.seen, QStringList{"Separation Sucessfull !: 3 Files Created Successfully !"});
+    for (const char* piece : {".0000", ".0001", ".0002"})
+        QVERIFY2(std::filesystem::exists(source + piece), piece);
+
+    std::filesystem::remove(source);
+    SwitchPage(kCtrlTab, 1);
+    DropFile(ControlWidget(Page(1), IDC_PATH), source + ".0001");
+    ENTER_ON_START();
+    QCOMPARE(boxes.seen.last(), QStringLiteral("Uniting Successfull !: 3 Files United Successfully !"));
+    QVERIFY(ReadFile(source) == bytes);
 }
 
 PARVOLO_UI_TEST_MAIN(KeyboardTest)
