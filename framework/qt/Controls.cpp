@@ -30,6 +30,7 @@
 #include "DialogKeys.h"
 #include "WindowRecord.h"
 #include "WindowStyles.h"
+#include "X11Fill.h"
 
 namespace {
 
@@ -142,9 +143,10 @@ protected:
 // what the widget's paintEvent draws there, ORIGIN being the widget's place in the image's
 // logical coordinates, and returns false when it cannot draw into that image. False, with
 // nothing shown, also when the window is not on the screen or its backing store is no image: the
-// caller then repaints.
-template <typename Paint>
-bool PaintNow(QWidget& widget, const QRect& area, Paint paint)
+// caller then repaints. PRESENT(window, region) puts the painted region on the screen another way
+// than the backing store's flush, and returns false when it cannot.
+template <typename Paint, typename Present>
+bool PaintNow(QWidget& widget, const QRect& area, Paint paint, Present present)
 {
     QWidget* top = widget.window();
     QWindow* handle = top->windowHandle();
@@ -153,15 +155,23 @@ bool PaintNow(QWidget& widget, const QRect& area, Paint paint)
         return false;
     const QPoint origin = widget.mapTo(top, QPoint(0, 0));
     const QRegion region(area.translated(origin));
-    // NOTE: The paint device is only valid between beginPaint and endPaint.
+    // NOTE: The paint device is only valid between beginPaint and endPaint. The backing store
+    // counts what is painted there as still to be sent to the window system: a region that
+    // PRESENT shows is sent again with the next flush that covers it.
     store->beginPaint(region);
     QPaintDevice* device = store->paintDevice();
     const bool painted = device && device->devType() == QInternal::Image &&
                          paint(*static_cast<QImage*>(device), origin);
     store->endPaint();
-    if (painted)
+    if (painted && !present(*handle, region))
         store->flush(region, handle);
     return painted;
+}
+
+template <typename Paint>
+bool PaintNow(QWidget& widget, const QRect& area, Paint paint)
+{
+    return PaintNow(widget, area, paint, [](QWindow&, const QRegion&) { return false; });
 }
 
 // A line of static text. It paints its whole rectangle itself (no parent background under it),
@@ -321,13 +331,16 @@ private:
 
     // Puts AREA, a strip of the interior, on the screen before returning. The strip is plain
     // rectangles of two colours, so where the window's backing store is a 32-bit image at a whole
-    // device pixel ratio, its pixels are written there directly: a small part of what a repaint
-    // through a paint event costs, which matters at thousands of changes a second. Anywhere else
-    // it is an ordinary repaint; paintEvent draws the same pixels.
+    // device pixel ratio, its pixels are written there directly, and on X11 the same rectangles
+    // go to the window as fills (X11Fill.h): a small part of what a repaint through a paint
+    // event and an image upload cost, at thousands of changes a second (measured by the
+    // benchmark, bench/run.sh). Anywhere else it is an ordinary repaint; paintEvent draws the
+    // same pixels.
     void ShowNow(const QRect& area)
     {
         const QBrush background = palette().window();
         const QBrush block = palette().highlight();
+        std::vector<SolidRect> strip;
         const auto fill = [&](QImage& image, QPoint origin) {
             const qreal ratio = image.devicePixelRatio();
             const bool plainPixels = image.format() == QImage::Format_RGB32 ||
@@ -336,21 +349,31 @@ private:
             if (!plainPixels || ratio != std::floor(ratio) || background.style() != Qt::SolidPattern ||
                 block.style() != Qt::SolidPattern)
                 return false;
-            FillStrip(image, origin, static_cast<int>(ratio), area, background.color().rgba(), block.color().rgba());
+            strip = Strip(origin, static_cast<int>(ratio), area, background.color().rgba(), block.color().rgba());
+            for (SolidRect& rect : strip) {
+                rect.pixels = rect.pixels.intersected(image.rect());
+                for (int y = rect.pixels.top(); y <= rect.pixels.bottom(); ++y) {
+                    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y)) + rect.pixels.left();
+                    std::fill(line, line + rect.pixels.width(), rect.colour);
+                }
+            }
             return true;
         };
-        if (!PaintNow(*this, area, fill))
+        const auto present = [&](QWindow& window, const QRegion&) { return FillOnX11(window, strip); };
+        if (!PaintNow(*this, area, fill, present))
             repaint(area);
     }
 
-    // Writes the pixels of AREA at SCALE device pixels to the logical one: the blocks that the
-    // position shows, and the background between and after them.
-    void FillStrip(QImage& image, QPoint origin, int scale, const QRect& area, QRgb background, QRgb block) const
+    // The rectangles of AREA in device pixels of the window, at SCALE device pixels to the
+    // logical one, ORIGIN being the bar's place in the window: the blocks that the position
+    // shows, and the background between and after them.
+    std::vector<SolidRect> Strip(QPoint origin, int scale, const QRect& area, QRgb background, QRgb block) const
     {
+        std::vector<SolidRect> strip;
         const QRect inside = Interior();
         const int step = BlockWidth() + kBlockGap;
         const int shown = BlocksShown(m_position);
-        // The strip's columns, one block and one gap at a time.
+        // The strip's columns, one block and one gap at a time; neighbours of one colour as one.
         for (int x = area.left(); x <= area.right();) {
             const int blockIndex = (x - inside.left()) / step;
             const int blockLeft = inside.left() + blockIndex * step;
@@ -358,15 +381,15 @@ private:
             const int end = std::min(area.right() + 1, inBlock ? blockLeft + BlockWidth() : blockLeft + step);
             const QRgb colour = inBlock && blockIndex < shown ? block : background;
             const QRect logical = QRect(QPoint(x, area.top()) + origin, QPoint(end - 1, area.bottom()) + origin);
-            const QRect pixels = QRect(logical.left() * scale, logical.top() * scale, logical.width() * scale,
-                                       logical.height() * scale)
-                                     .intersected(image.rect());
-            for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
-                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y)) + pixels.left();
-                std::fill(line, line + pixels.width(), colour);
-            }
+            const QRect pixels(logical.left() * scale, logical.top() * scale, logical.width() * scale,
+                               logical.height() * scale);
+            if (!strip.empty() && strip.back().colour == colour && strip.back().pixels.right() + 1 == pixels.left())
+                strip.back().pixels.setRight(pixels.right());
+            else
+                strip.push_back({pixels, colour});
             x = end;
         }
+        return strip;
     }
 
     QRect Interior() const { return m_border ? rect().adjusted(2, 2, -2, -2) : rect(); }
