@@ -55,8 +55,9 @@ void SeparateFile(SeparateHost& host)
 
     for (long long i = 0; i < pieces; ++i) {
         // A piece that cannot be created is reported by its first write of data; an empty last
-        // piece that cannot be created is no error.
-        piece.Open(FormatPieceName(path, i), CFile::modeCreate | CFile::modeWrite);
+        // piece that cannot be created is no error. Pieces keep the source's privacy: they get
+        // its permission bits.
+        piece.Open(FormatPieceName(path, i), CFile::modeCreate | CFile::modeWrite, nullptr, &source);
         progress->SetPercent(0);
         status.Format(PARVOLO_STATUS_FORMAT, msg::kCreatingFile, i + 1);
         progress->SetStatusText(status);

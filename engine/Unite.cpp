@@ -6,6 +6,24 @@
 #include "Messages.h"
 #include "Pieces.h"
 
+namespace {
+
+// Raises when the united file that OUTPUT holds open is also one of the pieces of BASE that exist,
+// reached through another name.
+void RefuseAPieceAsTheUnitedFile(const CFile& output, const CString& base)
+{
+    const std::optional<native::FileIdentity> united = output.GetIdentity();
+    for (long long n = 0;; ++n) {
+        const std::optional<native::FileIdentity> piece = CFile::IdentityOf(FormatPieceName(base, n));
+        if (!piece)
+            return;
+        if (piece == united)
+            throw CFileException(CFileException::sharingViolation, 0, base, CFileException::Action::open);
+    }
+}
+
+}  // namespace
+
 void UniteFiles(OperationHost& host)
 {
     const CString selected = host.ReadPathText();
@@ -26,8 +44,14 @@ void UniteFiles(OperationHost& host)
         host.ShowMessage(msg::kFileNotFound, msg::kErrorCaption, MB_OK | MB_ICONSTOP);
         return;
     }
-    // A united file that cannot be created is reported by its first write of data.
-    output.Open(*base, CFile::modeCreate | CFile::modeWrite);
+    // A united file that cannot be created is reported by its first write of data. It gets the
+    // permission bits of piece 0000, and it is emptied only once it is known to be none of the
+    // pieces: a hard link or a link to one of them would otherwise destroy that piece.
+    CFileException createError;
+    if (output.Open(*base, CFile::modeCreate | CFile::modeWrite | CFile::modeNoTruncate, &createError, &piece)) {
+        RefuseAPieceAsTheUnitedFile(output, *base);
+        output.SetLength(0);
+    }
 
     const std::unique_ptr<ProgressView> progress = host.ShowProgress();
     std::vector<char> block(kChunkBytes);
@@ -50,6 +74,10 @@ void UniteFiles(OperationHost& host)
         piece.Close();
         // A piece that does not open, for whatever reason, ends the set.
     } while (piece.Open(FormatPieceName(*base, count), CFile::modeRead));
+    // Pieces that are all empty write nothing, so no write has reported a united file that could
+    // not be created: that is no success.
+    if (!output.IsOpen())
+        throw createError;
     output.Close();
 
     CString done;

@@ -59,10 +59,12 @@ class NativeFiles {
 public:
     virtual ~NativeFiles() = default;
 
-    // Tells what NAME is without opening it and without any other side effect. FOLLOW_LINKS false:
-    // a symbolic link is described itself (kind link), not its target. FOLLOW_LINKS true: the
-    // target is described. POSIX: lstat or stat. Windows: the attributes of the name; the identity
-    // may be left zero where the platform cannot tell it without opening the file.
+    // Tells what NAME is without opening it for reading or writing and without any other side
+    // effect. FOLLOW_LINKS false: a symbolic link is described itself (kind link), not its target.
+    // FOLLOW_LINKS true: the target is described. POSIX: lstat or stat. Windows: the attributes of
+    // the name tell the kind (a reparse point is a link, a device is other); the identity may be
+    // left zero for anything but a regular file reached through FOLLOW_LINKS true, where CFile
+    // compares it with the files it holds (an open with no access rights is no side effect there).
     virtual OsError Look(const char* name, bool followLinks, FileFacts& facts);
 
     // Opens the existing file NAME for reading, at position 0, without waiting for anything (a
@@ -108,8 +110,8 @@ public:
     // the number written, which may be fewer than COUNT; 0 means no progress was possible.
     virtual OsError WriteSome(FileHandle handle, const void* buffer, std::size_t count, std::size_t& done);
 
-    // Cuts the open file HANDLE to 0 bytes; the position goes to 0.
-    virtual OsError Truncate(FileHandle handle);
+    // Makes the open file HANDLE LENGTH bytes long; the position is left where it was.
+    virtual OsError SetLength(FileHandle handle, std::uint64_t length);
 
     // Returns only when what was written into HANDLE is on the medium (POSIX fdatasync, Windows
     // FlushFileBuffers); a failure means data may be lost and is a file error like a failed write.

@@ -125,11 +125,9 @@ OsError NativeFiles::WriteSome(FileHandle handle, const void* buffer, std::size_
     return 0;
 }
 
-OsError NativeFiles::Truncate(FileHandle handle)
+OsError NativeFiles::SetLength(FileHandle handle, std::uint64_t length)
 {
-    if (::ftruncate(Descriptor(handle), 0) != 0)
-        return errno;
-    return Result(static_cast<int>(::lseek(Descriptor(handle), 0, SEEK_SET)));
+    return Result(::ftruncate(Descriptor(handle), static_cast<off_t>(length)));
 }
 
 OsError NativeFiles::Flush(FileHandle handle) { return Result(::fdatasync(Descriptor(handle))); }

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -57,9 +58,9 @@ public:
     {
         return Fault("hold", [&] { return NativeFiles::Hold(handle); });
     }
-    native::OsError Truncate(native::FileHandle handle) override
+    native::OsError SetLength(native::FileHandle handle, std::uint64_t length) override
     {
-        return Fault("truncate", [&] { return NativeFiles::Truncate(handle); });
+        return Fault("set length", [&] { return NativeFiles::SetLength(handle, length); });
     }
     native::OsError GetLength(native::FileHandle handle, std::uint64_t& length) override
     {
@@ -85,17 +86,20 @@ public:
     }
 
 private:
+    // A length set right after the hold is the open's own truncation.
     template <typename Call>
     native::OsError Fault(const char* call, Call real)
     {
+        const std::string previous = std::exchange(m_previous, call);
         if (++calls != m_failAt)
             return real();
-        firedOn = call;
+        firedOn = (m_previous == "set length" && previous == "hold") ? "open's set length" : call;
         return m_error;
     }
 
     long m_failAt;
     native::OsError m_error;
+    std::string m_previous;
 };
 
 struct Outcome {
@@ -213,7 +217,7 @@ void ExpectOnlyWhatAStoppedRunLeaves(const TempDir& dir, Operation operation, co
 bool IsOpenCall(const std::string& call)
 {
     return call == "look" || call == "open for reading" || call == "create" || call == "open for writing" ||
-           call == "describe" || call == "hold" || call == "truncate";
+           call == "describe" || call == "hold" || call == "open's set length";
 }
 
 // A failed open leaves no file behind: a piece that could not be created does not exist, so every
@@ -246,6 +250,7 @@ TEST_P(FaultSweep, EveryCallCanFailAndLeavesNothingBroken)
     const std::map<std::string, std::vector<char>> finished = Snapshot(clean.path());
 
     long faulted = 0;
+    std::set<std::string> faultedCalls;
     for (const native::OsError error : kSweepErrors) {
         for (long n = 1; n <= baseline.calls; ++n) {
             TempDir dir;
@@ -255,6 +260,7 @@ TEST_P(FaultSweep, EveryCallCanFailAndLeavesNothingBroken)
             const std::string text = native::ErrorText(error).str();
             const std::string where = "call " + std::to_string(n) + " (" + outcome.firedOn + ") failing with " + text;
             ++faulted;
+            faultedCalls.insert(outcome.firedOn);
 
             EXPECT_EQ(OpenDescriptorCount(), descriptors) << where << ": a descriptor leaked";
             EXPECT_FALSE(outcome.host.progressUp) << where << ": the progress window stayed";
@@ -284,6 +290,9 @@ TEST_P(FaultSweep, EveryCallCanFailAndLeavesNothingBroken)
             EXPECT_EQ(Snapshot(dir.path()), finished) << where << ": the run after it";
         }
     }
+    // The looks before the opens and the flushes before the closes are among them.
+    for (const char* call : {"look", "open for reading", "describe", "hold", "length", "read", "write", "flush", "close"})
+        EXPECT_TRUE(faultedCalls.count(call)) << call << " was never faulted";
     std::cout << "calls faulted and survived: " << faulted << " over " << baseline.calls
               << " calls of the run\n";
 }

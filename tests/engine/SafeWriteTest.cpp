@@ -1,0 +1,537 @@
+// Names and files that would make a run lose or leak data: planted links, a united file that is
+// also a piece, a file size limit, files that are no regular files, the pieces' permissions, the
+// flush before the done box, and a united file that could not be created.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CFile.h"
+#include "NativeFile.h"
+#include "Separate.h"
+#include "Unite.h"
+#include "../support/Files.h"
+#include "../support/RecordingHost.h"
+#include "../support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kPiece = 100000;
+
+class SafeWrite : public testing::Test {
+protected:
+    TempDir dir;
+    RecordingHost host;
+
+    // Separates PATH into pieces of 100000 bytes; the file error it raised, if any.
+    std::optional<CFileException> Separate(const std::string& path)
+    {
+        host.path = path;
+        host.sizeChoice = IDC_SIZE_CUSTOM;
+        host.customText = std::to_string(kPiece);
+        try {
+            SeparateFile(host);
+        } catch (const CFileException& e) {
+            return e;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<CFileException> Unite(const std::string& selected)
+    {
+        host.path = selected;
+        try {
+            UniteFiles(host);
+        } catch (const CFileException& e) {
+            return e;
+        }
+        return std::nullopt;
+    }
+
+    // Writes pieces BASE.0000, ... of the given lengths.
+    void MakeSet(const std::string& base, const std::vector<std::size_t>& lengths)
+    {
+        for (std::size_t i = 0; i < lengths.size(); ++i)
+            WriteFile(FormatPieceName(CString(base), static_cast<long long>(i)).str(),
+                      PatternBytes(lengths[i], static_cast<std::uint32_t>(i + 7)));
+    }
+
+    static std::string Piece(const std::string& base, long long number)
+    {
+        return FormatPieceName(CString(base), number).str();
+    }
+};
+
+// A file error that the framework would report: no box of the operation, no window left, and a
+// text that names FILE.
+void ExpectReportedFor(const std::optional<CFileException>& error, const RecordingHost& host, const std::string& file)
+{
+    ASSERT_TRUE(error) << "expected a file error for " << file << "; boxes: " << host.boxes.size();
+    EXPECT_EQ(error->m_strFileName.str(), file);
+    EXPECT_NE(error->GetErrorMessage().str().find(file), std::string::npos) << error->GetErrorMessage().str();
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_FALSE(host.progressUp);
+}
+
+unsigned Permissions(const std::string& path) { return static_cast<unsigned>(fs::status(path).permissions()); }
+
+// ---- 1. No write through a symbolic link ------------------------------------------------------
+
+TEST_F(SafeWrite, APlantedPieceLinkIsNotFollowedAndItsTargetKeepsItsBytes)
+{
+    const std::string source = dir / "gift.bin";
+    WriteFile(source, PatternBytes(250000));
+    const std::string victim = dir / "bashrc";
+    WriteFile(victim, std::string("the user's own"));
+    fs::create_symlink(victim, Piece(source, 1));
+
+    const std::optional<CFileException> error = Separate(source);
+
+    ExpectReportedFor(error, host, Piece(source, 1));
+    EXPECT_EQ(ReadFile(victim), Bytes("the user's own"));
+    EXPECT_TRUE(fs::is_symlink(Piece(source, 1)));
+    EXPECT_EQ(fs::file_size(Piece(source, 0)), kPiece);
+    EXPECT_FALSE(fs::exists(Piece(source, 2)));
+}
+
+TEST_F(SafeWrite, ALinkNamedLikeTheUnitedFileIsNotFollowed)
+{
+    const std::string base = dir / "set";
+    MakeSet(base, {kPiece, 30000});
+    const std::string victim = dir / "bashrc";
+    WriteFile(victim, std::string("the user's own"));
+    fs::create_symlink(victim, base);
+
+    ExpectReportedFor(Unite(Piece(base, 1)), host, base);
+    EXPECT_EQ(ReadFile(victim), Bytes("the user's own"));
+}
+
+// The empty last piece of an exact multiple writes no data, so a link in its place raises nothing:
+// the done box as before, and the link's target is not emptied.
+TEST_F(SafeWrite, ALinkInPlaceOfAnEmptyLastPieceEmptiesNothing)
+{
+    const std::string source = dir / "exact";
+    WriteFile(source, PatternBytes(2 * kPiece));
+    const std::string victim = dir / "victim";
+    WriteFile(victim, std::string("keep me"));
+    fs::create_symlink(victim, Piece(source, 2));
+
+    EXPECT_FALSE(Separate(source));
+    EXPECT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(ReadFile(victim), Bytes("keep me"));
+}
+
+// Reading follows links: a source and a selected piece reached through links work as any other.
+TEST_F(SafeWrite, ReadingFollowsLinks)
+{
+    const std::string real = dir / "real";
+    const std::vector<char> bytes = PatternBytes(250000);
+    WriteFile(real, bytes);
+    fs::create_symlink(real, dir / "alias");
+    ASSERT_FALSE(Separate(dir / "alias"));
+    EXPECT_EQ(fs::file_size(dir / "alias.0002"), 50000u);
+    fs::rename(dir / "alias.0000", dir / "joined.0000");
+    fs::rename(dir / "alias.0001", dir / "joined.0001");
+    fs::rename(dir / "alias.0002", dir / "joined.0002");
+    fs::create_symlink(dir / "joined.0001", dir / "pick.0001");
+    fs::create_symlink(dir / "joined.0000", dir / "pick.0000");
+    fs::create_symlink(dir / "joined.0002", dir / "pick.0002");
+    RecordingHost unite;
+    unite.path = dir / "pick.0001";
+    UniteFiles(unite);
+    EXPECT_EQ(ReadFile(dir / "pick"), bytes);
+}
+
+// ---- 2. The united file is never one of the pieces --------------------------------------------
+
+struct SameFileCase {
+    const char* name;
+    // Makes BASE the same file as one of the pieces of BASE.
+    std::function<void(const std::string& base)> link;
+};
+
+const SameFileCase kSameFileCases[] = {
+    {"HardLinkToPiece0000", [](const std::string& base) { fs::create_hard_link(base + ".0000", base); }},
+    {"HardLinkToPiece0001", [](const std::string& base) { fs::create_hard_link(base + ".0001", base); }},
+    {"HardLinkToTheLastPiece", [](const std::string& base) { fs::create_hard_link(base + ".0002", base); }},
+    {"PieceLinksToTheUnitedFile",
+     [](const std::string& base) {
+         fs::rename(base + ".0001", base);
+         fs::create_symlink(base, base + ".0001");
+     }},
+};
+
+class UnitedIsAPiece : public SafeWrite, public testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(UnitedIsAPiece, IsReportedAndTruncatesNothing)
+{
+    const std::string base = dir / "set";
+    MakeSet(base, {kPiece, kPiece, 20000});
+    GetParam().link(base);
+    std::vector<std::vector<char>> before;
+    for (long long i = 0; i < 3; ++i)
+        before.push_back(ReadFile(Piece(base, i)));
+
+    ExpectReportedFor(Unite(Piece(base, 0)), host, base);
+    for (long long i = 0; i < 3; ++i)
+        EXPECT_EQ(ReadFile(Piece(base, i)), before[static_cast<std::size_t>(i)]) << "piece " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, UnitedIsAPiece, testing::ValuesIn(kSameFileCases),
+                         [](const testing::TestParamInfo<SameFileCase>& info) { return std::string(info.param.name); });
+
+// A file system that keeps no locks: the hold fails as it says so there.
+class NoLocks : public native::NativeFiles {
+public:
+    native::OsError Hold(native::FileHandle) override { return ENOLCK; }
+};
+
+// Without locks, the program still never truncates a file that it holds open: a hard link of the
+// source named like its first piece does not empty the source.
+TEST_F(SafeWrite, WithoutLocksAFileHeldOpenIsNeverTruncated)
+{
+    NoLocks calls;
+    native::NativeFiles::Override use(calls);
+    const std::string source = dir / "src";
+    const std::vector<char> bytes = PatternBytes(250000);
+    WriteFile(source, bytes);
+    fs::create_hard_link(source, Piece(source, 0));
+
+    ExpectReportedFor(Separate(source), host, Piece(source, 0));
+    EXPECT_EQ(ReadFile(source), bytes);
+
+    CFile reader;
+    ASSERT_TRUE(reader.Open(source.c_str(), CFile::modeRead));
+    CFile writer;
+    CFileException error;
+    EXPECT_FALSE(writer.Open(source.c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+    EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
+    EXPECT_EQ(ReadFile(source), bytes);
+    reader.Close();
+    EXPECT_TRUE(writer.Open(source.c_str(), CFile::modeCreate | CFile::modeWrite));
+}
+
+// ---- 3. A file size limit is a full disk, not a crash -----------------------------------------
+
+// In a child with a file size limit and the program's start-up of the file layer, and nothing
+// else, a separate that reaches the limit raises the full disk instead of dying of SIGXFSZ.
+TEST_F(SafeWrite, AFileSizeLimitIsReportedAsAFullDisk)
+{
+    const std::string source = dir / "big";
+    WriteFile(source, PatternBytes(250000));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_DFL);
+        native::PrepareProcess();
+        struct rlimit limit {70000, 70000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const std::optional<CFileException> error = Separate(source);
+        _exit(error && error->m_cause == CFileException::diskFull ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// ---- 4. A file that is no regular file is refused before it is opened -------------------------
+
+// A FIFO with a writer waiting for a reader: the run refuses it without opening it, so the writer
+// is not woken to write into a FIFO that is closed again at once (and die of SIGPIPE).
+TEST_F(SafeWrite, AFifoWithAWaitingWriterIsNotOpened)
+{
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        signal(SIGPIPE, SIG_IGN);
+        close(ready[0]);
+        [[maybe_unused]] const ssize_t told = write(ready[1], "r", 1);
+        const int fd = open(fifo.c_str(), O_WRONLY);  // waits for a reader
+        _exit(fd >= 0 && write(fd, "x", 1) == 1 ? 0 : 1);
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    // The writer told it is about to open; wait until it sleeps in that open.
+    for (int tries = 0; tries < 5000; ++tries) {
+        std::ifstream stat("/proc/" + std::to_string(writer) + "/stat");
+        std::string pid, name, state;
+        stat >> pid >> name >> state;
+        if (state == "S")
+            break;
+        usleep(1000);
+    }
+
+    for (bool separate : {true, false}) {
+        RecordingHost run;
+        run.path = fifo;
+        if (separate)
+            SeparateFile(run);
+        else
+            UniteFiles(run);
+        EXPECT_EQ(run.boxes.size(), 1u);
+    }
+
+    // The writer still waits: it gives its byte to the first reader.
+    const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    pollfd wait{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&wait, 1, 10000), 1);
+    EXPECT_EQ(read(fd, &byte, 1), 1);
+    EXPECT_EQ(byte, 'x');
+    close(fd);
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer did not write its byte";
+}
+
+// Records which primitives were called on which names.
+class OpenRecorder : public native::NativeFiles {
+public:
+    std::vector<std::string> opened;
+    native::OsError OpenForReading(const char* name, bool followLinks, native::FileHandle& handle) override
+    {
+        opened.push_back(name);
+        return NativeFiles::OpenForReading(name, followLinks, handle);
+    }
+    native::OsError OpenForWriting(const char* name, native::FileHandle& handle) override
+    {
+        opened.push_back(name);
+        return NativeFiles::OpenForWriting(name, handle);
+    }
+};
+
+TEST_F(SafeWrite, DevicesFifosAndFoldersAreLookedAtButNeverOpened)
+{
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(dir / "folder");
+    fs::create_symlink("/dev/zero", dir / "zero-link");
+    for (const std::string& name : {fifo, dir / "folder", std::string("/dev/null"), std::string("/dev/zero"),
+                                    dir / "zero-link"}) {
+        for (UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
+            OpenRecorder calls;
+            native::NativeFiles::Override use(calls);
+            CFile file;
+            EXPECT_FALSE(file.Open(name.c_str(), mode)) << name;
+            EXPECT_TRUE(calls.opened.empty()) << name << " was opened in mode " << mode;
+        }
+    }
+}
+
+// ---- 5. Created files keep the source's privacy -----------------------------------------------
+
+class WithUmask {
+public:
+    explicit WithUmask(mode_t mask) : m_previous(umask(mask)) {}
+    ~WithUmask() { umask(m_previous); }
+
+private:
+    mode_t m_previous;
+};
+
+TEST_F(SafeWrite, PiecesTakeTheSourcesPermissionsLessTheUmask)
+{
+    struct Case {
+        unsigned source;
+        mode_t mask;
+        unsigned pieces;
+    };
+    for (const Case c : {Case{0600, 022, 0600}, Case{0640, 022, 0640}, Case{0755, 022, 0755}, Case{0644, 077, 0600},
+                         Case{0666, 002, 0664}}) {
+        TempDir folder;
+        WithUmask mask(c.mask);
+        const std::string source = folder / "src";
+        WriteFile(source, PatternBytes(250000));
+        fs::permissions(source, static_cast<fs::perms>(c.source));
+        RecordingHost run;
+        run.path = source;
+        run.sizeChoice = IDC_SIZE_CUSTOM;
+        run.customText = "100000";
+        SeparateFile(run);
+        for (long long i = 0; i < 3; ++i)
+            EXPECT_EQ(Permissions(Piece(source, i)), c.pieces) << std::oct << c.source << " umask " << c.mask;
+    }
+}
+
+TEST_F(SafeWrite, TheUnitedFileTakesThePermissionsOfPiece0000)
+{
+    WithUmask mask(022);
+    const std::string base = dir / "set";
+    MakeSet(base, {kPiece, 1000});
+    fs::permissions(Piece(base, 0), static_cast<fs::perms>(0640));
+    fs::permissions(Piece(base, 1), static_cast<fs::perms>(0644));
+    ASSERT_FALSE(Unite(Piece(base, 1)));
+    EXPECT_EQ(Permissions(base), 0640u);
+}
+
+// A file that exists keeps its own permissions when it is replaced, as a copy leaves them.
+TEST_F(SafeWrite, AReplacedFileKeepsItsOwnPermissions)
+{
+    const std::string source = dir / "src";
+    WriteFile(source, PatternBytes(250000));
+    fs::permissions(source, static_cast<fs::perms>(0600));
+    WriteFile(Piece(source, 1), std::string("old"));
+    fs::permissions(Piece(source, 1), static_cast<fs::perms>(0640));
+    ASSERT_FALSE(Separate(source));
+    EXPECT_EQ(Permissions(Piece(source, 1)), 0640u);
+    EXPECT_EQ(fs::file_size(Piece(source, 1)), kPiece);
+}
+
+// ---- 6. The done box means the data is on the medium ------------------------------------------
+
+// Records, per file, the calls that write, flush and close it.
+class FlushRecorder : public native::NativeFiles {
+public:
+    std::vector<std::string> events;
+    native::OsError flushError = 0;
+    int failFlushNumber = 0;  // the flush to fail, counted from 1; 0 for none
+
+    native::OsError CreateNew(const char* name, native::FileHandle like, native::FileHandle& handle) override
+    {
+        const native::OsError error = NativeFiles::CreateNew(name, like, handle);
+        if (error == 0)
+            events.push_back("open " + std::string(name) + " as " + std::to_string(handle));
+        return error;
+    }
+    native::OsError OpenForWriting(const char* name, native::FileHandle& handle) override
+    {
+        const native::OsError error = NativeFiles::OpenForWriting(name, handle);
+        if (error == 0)
+            events.push_back("open " + std::string(name) + " as " + std::to_string(handle));
+        return error;
+    }
+    native::OsError Flush(native::FileHandle handle) override
+    {
+        events.push_back("flush " + std::to_string(handle));
+        if (++m_flushes == failFlushNumber)
+            return flushError;
+        return NativeFiles::Flush(handle);
+    }
+    native::OsError Close(native::FileHandle handle) override
+    {
+        events.push_back("close " + std::to_string(handle));
+        return NativeFiles::Close(handle);
+    }
+
+private:
+    int m_flushes = 0;
+};
+
+// Every file opened for writing is flushed right before it is closed.
+void ExpectEveryWrittenFileFlushedBeforeClose(const std::vector<std::string>& events, std::size_t files)
+{
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (events[i].rfind("open ", 0) != 0)
+            continue;
+        ++written;
+        const std::string handle = events[i].substr(events[i].rfind(' ') + 1);
+        std::size_t close = i + 1;
+        while (close < events.size() && events[close] != "close " + handle)
+            ++close;
+        ASSERT_LT(close, events.size()) << events[i] << " is never closed";
+        EXPECT_EQ(events[close - 1], "flush " + handle) << events[i];
+    }
+    EXPECT_EQ(written, files);
+}
+
+TEST_F(SafeWrite, EveryWrittenFileIsFlushedBeforeTheDoneBox)
+{
+    const std::string source = dir / "src";
+    WriteFile(source, PatternBytes(250000));
+    FlushRecorder calls;
+    {
+        native::NativeFiles::Override use(calls);
+        ASSERT_FALSE(Separate(source));
+    }
+    ExpectEveryWrittenFileFlushedBeforeClose(calls.events, 3);
+
+    fs::remove(source);
+    FlushRecorder uniting;
+    RecordingHost unite;
+    unite.path = Piece(source, 2);
+    {
+        native::NativeFiles::Override use(uniting);
+        UniteFiles(unite);
+    }
+    ExpectEveryWrittenFileFlushedBeforeClose(uniting.events, 1);
+    EXPECT_EQ(unite.boxes.size(), 1u);
+}
+
+// A write-back error shows at the flush: reported like a failed write of that file, no done box.
+TEST_F(SafeWrite, AFailedFlushIsAFileErrorOfThatFile)
+{
+    const std::string source = dir / "src";
+    WriteFile(source, PatternBytes(250000));
+    FlushRecorder calls;
+    calls.failFlushNumber = 2;
+    calls.flushError = EIO;
+    std::optional<CFileException> error;
+    {
+        native::NativeFiles::Override use(calls);
+        error = Separate(source);
+    }
+    ExpectReportedFor(error, host, Piece(source, 1));
+    EXPECT_EQ(error->m_cause, CFileException::hardIO);
+    EXPECT_EQ(error->m_action, CFileException::Action::write);
+    EXPECT_FALSE(fs::exists(Piece(source, 2)));
+
+    const std::string base = dir / "set";
+    MakeSet(base, {kPiece, 500});
+    FlushRecorder uniting;
+    uniting.failFlushNumber = 1;
+    uniting.flushError = EIO;
+    RecordingHost unite;
+    unite.path = Piece(base, 0);
+    {
+        native::NativeFiles::Override use(uniting);
+        try {
+            UniteFiles(unite);
+            ADD_FAILURE() << "a failed flush of the united file must raise";
+        } catch (const CFileException& e) {
+            EXPECT_EQ(e.m_strFileName.str(), base);
+            EXPECT_EQ(e.m_cause, CFileException::hardIO);
+        }
+    }
+    EXPECT_TRUE(unite.boxes.empty());
+}
+
+// ---- 7. No success without the united file ----------------------------------------------------
+
+TEST_F(SafeWrite, EmptyPiecesAndAUnitedFileThatCannotBeCreatedAreNoSuccess)
+{
+    const std::string base = dir / "set";
+    MakeSet(base, {0, 0});
+    fs::create_directory(base);
+
+    const std::optional<CFileException> error = Unite(Piece(base, 1));
+
+    ExpectReportedFor(error, host, base);
+    EXPECT_EQ(error->m_cause, CFileException::accessDenied);
+    EXPECT_TRUE(fs::is_directory(base));
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// Runs one separate or unite on real files with no window, for timing from outside:
+//   parvolo_run_operation separate FILE PIECE_SIZE [--no-flush]
+//   parvolo_run_operation unite PIECE [--no-flush]
+// Prints the box the operation showed, or the file error it raised (status 1). --no-flush leaves
+// out the flush of each written file before its close, to show what the flush costs.
+
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "CFile.h"
+#include "NativeFile.h"
+#include "Separate.h"
+#include "Unite.h"
+#include "RecordingHost.h"
+
+namespace {
+
+class NoFlush : public native::NativeFiles {
+public:
+    native::OsError Flush(native::FileHandle) override { return 0; }
+};
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc < 3) {
+        std::cerr << "usage: parvolo_run_operation separate FILE PIECE_SIZE [--no-flush] | unite PIECE [--no-flush]\n";
+        return 2;
+    }
+    const std::string operation = argv[1];
+    const bool separate = operation == "separate";
+    const int fixed = separate ? 4 : 3;
+    if ((!separate && operation != "unite") || argc < fixed || argc > fixed + 1) {
+        std::cerr << "parvolo_run_operation: unknown operation or arguments\n";
+        return 2;
+    }
+    const bool flush = argc == fixed || std::strcmp(argv[fixed], "--no-flush") != 0;
+    native::PrepareProcess();
+    NoFlush noFlush;
+    native::NativeFiles::Override use(flush ? native::NativeFiles::Current() : noFlush);
+
+    RecordingHost host;
+    host.path = argv[2];
+    if (separate) {
+        host.sizeChoice = IDC_SIZE_CUSTOM;
+        host.customText = argv[3];
+    }
+    try {
+        if (separate)
+            SeparateFile(host);
+        else
+            UniteFiles(host);
+    } catch (const CFileException& e) {
+        std::cout << e.GetErrorMessage().str() << "\n";
+        return 1;
+    }
+    for (const RecordedBox& box : host.boxes)
+        std::cout << box.text << "\n";
+    return 0;
+}
