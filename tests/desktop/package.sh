@@ -3,29 +3,34 @@
 # dependencies, the installed program comes up on an X server of its own, is closed from the
 # keyboard through its "Exit" button and ends with status 0, and apt-get removes the package.
 #   package.sh BUILD_DIR
-# Skips (77) when packages cannot be installed here, or when a parvolo package is installed
-# already (it is not this test's to replace).
+#
+# NOTE: The machine that runs the test is left as it was. The package goes into a root of the
+# test's own: an overlay whose lower layer is this system's root, read-only, and whose upper layer
+# is a tmpfs, mounted in a mount namespace of the test's own, so that it goes when the test ends
+# however it ends. apt and dpkg see this system's installed packages (the dependencies are
+# there, scripts/setup.sh installs them) and write only into the upper layer. The namespace has
+# no network either: a dependency that is not installed fails the test instead of being fetched.
+# Skips (77) where that cannot be made: it needs root.
 set -euo pipefail
 build=$(cd "$1" && pwd)
-
-as_root=()
-if [ "$(id -u)" -ne 0 ]; then
-  if sudo -n true 2>/dev/null; then as_root=(sudo -n); else echo "SKIP: needs root to install a package"; exit 77; fi
-fi
-if dpkg-query -W -f='${Status}' parvolo 2>/dev/null | grep -q 'ok installed'; then
-  echo "SKIP: a parvolo package is installed already"; exit 77
-fi
-for tool in cpack apt-get Xvfb xdotool; do
+here=$(dirname "$(realpath "$0")")
+for tool in cpack apt-get dpkg-deb unshare chroot Xvfb xdotool python3; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup.sh installs it)"; exit 1; }
 done
 
+# shellcheck source=xserver.sh
+. "$here/xserver.sh"
+isolate "$0" "$@"
+[ "${PARVOLO_TEST_NAMESPACE:-}" = root ] || { echo "SKIP: needs root for a root of the test's own"; exit 77; }
+
 work=$(mktemp -d)
-xvfb_pid="" program_pid="" installed=""
+xvfb_pid="" program_pid=""
 cleanup() {
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
-  # The X server is waited for, so that its display is free again when this test ends.
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  [ -n "$installed" ] && DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get purge -y -q parvolo >/dev/null
+  stop_x_server
+  # The mounts are the namespace's and go with it; the folder under them is emptied first.
+  umount -R "$work/root" 2>/dev/null || true
+  umount "$work/layers" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -46,31 +51,67 @@ deb=$(echo "$work"/parvolo_*.deb)
 [ -f "$deb" ] || { echo "FAIL: cpack wrote no package"; exit 1; }
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || { echo "FAIL: the dependencies miss Qt"; exit 1; }
 
-cd "$work"
-installed=yes
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=120 \
-  "./$(basename "$deb")" >/dev/null
+# The system's package database is read as it is between two runs of apt or dpkg: a run that
+# holds the lock is waited for (ten minutes at most), not failed on.
+dpkg_free() {
+  python3 - <<'PY'
+import fcntl, os, struct, sys
+# F_GETLK asks whether a write lock could be taken, without taking one: struct flock of this
+# system (l_type, l_whence, l_start, l_len, l_pid).
+layout = "hhxxxxqqixxxx"
+for name in ("/var/lib/dpkg/lock-frontend", "/var/lib/dpkg/lock"):
+    try:
+        fd = os.open(name, os.O_RDONLY)
+    except OSError:
+        continue
+    try:
+        answer = fcntl.fcntl(fd, fcntl.F_GETLK, struct.pack(layout, fcntl.F_WRLCK, os.SEEK_SET, 0, 0, 0))
+        if struct.unpack(layout, answer)[0] != fcntl.F_UNLCK:
+            sys.exit(1)
+    finally:
+        os.close(fd)
+PY
+}
+wait_for 600 dpkg_free || { echo "FAIL: apt or dpkg held its lock for ten minutes"; exit 1; }
+
+# The root of the test's own.
+root=$work/root
+mkdir -p "$work/layers" "$root"
+mount -t tmpfs -o size=2g layers "$work/layers"
+mkdir -p "$work/layers/upper" "$work/layers/work"
+mount -t overlay -o "lowerdir=/,upperdir=$work/layers/upper,workdir=$work/layers/work" root "$root"
+mount -t proc proc "$root/proc"
+mount --rbind /dev "$root/dev"
+mount -t tmpfs -o mode=1777 tmp "$root/tmp"
+cp "$deb" "$root/tmp/"
+in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
+# A parvolo package already installed on the system is removed from the test's root only.
+if in_root dpkg-query -W -f='${Status}' parvolo 2>/dev/null | grep -q 'ok installed'; then
+  in_root dpkg --purge parvolo >/dev/null
+fi
+
+in_root apt-get install -y -q --no-install-recommends "/tmp/$(basename "$deb")" >"$work/apt.log" 2>&1 ||
+  { echo "FAIL: apt-get could not install the package:"; cat "$work/apt.log"; exit 1; }
+grep -q '^0 upgraded, 1 newly installed' "$work/apt.log" ||
+  { echo "FAIL: the install brought in more than the package:"; cat "$work/apt.log"; exit 1; }
 for file in /usr/bin/parvolo /usr/share/applications/parvolo.desktop /usr/share/metainfo/parvolo.metainfo.xml \
     /usr/share/man/man1/parvolo.1 /usr/share/icons/hicolor/16x16/apps/parvolo.png /usr/share/icons/hicolor/256x256/apps/parvolo.png; do
-  dpkg -S "$file" >/dev/null || { echo "FAIL: the package does not hold $file"; exit 1; }
+  in_root dpkg -S "$file" >/dev/null || { echo "FAIL: the package does not hold $file"; exit 1; }
 done
+echo "installed into the test's root"
 
-# An X server of the test's own: it tells the display it took through a pipe.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_for 30 test -s "$work/display" || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+start_x_server "$work" || { echo "FAIL: no X server could be started"; exit 1; }
 echo "X server on $DISPLAY"
-
-env QT_QPA_PLATFORM=xcb /usr/bin/parvolo >"$work/program.log" 2>&1 &
+in_root DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb HOME=/tmp /usr/bin/parvolo >"$work/program.log" 2>&1 &
 program_pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Parvolo Version 4\.0$' | head -n1) || true
 [ -n "$window" ] || { echo "FAIL: no main window"; cat "$work/program.log"; exit 1; }
 echo "main window $window"
 
-# The focus starts on the first Tab stop, "Select A File To Separate"; three Tabs reach "Exit".
+# The focus starts on the first Tab stop, "Select A File To Separate"; the third stop is "Custom
+# (bytes)" (the field chose it), the fourth "Exit".
 xdotool windowfocus --sync "$window"
-xdotool key --delay 50 Tab Tab Tab space
+xdotool key --delay 50 Tab Tab Tab Tab space
 wait_for 30 eval '! kill -0 "$program_pid" 2>/dev/null' || { echo "FAIL: the program did not end"; exit 1; }
 status=0
 wait "$program_pid" || status=$?
@@ -78,7 +119,6 @@ program_pid=""
 [ "$status" -eq 0 ] || { echo "FAIL: exit status $status"; cat "$work/program.log"; exit 1; }
 echo "the program ended with status 0"
 
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get purge -y -q parvolo >/dev/null
-installed=""
-[ ! -e /usr/bin/parvolo ] || { echo "FAIL: /usr/bin/parvolo is still there"; exit 1; }
-echo "installed, started, closed and removed"
+in_root apt-get purge -y -q parvolo >"$work/apt.log" 2>&1 || { echo "FAIL: apt-get could not remove it:"; cat "$work/apt.log"; exit 1; }
+[ ! -e "$root/usr/bin/parvolo" ] || { echo "FAIL: /usr/bin/parvolo is still there"; exit 1; }
+echo "installed, started, closed and removed, in a root of the test's own"

@@ -1,0 +1,67 @@
+# An X server of a test's own, for the desktop tests (sourced, not run).
+#
+# NOTE: Why a test's server is kept apart. An X server listens on a socket file in /tmp/.X11-unix
+# and, on Linux, on an abstract socket of the same name, which lives in the network namespace,
+# not in the file system: chroots and containers that share the machine's network share those
+# names. Clients try the abstract socket first. So a display number that is free in one chroot's
+# /tmp may be served by another chroot's server, and a client meant for one server can reach
+# another. The test therefore runs in a network and mount namespace of its own where the system
+# allows it (root, or an unprivileged user namespace), with a private /tmp/.X11-unix; no other
+# server can be reached from there, and none can take its display.
+# The server runs with -noreset: by default an X server resets when its last client goes, and a
+# client that connects during the reset is dropped ("could not connect to display"). Between the
+# readiness probe, the accessibility bus and the program, a test's clients come and go, so
+# without -noreset a run failed now and then.
+
+# Runs the calling script again inside new network and mount namespaces, when it is not in them
+# already and the system allows them; otherwise goes on as it is. Call as: isolate "$0" "$@".
+# PARVOLO_TEST_NAMESPACE tells the outcome: root, user (in a user namespace) or shared.
+isolate() {
+  [ -n "${PARVOLO_TEST_NAMESPACE:-}" ] && return 0
+  local script=$1; shift
+  # As root the namespaces are made directly; a user makes them inside a user namespace.
+  if unshare --net --mount true 2>/dev/null; then
+    export PARVOLO_TEST_NAMESPACE=root
+    exec unshare --net --mount -- bash "$script" "$@"
+  fi
+  if unshare --user --map-root-user --net --mount true 2>/dev/null; then
+    export PARVOLO_TEST_NAMESPACE=user
+    exec unshare --user --map-root-user --net --mount -- bash "$script" "$@"
+  fi
+  export PARVOLO_TEST_NAMESPACE=shared
+  echo "note: no namespace of its own here; the X server shares the machine's network namespace"
+}
+
+# Starts an X server and waits until it answers: sets DISPLAY and xvfb_pid. WORK is the test's
+# folder (it keeps the server's log, WORK/xvfb.log). Returns non-zero when there is no server.
+start_x_server() {
+  local work=$1
+  if [ "${PARVOLO_TEST_NAMESPACE:-shared}" != shared ]; then
+    mkdir -p /tmp/.X11-unix
+    mount -t tmpfs -o mode=1777 x11-sockets /tmp/.X11-unix || return 1
+  fi
+  : >"$work/display"
+  Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  local i
+  for i in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || { echo "the X server did not start; its log:"; cat "$work/xvfb.log"; return 1; }
+  export DISPLAY=":$(head -n1 "$work/display")"
+  for i in $(seq 100); do
+    xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "the X server on $DISPLAY does not answer; its log:"
+  cat "$work/xvfb.log"
+  return 1
+}
+
+# Ends the server of start_x_server and waits for it, so that its display is free again.
+stop_x_server() {
+  if [ -n "${xvfb_pid:-}" ]; then
+    kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+  fi
+  return 0
+}
