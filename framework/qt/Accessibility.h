@@ -1,7 +1,59 @@
 #pragma once
 // What assistive technology reads of the layer's windows, beyond the controls (Controls.cpp):
 // top-level windows are frames or dialogs named by their captions, and a message box is an alert
-// whose text is spoken with it.
+// whose text is spoken with it. And how often it is told of a control's changes.
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <functional>
+
+class QAccessibleEvent;
 
 // Installs the layer's accessibility for windows; idempotent.
 void InstallWindowAccessibility();
+
+// The notifications of one control that may change thousands of times a second (the progress
+// window's bar and status line): a screen reader can use a few a second, and each one costs a
+// message on the accessibility bus. Of the changes, one is sent at once, then none for the next
+// kInterval milliseconds; the last change within that time is sent when it is over, from the
+// event loop (or with the next change after it, or when the control is hidden), so the last state
+// is always told. A notification tells the control's state at the moment it is sent; what
+// assistive technology reads on demand is always the control's current state.
+class ChangeNotifier {
+public:
+    static constexpr qint64 kInterval = 100;
+
+    // SEND tells assistive technology of the control's current state.
+    explicit ChangeNotifier(std::function<void()> send);
+    ChangeNotifier(const ChangeNotifier&) = delete;
+    ChangeNotifier& operator=(const ChangeNotifier&) = delete;
+
+    // Whether assistive technology listens: the platform's accessibility is active (a screen
+    // reader runs), or a test listens.
+    static bool Listening();
+
+    // Tells assistive technology, or the test that listens, of EVENT.
+    static void Tell(QAccessibleEvent& event);
+
+    // The control has changed; call only while Listening().
+    void Changed();
+
+    // Sends a change that is held, now.
+    void Flush();
+
+    // Tests listen in place of a screen reader, and replace the clock (milliseconds, never going
+    // back); null restores the real ones.
+    static void SetListenerForTesting(void (*listener)(QAccessibleEvent* event));
+    static void SetClockForTesting(qint64 (*now)());
+
+private:
+    void Send();
+    void SendWhenDue();
+
+    std::function<void()> m_send;
+    QTimer m_timer;
+    bool m_held = false;
+    bool m_sentBefore = false;
+    qint64 m_lastSent = 0;
+};

@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "DialogKeys.h"
+#include "Accessibility.h"
 #include "WindowRecord.h"
 #include "WindowStyles.h"
 #include "X11Fill.h"
@@ -178,7 +179,11 @@ bool PaintNow(QWidget& widget, const QRect& area, Paint paint)
 // and a new text is on the screen when SetText returns.
 class StaticControl final : public QWidget, public RecordLink {
 public:
-    StaticControl(const QString& text, QWidget* parent) : QWidget(parent), m_text(text)
+    StaticControl(const QString& text, QWidget* parent)
+        : QWidget(parent), m_text(text), m_notifier([this] {
+              QAccessibleEvent event(this, QAccessible::NameChanged);
+              ChangeNotifier::Tell(event);
+          })
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
@@ -190,10 +195,8 @@ public:
         if (text == m_text)
             return;
         m_text = text;
-        if (QAccessible::isActive()) {
-            QAccessibleEvent event(this, QAccessible::NameChanged);
-            QAccessible::updateAccessibility(&event);
-        }
+        if (ChangeNotifier::Listening())
+            m_notifier.Changed();
         const auto draw = [this](QImage& image, QPoint origin) {
             QPainter painter(&image);
             painter.translate(origin);
@@ -218,6 +221,12 @@ protected:
         if (event->type() == QEvent::FontChange)
             m_rawFont = QRawFont();
         QWidget::changeEvent(event);
+    }
+
+    void hideEvent(QHideEvent* event) override
+    {
+        m_notifier.Flush();
+        QWidget::hideEvent(event);
     }
 
 private:
@@ -266,6 +275,7 @@ private:
 
     QString m_text;
     QRawFont m_rawFont;
+    ChangeNotifier m_notifier;
 };
 
 // A progress bar over the range 0 to 100, drawn as blocks. A change of position repaints only the
@@ -273,7 +283,11 @@ private:
 // repaints nothing.
 class ProgressControl final : public QWidget, public RecordLink {
 public:
-    ProgressControl(bool border, QWidget* parent) : QWidget(parent), m_border(border)
+    ProgressControl(bool border, QWidget* parent)
+        : QWidget(parent), m_border(border), m_notifier([this] {
+              QAccessibleValueChangeEvent event(this, m_position);
+              ChangeNotifier::Tell(event);
+          })
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
@@ -287,10 +301,8 @@ public:
         if (position == previous)
             return previous;
         m_position = position;
-        if (QAccessible::isActive()) {
-            QAccessibleValueChangeEvent event(this, position);
-            QAccessible::updateAccessibility(&event);
-        }
+        if (ChangeNotifier::Listening())
+            m_notifier.Changed();
         const int from = BlocksShown(std::min(previous, position));
         const int to = BlocksShown(std::max(previous, position));
         if (from != to) {
@@ -322,6 +334,12 @@ protected:
                 break;
             painter.fillRect(area.intersected(inside), palette().highlight());
         }
+    }
+
+    void hideEvent(QHideEvent* event) override
+    {
+        m_notifier.Flush();
+        QWidget::hideEvent(event);
     }
 
 private:
@@ -406,6 +424,7 @@ private:
 
     int m_position = kMinimum;
     bool m_border;
+    ChangeNotifier m_notifier;
 };
 
 // A group box: a frame whose top line runs through the middle of its title. It is only drawn:

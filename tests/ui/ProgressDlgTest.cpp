@@ -7,6 +7,79 @@
 #include "Harness.h"
 #include "ParvoloApp.h"
 #include "ProgressDlg.h"
+#include "qt/Accessibility.h"
+
+namespace {
+
+// What assistive technology is told of the progress window's bar and status line, on a clock of
+// the test's own, with accessibility active as when a screen reader runs.
+class Notifications {
+public:
+    struct Told {
+        QObject* object;
+        QAccessible::Event type;
+        int value;  // a value change: the value told
+        QString name;  // a name change: the name read when it was told
+    };
+
+    Notifications()
+    {
+        s_now = 0;
+        s_told.clear();
+        ChangeNotifier::SetClockForTesting([] { return s_now; });
+        ChangeNotifier::SetListenerForTesting(&Record);
+    }
+    ~Notifications()
+    {
+        ChangeNotifier::SetListenerForTesting(nullptr);
+        ChangeNotifier::SetClockForTesting(nullptr);
+    }
+
+    static void Advance(qint64 milliseconds) { s_now += milliseconds; }
+
+    // What OBJECT was told, in order.
+    static QList<Told> Of(QObject* object)
+    {
+        QList<Told> told;
+        for (const Told& t : s_told)
+            if (t.object == object)
+                told.append(t);
+        return told;
+    }
+    static QList<int> Values(QObject* object)
+    {
+        QList<int> values;
+        for (const Told& t : Of(object))
+            if (t.type == QAccessible::ValueChanged)
+                values.append(t.value);
+        return values;
+    }
+    static QStringList Names(QObject* object)
+    {
+        QStringList names;
+        for (const Told& t : Of(object))
+            if (t.type == QAccessible::NameChanged)
+                names.append(t.name);
+        return names;
+    }
+
+private:
+    static void Record(QAccessibleEvent* event)
+    {
+        Told told{event->object(), event->type(), -1, {}};
+        if (event->type() == QAccessible::ValueChanged)
+            told.value = static_cast<QAccessibleValueChangeEvent*>(event)->value().toInt();
+        if (event->type() == QAccessible::NameChanged)
+            if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(event->object()))
+                told.name = iface->text(QAccessible::Name);
+        s_told.append(told);
+    }
+
+    static inline qint64 s_now = 0;
+    static inline QList<Told> s_told;
+};
+
+}  // namespace
 
 class ProgressDlgTest : public QObject {
     Q_OBJECT
@@ -23,6 +96,9 @@ private slots:
     void statusLineDrawsWhatATextLayoutDraws();
     void quickUpdatesShowWhatAFullRepaintShows();
     void goesWithItsObject();
+    void screenReaderIsToldAtOnceThenAtMostTenTimesASecond();
+    void screenReaderIsToldTheLastStateOfEachPiece();
+    void screenReaderIsToldWhatIsHeldWhenTheWindowGoes();
 
 private:
     // The window as the screen shows it now, without painting anything anew.
@@ -183,6 +259,85 @@ void ProgressDlgTest::goesWithItsObject()
     QVERIFY(WidgetOf(&second) != first);
     QCOMPARE(AccessiblePosition(*WidgetOf(&second)), 0);
     QTRY_VERIFY(!first);
+}
+
+// A screen reader can use a few notifications a second, not thousands: the first change is told
+// at once, the next ones at most every tenth of a second; what it reads on demand is always the
+// state of the moment.
+void ProgressDlgTest::screenReaderIsToldAtOnceThenAtMostTenTimesASecond()
+{
+    Notifications notifications;
+    CProgressDlg progress;
+    QWidget* window = WidgetOf(&progress);
+    QWidget* bar = WidgetOf(progress.GetDlgItem(1012));
+    QWidget* status = WidgetOf(progress.GetDlgItem(1021));
+
+    progress.SetStatusText("Creating File:  1");
+    progress.SetPercent(3.4f);
+    QCOMPARE(Notifications::Values(bar), QList<int>{3});
+    QCOMPARE(Notifications::Names(status), QStringList{"Creating File:  1"});
+
+    // A second of pieces at a thousand changes a second; what is read on demand is always the
+    // change just made.
+    QString text = "Creating File:  1";
+    for (int millisecond = 1; millisecond <= 1000; ++millisecond) {
+        Notifications::Advance(1);
+        if (millisecond % 30 == 0) {
+            text = QStringLiteral("Creating File:  %1").arg(millisecond / 30 + 1);
+            progress.SetStatusText(CString(text.toUtf8().constData()));
+        }
+        const float percent = static_cast<float>(millisecond % 30) * 3.4f;
+        progress.SetPercent(percent);
+        QCOMPARE(AccessiblePosition(*window), static_cast<int>(percent));
+        QCOMPARE(AccessibleStatus(*window), text);
+    }
+    QVERIFY2(Notifications::Values(bar).size() <= 11, qPrintable(QString::number(Notifications::Values(bar).size())));
+    QVERIFY2(Notifications::Names(status).size() <= 11, qPrintable(QString::number(Notifications::Names(status).size())));
+    QVERIFY(Notifications::Values(bar).size() >= 10);
+}
+
+// When the changes stop, the last of them is told once its tenth of a second is over: the state
+// that a piece ended with is never lost.
+void ProgressDlgTest::screenReaderIsToldTheLastStateOfEachPiece()
+{
+    Notifications notifications;
+    CProgressDlg progress;
+    QWidget* bar = WidgetOf(progress.GetDlgItem(1012));
+    QWidget* status = WidgetOf(progress.GetDlgItem(1021));
+
+    progress.SetPercent(0.0f);
+    progress.SetStatusText("Creating File:  1");
+    for (int k = 1; k <= 29; ++k)
+        progress.SetPercent(static_cast<float>(k) * 3.43f);
+    progress.SetStatusText("Creating File:  2");
+    QCOMPARE(Notifications::Values(bar), QList<int>{3});
+    QCOMPARE(Notifications::Names(status), QStringList{"Creating File:  1"});
+
+    // The event loop runs (a message box's, say) after the interval.
+    Notifications::Advance(ChangeNotifier::kInterval);
+    QTRY_COMPARE(Notifications::Values(bar), (QList<int>{3, 99}));
+    QTRY_COMPARE(Notifications::Names(status), (QStringList{"Creating File:  1", "Creating File:  2"}));
+
+    // A change long after the last one is told at once.
+    Notifications::Advance(5 * ChangeNotifier::kInterval);
+    progress.SetPercent(100.0f);
+    QCOMPARE(Notifications::Values(bar), (QList<int>{3, 99, 100}));
+    QTest::qWait(2 * ChangeNotifier::kInterval);
+    QCOMPARE(Notifications::Values(bar), (QList<int>{3, 99, 100}));  // nothing told twice
+}
+
+void ProgressDlgTest::screenReaderIsToldWhatIsHeldWhenTheWindowGoes()
+{
+    Notifications notifications;
+    QPointer<QWidget> bar;
+    {
+        CProgressDlg progress;
+        bar = WidgetOf(progress.GetDlgItem(1012));
+        progress.SetPercent(10.0f);
+        progress.SetPercent(20.0f);
+        QCOMPARE(Notifications::Values(bar), QList<int>{10});
+    }
+    QCOMPARE(Notifications::Values(bar), (QList<int>{10, 20}));
 }
 
 PARVOLO_UI_TEST_MAIN(ProgressDlgTest)
