@@ -57,6 +57,7 @@
 #include "Separate.h"
 #include "Unite.h"
 #include "X11Driver.h"
+#include "qt/Controls.h"
 #include "qt/DisplayEnvironment.h"
 
 extern char** environ;
@@ -382,6 +383,66 @@ double PeakMiB(const std::vector<std::string>& args)
 }
 
 // ---------------------------------------------------------------------------------------------
+// The progress window's two updates alone
+
+// What one call of each update costs here, in microseconds, driven as a run of "1.44M" pieces
+// drives them (per piece a reset to 0, a new status line and 29 moves), with the bar's short way
+// to the screen and with a plain repaint of what changed; on X11 also the X server's CPU time for
+// the same calls. Each round measures both ways, in turn.
+void CompareUpdates(const Environment& env, int rounds)
+{
+    constexpr int kPieces = 1000;
+    std::vector<double> percent[2], status[2], server[2];
+    for (int round = -1; round < rounds; ++round) {
+        for (int plain = 0; plain < 2; ++plain) {
+            UsePlainRepaints(plain != 0);
+            CProgressDlg progress;
+            double percentSeconds = 0, statusSeconds = 0;
+            long percentCalls = 0;
+            const double x0 = env.XServerCpu();
+            CString text;
+            for (int piece = 1; piece <= kPieces; ++piece) {
+                auto start = Clock::now();
+                progress.SetPercent(0);
+                percentSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+                ++percentCalls;
+                text.Format("Creating File:  %d", piece);
+                start = Clock::now();
+                progress.SetStatusText(text);
+                statusSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+                for (long left = 1457664 - 50000, k = 1; k <= 29; left -= 50000, ++k) {
+                    start = Clock::now();
+                    progress.SetPercent(static_cast<float>((1.0 - left / 1457664.0) * 100.0));
+                    percentSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+                    ++percentCalls;
+                }
+            }
+            if (round >= 0) {
+                percent[plain].push_back(percentSeconds * 1e6 / static_cast<double>(percentCalls));
+                status[plain].push_back(statusSeconds * 1e6 / kPieces);
+                server[plain].push_back((env.XServerCpu() - x0) * 1e6 / static_cast<double>(percentCalls + kPieces));
+            }
+        }
+    }
+    UsePlainRepaints(false);
+    const char* e = env.name.c_str();
+    std::printf("update_us set_percent_%s %.2f\n", e, Median(percent[0]));
+    std::printf("update_us set_percent_plain_repaint_%s %.2f\n", e, Median(percent[1]));
+    std::printf("update_us set_status_text_%s %.2f\n", e, Median(status[0]));
+    if (env.OnX()) {
+        const auto mean = [](const std::vector<double>& v) {
+            double total = 0;
+            for (const double x : v)
+                total += x / static_cast<double>(v.size());
+            return total;
+        };
+        std::printf("xserver_update_us updates_%s %.2f\n", e, mean(server[0]));
+        std::printf("xserver_update_us updates_plain_repaint_%s %.2f\n", e, mean(server[1]));
+    }
+    std::fflush(stdout);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Start-up
 
 // Ends the process once a top-level window has been painted.
@@ -599,6 +660,8 @@ int main(int argc, char** argv)
         if (const char* root = std::getenv("PARVOLO_BENCH_A11Y_ROOT"))
             env.busRoot = static_cast<pid_t>(std::atol(root));
     }
+
+    CompareUpdates(env, rounds);
 
     std::string dirPattern = "/dev/shm/parvolo-bench-XXXXXX";
     if (!mkdtemp(dirPattern.data()))

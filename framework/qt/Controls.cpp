@@ -48,6 +48,8 @@ constexpr FontSubstitute kFontSubstitutes[] = {
 };
 
 constexpr char kDefaultDialogFont[] = "MS Sans Serif";
+
+bool g_plainRepaints = false;  // see UsePlainRepaints
 constexpr int kDefaultPointSize = 8;
 
 // ---------------------------------------------------------------------------------------------
@@ -169,12 +171,6 @@ bool PaintNow(QWidget& widget, const QRect& area, Paint paint, Present present)
     return painted;
 }
 
-template <typename Paint>
-bool PaintNow(QWidget& widget, const QRect& area, Paint paint)
-{
-    return PaintNow(widget, area, paint, [](QWindow&, const QRegion&) { return false; });
-}
-
 // A line of static text. It paints its whole rectangle itself (no parent background under it),
 // and a new text is on the screen when SetText returns.
 class StaticControl final : public QWidget, public RecordLink {
@@ -197,16 +193,9 @@ public:
         m_text = text;
         if (ChangeNotifier::Listening())
             m_notifier.Changed();
-        const auto draw = [this](QImage& image, QPoint origin) {
-            QPainter painter(&image);
-            painter.translate(origin);
-            painter.setClipRect(rect());
-            painter.setFont(font());
-            Draw(painter, rect());
-            return true;
-        };
-        if (!PaintNow(*this, rect(), draw))
-            repaint();
+        // NOTE: A plain repaint puts a text on the screen as fast as painting it straight into
+        // the backing store does, on X11 faster (measured by the benchmark, bench/run.sh).
+        repaint();
     }
 
 protected:
@@ -378,7 +367,7 @@ private:
             return true;
         };
         const auto present = [&](QWindow& window, const QRegion&) { return FillOnX11(window, strip); };
-        if (!PaintNow(*this, area, fill, present))
+        if (g_plainRepaints || !PaintNow(*this, area, fill, present))
             repaint(area);
     }
 
@@ -817,6 +806,11 @@ void SetChecked(WindowRecord& control, bool checked)
     radio->setAutoExclusive(false);
     radio->setChecked(checked);
     radio->setAutoExclusive(exclusive);
+}
+
+void UsePlainRepaints(bool plain)
+{
+    g_plainRepaints = plain;
 }
 
 int SetProgressPosition(WindowRecord& control, int position)

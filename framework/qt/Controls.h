@@ -47,5 +47,9 @@ void SetChecked(WindowRecord& control, bool checked);
 // once. Returns the previous position; 0 for a control that is no progress bar.
 int SetProgressPosition(WindowRecord& control, int position);
 
+// For measurements: when PLAIN, a progress bar shows its changes with a plain repaint of the
+// changed blocks, in place of its shorter way to the screen.
+void UsePlainRepaints(bool plain);
+
 // Focuses CONTROL the way dialog navigation does: an edit field gets its whole text selected.
 void FocusControl(QWidget& control);
