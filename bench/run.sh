@@ -44,3 +44,4 @@ else
   cat "$work/xvfb.log"
 fi
 load
+bash bench/flush.sh "$@" || echo "error: the flush run ended with status $?"

@@ -146,8 +146,6 @@ public:
 bool IsInterrupted(OsError error);
 // A file of that name exists already (EEXIST; ERROR_FILE_EXISTS, ERROR_ALREADY_EXISTS).
 bool IsAlreadyThere(OsError error);
-// The name does not exist (ENOENT; ERROR_FILE_NOT_FOUND).
-bool IsMissing(OsError error);
 // The file system keeps no locks, so a hold cannot be taken at all (ENOLCK and the like; never on
 // Windows).
 bool IsNoLocks(OsError error);

@@ -140,8 +140,6 @@ bool IsInterrupted(OsError error) { return error == EINTR; }
 
 bool IsAlreadyThere(OsError error) { return error == EEXIST; }
 
-bool IsMissing(OsError error) { return error == ENOENT; }
-
 bool IsNoLocks(OsError error)
 {
     return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;

@@ -105,6 +105,30 @@ TEST_F(CFileTest, OpenForWritingCreatesOrTruncates)
     EXPECT_EQ(ReadFile(name), Bytes("ab"));
 }
 
+// modeNoTruncate keeps an existing file's bytes until SetLength cuts them; identities are the
+// same through every name of a file and tell files apart.
+TEST_F(CFileTest, NoTruncateKeepsTheBytesAndIdentitiesFollowTheFile)
+{
+    const std::string name = dir / "kept";
+    WriteFile(name, std::string("0123456789"));
+    fs::create_hard_link(name, dir / "other-name");
+    fs::create_symlink(name, dir / "link");
+    WriteFile(dir / "different", std::string("x"));
+
+    CFile file;
+    ASSERT_TRUE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::modeNoTruncate));
+    EXPECT_EQ(file.GetLength(), 10u);
+    EXPECT_EQ(CFile::IdentityOf((dir / "other-name").c_str()), file.GetIdentity());
+    EXPECT_EQ(CFile::IdentityOf((dir / "link").c_str()), file.GetIdentity());
+    EXPECT_NE(CFile::IdentityOf((dir / "different").c_str()), file.GetIdentity());
+    EXPECT_FALSE(CFile::IdentityOf((dir / "missing").c_str()));
+    file.SetLength(0);
+    file.Write("ab", 2);
+    file.Close();
+    EXPECT_FALSE(file.GetIdentity());
+    EXPECT_EQ(ReadFile(name), Bytes("ab"));
+}
+
 TEST_F(CFileTest, ReadReturnsFewerBytesOnlyAtTheEnd)
 {
     const std::string name = dir / "in";
