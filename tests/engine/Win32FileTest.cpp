@@ -1,0 +1,496 @@
+// The file layer on Windows, on real files: what Windows itself does differently (share modes,
+// device names, read-only files, UTF-16 names, reparse points). The files are made and checked with
+// the system's own W functions, never through the layer under test.
+
+// The layer's headers come first: they include the system's own in the way the layer needs.
+#include "CFile.h"
+#include "Messages.h"
+#include "NativeFile.h"
+#include "Separate.h"
+#include "Unite.h"
+#include "resource.h"
+#include "win32/Unicode.h"
+#include "../support/RecordingHost.h"
+
+#include <winioctl.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A fresh folder under the system's temporary folder, removed with its files when the object goes.
+class WideTempDir {
+public:
+    WideTempDir()
+    {
+        wchar_t base[MAX_PATH + 1] = {};
+        const DWORD length = ::GetTempPathW(MAX_PATH + 1, base);
+        if (length == 0 || length > MAX_PATH)
+            std::abort();
+        for (unsigned attempt = 0;; ++attempt) {
+            m_path = std::wstring(base) + L"parvolo-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-"
+                   + std::to_wstring(::GetTickCount()) + L"-" + std::to_wstring(attempt);
+            if (::CreateDirectoryW(m_path.c_str(), nullptr))
+                break;
+            if (::GetLastError() != ERROR_ALREADY_EXISTS || attempt > 1000)
+                std::abort();
+        }
+    }
+    ~WideTempDir() { RemoveTree(m_path); }
+    WideTempDir(const WideTempDir&) = delete;
+    WideTempDir& operator=(const WideTempDir&) = delete;
+
+    std::wstring operator/(const std::wstring& name) const { return m_path + L"\\" + name; }
+    const std::wstring& path() const { return m_path; }
+
+    // The names in the folder, as the system lists them.
+    std::vector<std::wstring> Names() const
+    {
+        std::vector<std::wstring> names;
+        WIN32_FIND_DATAW found {};
+        const HANDLE search = ::FindFirstFileW((m_path + L"\\*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            return names;
+        do {
+            const std::wstring name = found.cFileName;
+            if (name != L"." && name != L"..")
+                names.push_back(name);
+        } while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+        return names;
+    }
+
+private:
+    static void RemoveTree(const std::wstring& folder)
+    {
+        WIN32_FIND_DATAW found {};
+        const HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring name = found.cFileName;
+                if (name == L"." || name == L"..")
+                    continue;
+                const std::wstring path = folder + L"\\" + name;
+                ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                const DWORD attributes = found.dwFileAttributes;
+                // A link or junction goes by itself, never with what it points to.
+                if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                    RemoveTree(path);
+                else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                    ::RemoveDirectoryW(path.c_str());
+                else
+                    ::DeleteFileW(path.c_str());
+            } while (::FindNextFileW(search, &found));
+            ::FindClose(search);
+        }
+        ::RemoveDirectoryW(folder.c_str());
+    }
+
+    std::wstring m_path;
+};
+
+std::string Utf8(const std::wstring& name) { return Utf8FromWide(name); }
+
+void Put(const std::wstring& name, const std::string& bytes)
+{
+    const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    ASSERT_EQ(written, bytes.size());
+    ::CloseHandle(file);
+}
+
+// The bytes of NAME, or "<absent>" when it cannot be read.
+std::string Get(const std::wstring& name)
+{
+    const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "<absent>";
+    std::string bytes;
+    char block[4096];
+    DWORD got = 0;
+    while (::ReadFile(file, block, sizeof block, &got, nullptr) && got > 0)
+        bytes.append(block, got);
+    ::CloseHandle(file);
+    return bytes;
+}
+
+bool Exists(const std::wstring& name) { return ::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The piece numbered N of PATH, as the pieces are named.
+std::wstring PieceOf(const std::wstring& path, int n)
+{
+    wchar_t suffix[16];
+    swprintf(suffix, 16, L".%04d", n);
+    return path + suffix;
+}
+
+class Win32FileTest : public testing::Test {
+protected:
+    WideTempDir dir;
+};
+
+// Another program that holds a file open without sharing shuts the layer out of it: no open of
+// any kind succeeds, and the open for writing truncates nothing. Also when the other program lets
+// others read: the layer shares nothing, so it never opens beside it.
+TEST_F(Win32FileTest, AFileHeldByAnotherProgramIsRefusedAndNotTruncated)
+{
+    const std::wstring name = dir / L"held.bin";
+    Put(name, "precious bytes");
+
+    for (const DWORD share : {DWORD(0), DWORD(FILE_SHARE_READ), DWORD(FILE_SHARE_READ | FILE_SHARE_WRITE)}) {
+        const HANDLE other = ::CreateFileW(name.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(other, INVALID_HANDLE_VALUE);
+        for (const UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
+            CFile file;
+            CFileException error;
+            EXPECT_FALSE(file.Open(Utf8(name).c_str(), mode, &error)) << "share " << share << " mode " << mode;
+            EXPECT_FALSE(file.IsOpen());
+            EXPECT_EQ(error.m_cause, CFileException::sharingViolation) << error.GetErrorMessage().str();
+            EXPECT_EQ(error.m_lOsError, ERROR_SHARING_VIOLATION);
+        }
+        ::CloseHandle(other);
+        EXPECT_EQ(Get(name), "precious bytes") << "share " << share;
+    }
+
+    // Once the other program has let go, the file opens.
+    CFile file;
+    EXPECT_TRUE(file.Open(Utf8(name).c_str(), CFile::modeRead));
+}
+
+// While the layer holds a file, no other program can open it, not even to read it.
+TEST_F(Win32FileTest, AFileTheLayerHoldsIsSharedWithNoOtherProgram)
+{
+    const std::wstring name = dir / L"mine.bin";
+    Put(name, "mine");
+    for (const UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
+        CFile file;
+        ASSERT_TRUE(file.Open(Utf8(name).c_str(), mode));
+        const HANDLE other = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_EQ(other, INVALID_HANDLE_VALUE) << "mode " << mode;
+        EXPECT_EQ(::GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+        if (other != INVALID_HANDLE_VALUE)
+            ::CloseHandle(other);
+        // Nor delete or rename it.
+        EXPECT_FALSE(::DeleteFileW(name.c_str()));
+        EXPECT_FALSE(::MoveFileW(name.c_str(), (dir / L"moved.bin").c_str()));
+    }
+}
+
+// Devices are no files: the console, NUL, the serial and printer ports, pipes, in every spelling
+// Windows accepts (any folder, any extension, any case), and the device namespace. Neither kind of
+// open takes them, nothing is created for them, and the report is that of a missing file.
+TEST_F(Win32FileTest, DeviceNamesAreRefusedLikeAMissingFile)
+{
+    const std::wstring pipe = L"\\\\.\\pipe\\parvolo-test-" + std::to_wstring(::GetCurrentProcessId());
+    const HANDLE server = ::CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE,
+                                             1, 4096, 4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+
+    const std::vector<std::wstring> devices = {
+        L"NUL", L"nul", L"CON", L"con.txt", L"AUX", L"PRN", L"COM1", L"lpt9.bin", L"CONOUT$", L"CONIN$",
+        dir / L"nul", dir / L"NUL.txt", dir / L"Con .bin", dir / L"com3", L"C:nul", L"nul:", pipe,
+        L"\\\\.\\NUL", L"//./nul", L"\\\\?\\GLOBALROOT\\Device\\Null", L"\\??\\pipe\\parvolo-none"};
+    for (const std::wstring& device : devices) {
+        for (const UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
+            CFile file;
+            CFileException error;
+            EXPECT_FALSE(file.Open(Utf8(device).c_str(), mode, &error)) << Utf8(device) << " mode " << mode;
+            EXPECT_FALSE(file.IsOpen());
+            EXPECT_EQ(error.m_cause, CFileException::fileNotFound) << error.GetErrorMessage().str();
+        }
+    }
+    EXPECT_TRUE(dir.Names().empty());
+    // The pipe's server saw no client: a wait for one is still pending (a client that came and
+    // went would end it at once with ERROR_NO_DATA).
+    OVERLAPPED waiting {};
+    waiting.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_FALSE(::ConnectNamedPipe(server, &waiting));
+    EXPECT_EQ(::GetLastError(), DWORD(ERROR_IO_PENDING));
+    ::CancelIo(server);
+    ::CloseHandle(server);
+    ::CloseHandle(waiting.hEvent);
+
+    // The primitives refuse them before anything is opened.
+    native::FileFacts facts;
+    EXPECT_EQ(native::NativeFiles::Current().Look("NUL", true, facts), 0);
+    EXPECT_EQ(facts.kind, native::FileKind::other);
+}
+
+// A folder is not a file: it opens neither way, and stays as it was.
+TEST_F(Win32FileTest, AFolderIsRefused)
+{
+    const std::wstring folder = dir / L"folder";
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    Put(folder + L"\\inside", "kept");
+    for (const UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
+        CFile file;
+        CFileException error;
+        EXPECT_FALSE(file.Open(Utf8(folder).c_str(), mode, &error)) << "mode " << mode;
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_NE(error.m_cause, CFileException::none);
+    }
+    EXPECT_EQ(::GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, DWORD(FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_EQ(Get(folder + L"\\inside"), "kept");
+}
+
+// A read-only file is not written over: the open for writing fails as access denied and the file
+// keeps its bytes. It still opens for reading.
+TEST_F(Win32FileTest, AReadOnlyFileCannotBeCreatedOver)
+{
+    const std::wstring name = dir / L"readonly.bin";
+    Put(name, "read only");
+    ASSERT_TRUE(::SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_READONLY));
+
+    CFile file;
+    CFileException error;
+    EXPECT_FALSE(file.Open(Utf8(name).c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+    EXPECT_EQ(error.m_cause, CFileException::accessDenied) << error.GetErrorMessage().str();
+    EXPECT_EQ(Get(name), "read only");
+    EXPECT_TRUE(file.Open(Utf8(name).c_str(), CFile::modeRead));
+}
+
+// Names are Unicode: a name with letters of several scripts and a character beyond the Basic
+// Multilingual Plane (a surrogate pair in UTF-16) is created under exactly that name, and reads
+// back through it.
+TEST_F(Win32FileTest, AUnicodeNameRoundTrips)
+{
+    const std::wstring leaf = L"R\u00E9sum\u00E9 \u0416\u0443\u043A \u6587\u5B57 \U0001F600.bin";
+    const std::string name = Utf8(dir / leaf);
+    {
+        CFile file;
+        ASSERT_TRUE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
+        file.Write("unicode", 7);
+        file.Close();
+    }
+    EXPECT_EQ(dir.Names(), std::vector<std::wstring> {leaf});
+    EXPECT_EQ(Get(dir / leaf), "unicode");
+
+    CFile file;
+    ASSERT_TRUE(file.Open(name.c_str(), CFile::modeRead));
+    char bytes[16] = {};
+    EXPECT_EQ(file.Read(bytes, sizeof bytes), 7u);
+    EXPECT_EQ(std::string(bytes, 7), "unicode");
+}
+
+// A name that is not UTF-8 is refused, never opened as whatever its replacement characters spell.
+TEST_F(Win32FileTest, ANameThatIsNotUtf8IsRefused)
+{
+    const std::wstring replaced = dir / L"bad\uFFFD.bin";
+    Put(replaced, "another file");
+    const std::string name = Utf8(dir / L"bad") + "\xFF.bin";
+    for (const UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
+        CFile file;
+        CFileException error;
+        EXPECT_FALSE(file.Open(name.c_str(), mode, &error)) << "mode " << mode;
+        EXPECT_EQ(error.m_cause, CFileException::badPath);
+    }
+    EXPECT_EQ(Get(replaced), "another file");
+}
+
+// A separate and a unite of a file in a folder with a Unicode name: the pieces carry the name,
+// and the united file is the source byte for byte.
+TEST_F(Win32FileTest, SeparateAndUniteWithUnicodeNames)
+{
+    const std::wstring folder = dir / L"\u00C4rger \u0394\u03B5\u03BB\u03C4\u03AF\u03BF";
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring source = folder + L"\\\u65E5\u672C.dat";
+    std::string bytes(250000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7919) >> 5);
+    Put(source, bytes);
+
+    RecordingHost separate;
+    separate.path = Utf8(source);
+    separate.sizeChoice = IDC_SIZE_CUSTOM;
+    separate.customText = "100000";
+    SeparateFile(separate);
+    ASSERT_EQ(separate.Boxes(), std::vector<std::string> {Box("3 Files Created Successfully !",
+                                                              "Separation Sucessfull !", MB_ICONEXCLAMATION)});
+    EXPECT_EQ(Get(PieceOf(source, 0)), bytes.substr(0, 100000));
+    EXPECT_EQ(Get(PieceOf(source, 2)), bytes.substr(200000));
+
+    ASSERT_TRUE(::DeleteFileW(source.c_str()));
+    RecordingHost unite;
+    unite.path = Utf8(PieceOf(source, 1));
+    UniteFiles(unite);
+    ASSERT_EQ(unite.Boxes(), std::vector<std::string> {Box("3 Files United Successfully !", "Uniting Successfull !",
+                                                           MB_ICONEXCLAMATION)});
+    EXPECT_EQ(Get(source), bytes);
+}
+
+// Lengths beyond 4 GiB are told in full (the file is sparse where the file system allows).
+TEST_F(Win32FileTest, LengthsAreSixtyFourBits)
+{
+    const std::wstring name = dir / L"large.bin";
+    const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD returned = 0;
+    ::DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+    LARGE_INTEGER end {};
+    end.QuadPart = (std::int64_t {5} << 30) + 3;
+    const bool grown = ::SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
+    ::CloseHandle(file);
+    if (!grown)
+        GTEST_SKIP() << "no room for a file of 5 GiB here";
+
+    CFile opened;
+    ASSERT_TRUE(opened.Open(Utf8(name).c_str(), CFile::modeRead));
+    EXPECT_EQ(opened.GetLength(), ULONGLONG((std::uint64_t {5} << 30) + 3));
+}
+
+// Which file a name reaches: the same through a hard link, from the name and from the open file,
+// and another for another file.
+TEST_F(Win32FileTest, IdentityIsTheFileNotTheName)
+{
+    const std::wstring name = dir / L"one.bin";
+    Put(name, "one");
+    Put(dir / L"two.bin", "two");
+    ASSERT_TRUE(::CreateHardLinkW((dir / L"also-one.bin").c_str(), name.c_str(), nullptr));
+
+    native::NativeFiles& files = native::NativeFiles::Current();
+    native::FileFacts one;
+    native::FileFacts alsoOne;
+    native::FileFacts two;
+    ASSERT_EQ(files.Look(Utf8(name).c_str(), true, one), 0);
+    ASSERT_EQ(files.Look(Utf8(dir / L"also-one.bin").c_str(), false, alsoOne), 0);
+    ASSERT_EQ(files.Look(Utf8(dir / L"two.bin").c_str(), true, two), 0);
+    EXPECT_EQ(one.kind, native::FileKind::regular);
+    EXPECT_NE(one.identity, native::FileIdentity {});
+    EXPECT_EQ(one.identity, alsoOne.identity);
+    EXPECT_NE(one.identity, two.identity);
+
+    native::FileHandle handle = native::kNoFile;
+    ASSERT_EQ(files.OpenForReading(Utf8(name).c_str(), false, handle), 0);
+    native::FileFacts described;
+    EXPECT_EQ(files.Describe(handle, described), 0);
+    EXPECT_EQ(files.Close(handle), 0);
+    EXPECT_EQ(described.kind, native::FileKind::regular);
+    EXPECT_EQ(described.identity, one.identity);
+
+    // The name of a file that another program holds without sharing is told all the same.
+    const HANDLE other =
+        ::CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    native::FileFacts held;
+    EXPECT_EQ(files.Look(Utf8(name).c_str(), false, held), 0);
+    ::CloseHandle(other);
+    EXPECT_EQ(held.kind, native::FileKind::regular);
+    EXPECT_EQ(held.identity, one.identity);
+
+    // A folder is told as one.
+    native::FileFacts folder;
+    ASSERT_EQ(files.Look(Utf8(dir.path()).c_str(), true, folder), 0);
+    EXPECT_EQ(folder.kind, native::FileKind::directory);
+}
+
+// The system's texts for its errors, as the reports quote them: one line, no final full stop.
+TEST_F(Win32FileTest, ReportsQuoteTheSystemsText)
+{
+    const std::string name = Utf8(dir / L"missing.bin");
+    CFile file;
+    CFileException error;
+    ASSERT_FALSE(file.Open(name.c_str(), CFile::modeRead, &error));
+    EXPECT_EQ(error.m_cause, CFileException::fileNotFound);
+    EXPECT_EQ(error.m_lOsError, ERROR_FILE_NOT_FOUND);
+    const std::string message = error.GetErrorMessage().str();
+    EXPECT_EQ(message.rfind("Could not open \"" + name + "\": the file was not found (", 0), 0u) << message;
+    EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << message;
+    EXPECT_EQ(message.substr(message.size() - 2), ").") << message;
+    EXPECT_EQ(message.find(".)"), std::string::npos) << message;
+
+    for (const native::OsError code : {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_DISK_FULL, ERROR_CRC}) {
+        const std::string text = native::ErrorText(code).str();
+        EXPECT_FALSE(text.empty()) << code;
+        EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << code;
+        EXPECT_NE(text.back(), '.') << code;
+    }
+}
+
+// A name to be written that is a symbolic link is not followed: writing fails, dangling or not,
+// and the file it points to stays unchanged (nothing is created where a dangling one points).
+// Reading follows it.
+TEST_F(Win32FileTest, ASymbolicLinkIsNotWrittenThrough)
+{
+    const std::wstring target = dir / L"target.bin";
+    Put(target, "not yours");
+    const std::wstring link = dir / L"link.bin";
+    const std::wstring dangling = dir / L"dangling.bin";
+    constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+    ::CreateSymbolicLinkW(link.c_str(), target.c_str(), kUnprivileged);
+    const DWORD attributes = ::GetFileAttributesW(link.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "this system makes no symbolic links here";
+    ASSERT_TRUE(::CreateSymbolicLinkW(dangling.c_str(), (dir / L"nowhere.bin").c_str(), kUnprivileged));
+
+    for (const std::wstring& name : {link, dangling}) {
+        CFile file;
+        CFileException error;
+        EXPECT_FALSE(file.Open(Utf8(name).c_str(), CFile::modeCreate | CFile::modeWrite, &error)) << Utf8(name);
+        EXPECT_NE(error.m_cause, CFileException::none);
+    }
+    EXPECT_EQ(Get(target), "not yours");
+    EXPECT_FALSE(Exists(dir / L"nowhere.bin"));
+
+    CFile file;
+    ASSERT_TRUE(file.Open(Utf8(link).c_str(), CFile::modeRead));
+    char bytes[16] = {};
+    EXPECT_EQ(file.Read(bytes, sizeof bytes), 9u);
+}
+
+// A junction named like a file to be written is neither written nor followed: the open fails and
+// the folder it points to stays as it was.
+TEST_F(Win32FileTest, AJunctionIsNotWrittenThrough)
+{
+    const std::wstring folder = dir / L"folder";
+    const std::wstring junction = dir / L"junction";
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW(junction.c_str(), nullptr));
+    Put(folder + L"\\inside", "kept");
+
+    // A mount point's reparse data: the target as an NT name, then an empty name to show.
+    struct MountPoint {
+        DWORD tag;
+        WORD dataLength;
+        WORD reserved;
+        WORD targetOffset, targetLength, shownOffset, shownLength;
+        wchar_t names[MAX_PATH * 2];
+    } data {};
+    const std::wstring target = L"\\??\\" + folder;
+    data.tag = IO_REPARSE_TAG_MOUNT_POINT;
+    std::memcpy(data.names, target.c_str(), target.size() * sizeof(wchar_t));
+    data.targetLength = static_cast<WORD>(target.size() * sizeof(wchar_t));
+    data.shownOffset = static_cast<WORD>(data.targetLength + sizeof(wchar_t));
+    data.dataLength = static_cast<WORD>(4 * sizeof(WORD) + data.shownOffset + sizeof(wchar_t));
+    const HANDLE handle = ::CreateFileW(junction.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    DWORD returned = 0;
+    const BOOL made = ::DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, &data, 8 + data.dataLength, nullptr, 0,
+                                        &returned, nullptr);
+    ::CloseHandle(handle);
+    if (!made)
+        GTEST_SKIP() << "this system makes no junctions here (error " << ::GetLastError() << ")";
+
+    for (const UINT mode : {UINT(CFile::modeCreate | CFile::modeWrite), UINT(CFile::modeRead)}) {
+        CFile file;
+        EXPECT_FALSE(file.Open(Utf8(junction).c_str(), mode)) << "mode " << mode;
+    }
+    EXPECT_EQ(::GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, DWORD(FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_EQ(Get(folder + L"\\inside"), "kept");
+    native::FileFacts facts;
+    ASSERT_EQ(native::NativeFiles::Current().Look(Utf8(junction).c_str(), false, facts), 0);
+    EXPECT_EQ(facts.kind, native::FileKind::link);
+}
+
+}  // namespace
