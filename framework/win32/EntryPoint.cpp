@@ -3,6 +3,7 @@
 #include <string>
 
 #include "CWinApp.h"
+#include "NativeFile.h"
 #include "Platform.h"
 #include "Unicode.h"
 
@@ -29,8 +30,8 @@ std::string ProgramPath()
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int cmdShow)
 {
     // Failed opens and file errors reach the program as such: Windows shows none of its own boxes
-    // for a drive without a disk or a file that cannot be opened.
-    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    // for a drive without a disk or a file that cannot be opened (the process's error mode).
+    native::PrepareProcess();
 
     INITCOMMONCONTROLSEX controls{};
     controls.dwSize = sizeof controls;

@@ -195,22 +195,6 @@ OsError OpenFile(const char* name, DWORD access, DWORD disposition, DWORD flags,
     return 0;
 }
 
-// Makes the file LENGTH bytes long; its position is left where it was.
-OsError ResizeTo(HANDLE handle, std::uint64_t length)
-{
-    LARGE_INTEGER position {};
-    LARGE_INTEGER none {};
-    if (!::SetFilePointerEx(handle, none, &position, FILE_CURRENT))
-        return LastError();
-    LARGE_INTEGER end {};
-    end.QuadPart = static_cast<LONGLONG>(length);
-    OsError error = Result(::SetFilePointerEx(handle, end, nullptr, FILE_BEGIN));
-    if (error == 0)
-        error = Result(::SetEndOfFile(handle));
-    const OsError restored = Result(::SetFilePointerEx(handle, position, nullptr, FILE_BEGIN));
-    return error != 0 ? error : restored;
-}
-
 // A read or write of at most what one call of the system takes.
 DWORD CallSize(std::size_t count) { return static_cast<DWORD>(std::min<std::size_t>(count, 0x7FFFF000u)); }
 
@@ -309,12 +293,20 @@ OsError NativeFiles::WriteSome(FileHandle handle, const void* buffer, std::size_
     return 0;
 }
 
-OsError NativeFiles::Truncate(FileHandle handle)
+OsError NativeFiles::SetLength(FileHandle handle, std::uint64_t length)
 {
-    if (const OsError error = ResizeTo(Win32Handle(handle), 0))
-        return error;
-    LARGE_INTEGER start {};
-    return Result(::SetFilePointerEx(Win32Handle(handle), start, nullptr, FILE_BEGIN));
+    LARGE_INTEGER position {};
+    LARGE_INTEGER none {};
+    if (!::SetFilePointerEx(Win32Handle(handle), none, &position, FILE_CURRENT))
+        return LastError();
+    LARGE_INTEGER end {};
+    end.QuadPart = static_cast<LONGLONG>(length);
+    OsError error = Result(::SetFilePointerEx(Win32Handle(handle), end, nullptr, FILE_BEGIN));
+    if (error == 0)
+        error = Result(::SetEndOfFile(Win32Handle(handle)));
+    // SetEndOfFile works at the position: put it back where it was.
+    const OsError restored = Result(::SetFilePointerEx(Win32Handle(handle), position, nullptr, FILE_BEGIN));
+    return error != 0 ? error : restored;
 }
 
 OsError NativeFiles::Flush(FileHandle handle) { return Result(::FlushFileBuffers(Win32Handle(handle))); }
@@ -332,8 +324,6 @@ OsError NativeFiles::Remove(const char* name)
 bool IsInterrupted(OsError /*error*/) { return false; }
 
 bool IsAlreadyThere(OsError error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
-
-bool IsMissing(OsError error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 bool IsNoLocks(OsError /*error*/) { return false; }
 
