@@ -63,18 +63,6 @@ const PageKey kPageKeys[] = {
 
 }  // namespace
 
-void CPropertySheet::Construct(LPCTSTR caption, CWnd* parent, UINT selectPage)
-{
-    m_caption = caption ? caption : "";
-    m_parent = parent;
-    m_selectPage = selectPage;
-}
-
-void CPropertySheet::AddPage(CPropertyPage* page)
-{
-    m_pages.push_back(page);
-}
-
 BOOL CPropertySheet::Create(CWnd* parent, DWORD style, DWORD exStyle)
 {
     if (m_hWnd)

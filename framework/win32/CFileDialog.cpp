@@ -27,17 +27,6 @@ std::wstring SystemFilter(const CString& filter)
 
 }  // namespace
 
-CFileDialog::CFileDialog(BOOL openFileDialog, LPCTSTR defExt, LPCTSTR fileName, DWORD flags, LPCTSTR filter,
-                         CWnd* parent)
-    : m_openFileDialog(openFileDialog),
-      m_defExt(defExt ? defExt : ""),
-      m_fileName(fileName ? fileName : ""),
-      m_filter(filter ? filter : ""),
-      m_parent(parent)
-{
-    m_ofn.Flags = flags;
-}
-
 int CFileDialog::DoModal()
 {
     CWnd* owner = WindowDispatch::OwnerOrMainWindow(m_parent);
