@@ -80,6 +80,9 @@ mkdir -p "$work/layers" "$root"
 mount -t tmpfs -o size=2g layers "$work/layers"
 mkdir -p "$work/layers/upper" "$work/layers/work"
 mount -t overlay -o "lowerdir=/,upperdir=$work/layers/upper,workdir=$work/layers/work" root "$root"
+# The package database is copied into the upper layer now, while no apt or dpkg runs, so that
+# the root's database stays whole whatever the system's apt does meanwhile.
+cp -a /var/lib/dpkg/. "$root/var/lib/dpkg/"
 mount -t proc proc "$root/proc"
 mount --rbind /dev "$root/dev"
 mount -t tmpfs -o mode=1777 tmp "$root/tmp"
