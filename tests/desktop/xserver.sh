@@ -19,18 +19,33 @@
 isolate() {
   [ -n "${PARVOLO_TEST_NAMESPACE:-}" ] && return 0
   local script=$1; shift
-  # As root the namespaces are made directly; a user makes them inside a user namespace.
-  if unshare --net --mount true 2>/dev/null; then
-    export PARVOLO_TEST_NAMESPACE=root
-    exec unshare --net --mount -- bash "$script" "$@"
-  fi
-  if unshare --user --map-root-user --net --mount true 2>/dev/null; then
-    export PARVOLO_TEST_NAMESPACE=user
-    exec unshare --user --map-root-user --net --mount -- bash "$script" "$@"
-  fi
+  # As root the namespaces are made directly; a user makes them inside a user namespace. The
+  # mounts of the new namespace are made private at once (private_mounts), so that nothing the
+  # test mounts reaches the system's namespace.
+  local how
+  for how in root user; do
+    local user=()
+    [ "$how" = user ] && user=(--user --map-root-user)
+    if unshare "${user[@]}" --net --mount --propagation unchanged true 2>/dev/null; then
+      export PARVOLO_TEST_NAMESPACE=$how
+      exec unshare "${user[@]}" --net --mount --propagation unchanged -- bash "$script" "$@"
+    fi
+  done
   export PARVOLO_TEST_NAMESPACE=shared
   echo "note: no namespace of its own here; the X server shares the machine's network namespace"
 }
+
+# Makes every mount this namespace sees private to it. (unshare does so only from "/", which in
+# a chroot is no mount point.)
+private_mounts() {
+  local target
+  while read -r target; do
+    mount --make-private "$(printf '%b' "$target")" 2>/dev/null || true
+  done < <(findmnt -rn -o TARGET)
+}
+if [ "${PARVOLO_TEST_NAMESPACE:-shared}" != shared ]; then
+  private_mounts
+fi
 
 # Starts an X server and waits until it answers: sets DISPLAY and xvfb_pid. WORK is the test's
 # folder (it keeps the server's log, WORK/xvfb.log). Returns non-zero when there is no server.
