@@ -1,7 +1,9 @@
 #include "Pieces.h"
 
-#include <string>
+#include <algorithm>
 #include <vector>
+
+#include "Utf8.h"
 
 std::optional<UINT> PresetPieceSize(int controlId)
 {
@@ -14,41 +16,12 @@ std::optional<UINT> PresetPieceSize(int controlId)
 
 namespace {
 
-// The number of bytes of the character that starts at byte AT of TEXT: a well-formed UTF-8
-// sequence, or else the one byte there.
-int CharacterBytes(const std::string& text, std::size_t at)
-{
-    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned lead = byte(at);
-    int length = 1;
-    char32_t code = lead;
-    char32_t smallest = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, code = lead & 0x1F, smallest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, code = lead & 0x0F, smallest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, code = lead & 0x07, smallest = 0x10000;
-    } else {
-        return 1;
-    }
-    if (at + static_cast<std::size_t>(length) > text.size())
-        return 1;
-    for (int i = 1; i < length; ++i) {
-        const unsigned next = byte(at + static_cast<std::size_t>(i));
-        if ((next & 0xC0) != 0x80)
-            return 1;
-        code = code << 6 | (next & 0x3F);
-    }
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    return code < smallest || code > 0x10FFFF || surrogate ? 1 : length;
-}
-
 // The byte offsets at which the characters of TEXT start.
 std::vector<int> CharacterStarts(const CString& text)
 {
     std::vector<int> starts;
-    for (std::size_t at = 0; at < text.str().size(); at += static_cast<std::size_t>(CharacterBytes(text.str(), at)))
+    // A byte that starts no well-formed sequence is a character of its own.
+    for (std::size_t at = 0; at < text.str().size(); at += std::max<std::size_t>(Utf8SequenceLength(text.str(), at), 1))
         starts.push_back(static_cast<int>(at));
     return starts;
 }

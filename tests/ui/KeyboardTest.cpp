@@ -68,16 +68,27 @@ void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     QTest::keyClick(focus, key, modifiers);
 }
 
-// Tabs forward until the focused widget is TARGET, at most ten times; the Tab stops in between
-// are recorded in PASSED.
-bool TabTo(const QString& target, QStringList* passed = nullptr)
+// Presses KEY until the focused widget is TARGET, at most ten times; the stops on the way are
+// recorded in PASSED.
+bool StepTo(const QString& target, Qt::Key key, Qt::KeyboardModifiers modifiers, QStringList* passed)
 {
     for (int i = 0; i < 10 && Focused() != target; ++i) {
-        Press(Qt::Key_Tab);
+        Press(key, modifiers);
         if (passed)
             *passed << Focused();
     }
     return Focused() == target;
+}
+
+// Tab, or Shift+Tab, until the focused widget is TARGET.
+bool TabTo(const QString& target, QStringList* passed = nullptr)
+{
+    return StepTo(target, Qt::Key_Tab, Qt::NoModifier, passed);
+}
+
+bool BackTabTo(const QString& target, QStringList* passed = nullptr)
+{
+    return StepTo(target, Qt::Key_Backtab, Qt::ShiftModifier, passed);
 }
 
 // Presses Space on the focused "Start", which runs its operation with its boxes, and waits until
@@ -101,17 +112,6 @@ void Type(const QString& text)
         else
             QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
-}
-
-// Shift+Tab until the focused widget is TARGET, at most ten times; the stops are recorded.
-bool BackTabTo(const QString& target, QStringList* passed = nullptr)
-{
-    for (int i = 0; i < 10 && Focused() != target; ++i) {
-        Press(Qt::Key_Backtab, Qt::ShiftModifier);
-        if (passed)
-            *passed << Focused();
-    }
-    return Focused() == target;
 }
 
 // Drops the local file NAME (bytes, percent-encoded as a file manager sends them) on WIDGET.
