@@ -28,20 +28,22 @@ OsError RetryInterrupted(Call call)
 }
 
 // Holds a handle during Open and closes it unless released.
+// HANDLE is the variable that the open fills in.
 class PendingHandle {
 public:
-    explicit PendingHandle(FileHandle handle) : m_handle(handle) {}
-    ~PendingHandle()
-    {
-        if (m_handle != kNoFile)
-            NativeFiles::Current().Close(m_handle);
-    }
+    explicit PendingHandle(FileHandle& handle) : m_handle(handle) {}
+    ~PendingHandle() { Close(); }
     PendingHandle(const PendingHandle&) = delete;
     PendingHandle& operator=(const PendingHandle&) = delete;
     FileHandle Release() { return std::exchange(m_handle, kNoFile); }
+    void Close()
+    {
+        if (m_handle != kNoFile)
+            NativeFiles::Current().Close(Release());
+    }
 
 private:
-    FileHandle m_handle;
+    FileHandle& m_handle;
 };
 
 // The files that the CFile objects of this process hold open, one entry per object.
@@ -116,23 +118,29 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error, const 
     const bool truncating = creating && (openFlags & modeNoTruncate) == 0;
 
     NativeFiles& files = NativeFiles::Current();
+    FileHandle handle = kNoFile;
+    PendingHandle pending(handle);
     // A file that this open creates is removed again when the open fails after all, so a failed
-    // open leaves nothing behind.
+    // open leaves nothing behind. It is closed first: Windows removes no file that is held open
+    // without sharing.
     bool created = false;
     auto fail = [&](OsError osError) -> BOOL {
-        if (created)
+        if (created) {
+            pending.Close();
             files.Remove(fileName);
+        }
         m_openError = osError;
         if (error)
             *error = CFileException(CFileException::OsErrorToException(osError), osError, m_fileName);
         return FALSE;
     };
 
-    FileHandle handle = kNoFile;
     FileFacts looked;
     if (creating) {
         const FileHandle like = permissionsOf ? permissionsOf->m_handle : kNoFile;
         const OsError made = RetryInterrupted([&] { return files.CreateNew(fileName, like, handle); });
+        if (made != 0)
+            handle = kNoFile;  // what a failed primitive left there is no handle
         if (made != 0 && !native::IsAlreadyThere(made))
             return fail(made);
         created = made == 0;
@@ -152,10 +160,11 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error, const 
         const OsError opened = RetryInterrupted([&] {
             return writing ? files.OpenForWriting(fileName, handle) : files.OpenForReading(fileName, link, handle);
         });
-        if (opened != 0)
+        if (opened != 0) {
+            handle = kNoFile;
             return fail(opened);
+        }
     }
-    PendingHandle pending(handle);
 
     // What was opened is checked again: the name may have changed since it was looked at.
     FileFacts facts;
