@@ -3,7 +3,7 @@
 #include "CDialog.h"
 
 #include "WindowDispatch.h"
-#include "Windows.h"
+#include "LayerWindows.h"
 
 namespace {
 

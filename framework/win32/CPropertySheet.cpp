@@ -3,13 +3,14 @@
 
 #include "CPropertySheet.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Guard.h"
 #include "Unicode.h"
 #include "WindowDispatch.h"
-#include "Windows.h"
+#include "LayerWindows.h"
 
 namespace {
 
@@ -108,6 +109,68 @@ LRESULT CALLBACK SheetProc(HWND sheet, UINT message, WPARAM wParam, LPARAM lPara
     return result;
 }
 
+// The size of PAGE's template in pixels of the page's own font. The sheet sizes its page area in
+// units of its own font, which on some systems and scales is another size.
+SIZE TemplateSize(HWND pageWindow, const CPropertyPage& page)
+{
+    const DialogTemplate* dialog = FindDialogTemplate(page.GetTemplateId());
+    RECT rect{0, 0, dialog ? dialog->cx : 0, dialog ? dialog->cy : 0};
+    ::MapDialogRect(pageWindow, &rect);
+    return {rect.right, rect.bottom};
+}
+
+// Gives PAGE at least its template's size; returns how much it grew.
+SIZE GrowToTemplate(HWND pageWindow, const CPropertyPage& page)
+{
+    const SIZE wanted = TemplateSize(pageWindow, page);
+    RECT now{};
+    ::GetWindowRect(pageWindow, &now);
+    const SIZE grow{std::max(0L, wanted.cx - (now.right - now.left)), std::max(0L, wanted.cy - (now.bottom - now.top))};
+    if (grow.cx || grow.cy)
+        ::SetWindowPos(pageWindow, nullptr, 0, 0, now.right - now.left + grow.cx, now.bottom - now.top + grow.cy,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return grow;
+}
+
+// Makes WINDOW GROW larger, or moves it by GROW when MOVE.
+void Adjust(HWND window, SIZE grow, bool move)
+{
+    RECT rect{};
+    if (!window || !::GetWindowRect(window, &rect))
+        return;
+    ::MapWindowPoints(nullptr, ::GetParent(window) ? ::GetParent(window) : nullptr, reinterpret_cast<POINT*>(&rect), 2);
+    if (move)
+        ::SetWindowPos(window, nullptr, rect.left, rect.top + grow.cy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    else
+        ::SetWindowPos(window, nullptr, 0, 0, rect.right - rect.left + grow.cx, rect.bottom - rect.top + grow.cy,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The page shown first sets the page area: the tabs and the window grow with it when the sheet's
+// font made the area smaller than the page's template, and the sheet's own buttons move down.
+void FitPageArea(HWND sheet)
+{
+    const HWND pageWindow = PropSheet_GetCurrentPageHwnd(sheet);
+    auto* page = static_cast<CPropertyPage*>(WindowObjectOf(pageWindow));
+    if (!page)
+        return;
+    const HWND tabs = PropSheet_GetTabControl(sheet);
+    RECT area{};
+    ::GetClientRect(tabs, &area);
+    TabCtrl_AdjustRect(tabs, FALSE, &area);
+    const SIZE wanted = TemplateSize(pageWindow, *page);
+    const SIZE grow{std::max(0L, wanted.cx - (area.right - area.left)), std::max(0L, wanted.cy - (area.bottom - area.top))};
+    if (!grow.cx && !grow.cy)
+        return;
+    Adjust(tabs, grow, false);
+    for (int id : kSheetButtons)
+        Adjust(::GetDlgItem(sheet, id), grow, true);
+    RECT frame{};
+    ::GetWindowRect(sheet, &frame);
+    ::SetWindowPos(sheet, nullptr, 0, 0, frame.right - frame.left + grow.cx, frame.bottom - frame.top + grow.cy,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 INT_PTR CALLBACK PageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -130,6 +193,8 @@ INT_PTR CALLBACK PageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         auto* page = static_cast<CPropertyPage*>(WindowObjectOf(hwnd));
         if (!page || reinterpret_cast<const NMHDR*>(lParam)->code != PSN_SETACTIVE)
             return FALSE;
+        // A page made after the sheet has the page area's size, at least its template's.
+        GrowToTemplate(hwnd, *page);
         // The result is not used: every page of the program lets its activation go ahead.
         RunGuarded([page] { page->OnSetActive(); });
         ::SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, 0);
@@ -234,6 +299,7 @@ BOOL CPropertySheet::Create(CWnd* parent, DWORD style, DWORD exStyle)
             ::EnableWindow(button, FALSE);
         }
     }
+    FitPageArea(sheet);
     DropButtonRow(sheet);
     CenterOnWorkArea(sheet);
     // The first Tab stop of the page shown first has the focus when the window comes up.

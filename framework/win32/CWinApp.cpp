@@ -4,7 +4,7 @@
 
 #include "CWnd.h"
 #include "WindowDispatch.h"
-#include "Windows.h"
+#include "LayerWindows.h"
 
 int CWinApp::Run()
 {

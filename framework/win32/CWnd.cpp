@@ -7,7 +7,7 @@
 #include "CWinApp.h"
 #include "Unicode.h"
 #include "WindowDispatch.h"
-#include "Windows.h"
+#include "LayerWindows.h"
 
 namespace {
 

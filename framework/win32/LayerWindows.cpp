@@ -1,4 +1,4 @@
-#include "Windows.h"
+#include "LayerWindows.h"
 
 #include <algorithm>
 #include <map>
