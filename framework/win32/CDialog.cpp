@@ -2,8 +2,8 @@
 
 #include "CDialog.h"
 
-#include "WindowDispatch.h"
 #include "LayerWindows.h"
+#include "WindowDispatch.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "Guard.h"
+#include "LayerWindows.h"
 #include "Unicode.h"
 #include "WindowDispatch.h"
-#include "LayerWindows.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "CWinApp.h"
 
 #include "CWnd.h"
-#include "WindowDispatch.h"
 #include "LayerWindows.h"
+#include "WindowDispatch.h"
 
 int CWinApp::Run()
 {

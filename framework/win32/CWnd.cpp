@@ -5,9 +5,9 @@
 #include <string>
 
 #include "CWinApp.h"
+#include "LayerWindows.h"
 #include "Unicode.h"
 #include "WindowDispatch.h"
-#include "LayerWindows.h"
 
 namespace {
 
