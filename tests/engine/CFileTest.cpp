@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,48 @@ TEST_F(CFileTest, NoTruncateKeepsTheBytesAndIdentitiesFollowTheFile)
     file.Close();
     EXPECT_FALSE(file.GetIdentity());
     EXPECT_EQ(ReadFile(name), Bytes("ab"));
+}
+
+// Puts another file in place of a name right after the name was looked at, as a race would.
+class SwapAfterLook : public native::NativeFiles {
+public:
+    SwapAfterLook(std::string name, std::string replacement) : m_name(std::move(name)), m_replacement(std::move(replacement)) {}
+    native::OsError Look(const char* name, bool followLinks, native::FileFacts& facts) override
+    {
+        const native::OsError error = NativeFiles::Look(name, followLinks, facts);
+        if (name == m_name && !m_replacement.empty())
+            fs::rename(std::exchange(m_replacement, std::string()), m_name);
+        return error;
+    }
+
+private:
+    std::string m_name;
+    std::string m_replacement;
+};
+
+// What is opened must be the file that was looked at: a file put in its place between the look and
+// the open, a FIFO or another regular file, is refused and left as it is.
+TEST_F(CFileTest, AFileSwappedInAfterTheLookIsRefused)
+{
+    const std::string name = dir / "target";
+    const std::string fifo = dir / "fifo";
+    for (const std::string& replacement : {fifo, dir / "other"}) {
+        for (UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
+            fs::remove(name);  // the FIFO of the round before
+            WriteFile(name, std::string("looked at"));
+            if (replacement == fifo)
+                ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+            else
+                WriteFile(replacement, std::string("other"));
+            SwapAfterLook calls(name, replacement);
+            native::NativeFiles::Override use(calls);
+            CFile file;
+            EXPECT_FALSE(file.Open(name.c_str(), mode)) << replacement << " mode " << mode;
+            if (replacement != fifo) {
+                EXPECT_EQ(ReadFile(name), Bytes("other"));
+            }
+        }
+    }
 }
 
 TEST_F(CFileTest, ReadReturnsFewerBytesOnlyAtTheEnd)
