@@ -189,6 +189,9 @@ OsError OpenFile(const char* name, DWORD access, DWORD disposition, DWORD flags,
         refused = ERROR_ACCESS_DENIED;
     if (refused != 0) {
         ::CloseHandle(Win32Handle(opened));
+        // A failed primitive changes nothing on disk: what it created goes again.
+        if (disposition == CREATE_NEW)
+            ::DeleteFileW(wide.c_str());
         return refused;
     }
     handle = opened;
