@@ -175,8 +175,9 @@ TEST_F(Win32FileTest, AFileTheLayerHoldsIsSharedWithNoOtherProgram)
     for (const UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
         CFile file;
         ASSERT_TRUE(file.Open(Utf8(name).c_str(), mode));
-        const HANDLE other = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD everything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        const HANDLE other = ::CreateFileW(name.c_str(), GENERIC_READ, everything, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr);
         EXPECT_EQ(other, INVALID_HANDLE_VALUE) << "mode " << mode;
         EXPECT_EQ(::GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
         if (other != INVALID_HANDLE_VALUE)
@@ -333,7 +334,8 @@ TEST_F(Win32FileTest, SeparateAndUniteWithUnicodeNames)
 TEST_F(Win32FileTest, LengthsAreSixtyFourBits)
 {
     const std::wstring name = dir / L"large.bin";
-    const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     DWORD returned = 0;
     ::DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
