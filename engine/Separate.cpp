@@ -1,5 +1,7 @@
 #include "Separate.h"
 
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "CFile.h"
@@ -52,12 +54,20 @@ void SeparateFile(SeparateHost& host)
     std::vector<char> block(kChunkBytes);
     CFile piece;
     CString status;
+    std::set<native::FileIdentity> written;
 
     for (long long i = 0; i < pieces; ++i) {
+        // A piece name that is another name of a piece written before (a planted hard link)
+        // would overwrite that piece: the set would join into something else.
+        const CString name = FormatPieceName(path, i);
+        const std::optional<native::FileIdentity> existing = CFile::IdentityOf(name);
+        if (existing && written.count(*existing))
+            throw CFileException(CFileException::sharingViolation, 0, name, CFileException::Action::open);
         // A piece that cannot be created is reported by its first write of data; an empty last
         // piece that cannot be created is no error. Pieces keep the source's privacy: they get
         // its permission bits.
-        piece.Open(FormatPieceName(path, i), CFile::modeCreate | CFile::modeWrite, nullptr, &source);
+        if (piece.Open(name, CFile::modeCreate | CFile::modeWrite, nullptr, &source))
+            written.insert(*piece.GetIdentity());
         progress->SetPercent(0);
         status.Format(PARVOLO_STATUS_FORMAT, msg::kCreatingFile, i + 1);
         progress->SetStatusText(status);

@@ -16,6 +16,7 @@
 // Names are the layer's CString texts: UTF-8 on Windows (the primitives convert them at the
 // boundary), bytes as given on POSIX.
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 
@@ -37,7 +38,7 @@ using OsError = int;
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t file = 0;
-    bool operator==(const FileIdentity&) const = default;
+    auto operator<=>(const FileIdentity&) const = default;
 };
 
 enum class FileKind {

@@ -534,4 +534,20 @@ TEST_F(SafeWrite, EmptyPiecesAndAUnitedFileThatCannotBeCreatedAreNoSuccess)
     EXPECT_TRUE(fs::is_directory(base));
 }
 
+// ---- Pieces that are one file ------------------------------------------------------------------
+
+// A piece name planted as another name of an earlier piece would overwrite that piece under a
+// done box; the run stops there instead, and the earlier piece keeps its bytes.
+TEST_F(SafeWrite, APieceThatIsAnEarlierPieceIsReportedAndNotTruncated)
+{
+    const std::string source = dir / "src";
+    const std::vector<char> bytes = PatternBytes(250000);
+    WriteFile(source, bytes);
+    WriteFile(Piece(source, 0), std::string("planted"));
+    fs::create_hard_link(Piece(source, 0), Piece(source, 2));
+
+    ExpectReportedFor(Separate(source), host, Piece(source, 2));
+    EXPECT_EQ(ReadFile(Piece(source, 0)), std::vector<char>(bytes.begin(), bytes.begin() + kPiece));
+}
+
 }  // namespace
