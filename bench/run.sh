@@ -7,14 +7,19 @@
 #   bash bench/run.sh [--rounds N] [--mib M]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build --target parvolo_bench parvolo >/dev/null
+# shellcheck source=../tests/desktop/xserver.sh
+source tests/desktop/xserver.sh
+if [ -z "${PARVOLO_TEST_NAMESPACE:-}" ]; then
+  bash scripts/setup.sh
+  cmake -S . -B build -G Ninja >/dev/null
+  cmake --build build --target parvolo_bench parvolo >/dev/null
+fi
+# The X server in namespaces of the benchmark's own, where the system allows (xserver.sh says why).
+isolate "$(realpath "$0")" "$@"
 
 work=$(mktemp -d)
-xvfb_pid=""
 cleanup() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  stop_x_server
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -26,12 +31,7 @@ load() { echo "load $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"; }
 load
 QT_QPA_PLATFORM=offscreen "$bench" --env offscreen "$@" || echo "error: the offscreen run ended with status $?"
 
-# An X server of the benchmark's own; it tells the display it took through a pipe.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
-if [ -s "$work/display" ]; then
-  export DISPLAY=":$(head -n1 "$work/display")"
+if start_x_server "$work"; then
   export QT_QPA_PLATFORM=xcb PARVOLO_BENCH_XSERVER_PID=$xvfb_pid
   load
   "$bench" --env x11 --program build/parvolo "$@" || echo "error: the x11 run ended with status $?"
@@ -41,7 +41,6 @@ if [ -s "$work/display" ]; then
     -e 'Successfully activated' -e 'SpiRegistry daemon' >&2) || echo "error: the a11y run ended with status $?"
 else
   echo "skip every x11 and a11y case: no X server could be started"
-  cat "$work/xvfb.log"
 fi
 load
 bash bench/flush.sh "$@" || echo "error: the flush run ended with status $?"

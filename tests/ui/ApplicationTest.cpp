@@ -2,6 +2,8 @@
 // keyboard, and every way out ending the event loop with status 0 and the main window object
 // already deleted.
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QPushButton>
 #include <QScreen>
 
@@ -9,6 +11,7 @@
 #include <new>
 
 #include "Harness.h"
+#include "DialogTemplate.h"
 #include "ParvoloApp.h"
 #include "resource.h"
 
@@ -117,6 +120,16 @@ void ApplicationTest::mainWindowComesUpCentredWithPagesOnly()
     const QList<QSize> iconSizes = sheet->windowIcon().availableSizes();
     QVERIFY(iconSizes.contains(QSize(16, 16)));
     QVERIFY(iconSizes.contains(QSize(32, 32)));
+    // Each picture is the icon file's, pixel for pixel, as Qt's reader of icon files reads it.
+    for (const IconResource& resource : ProgramResources().icons) {
+        QByteArray bytes(reinterpret_cast<const char*>(resource.ico.data()), static_cast<qsizetype>(resource.ico.size()));
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer, "ico");
+        for (int i = 0; i < reader.imageCount() && reader.jumpToImage(i); ++i) {
+            const QImage expected = reader.read().convertToFormat(QImage::Format_ARGB32);
+            QCOMPARE(sheet->windowIcon().pixmap(expected.size()).toImage().convertToFormat(QImage::Format_ARGB32), expected);
+        }
+    }
 }
 
 void ApplicationTest::startsMinimisedWhenAskedTo()
