@@ -14,6 +14,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Every program links its C and C++ runtimes and the thread library in, so that it imports only
+# the system's own DLLs and runs from wherever it is copied.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
 # Windows programs built here are run by Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 

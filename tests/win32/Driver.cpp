@@ -1,0 +1,618 @@
+// Drives the real parvolo.exe through its windows, as a user would, and checks what it shows and
+// what it writes:
+//
+//   parvolo_driver PARVOLO.EXE separate-unite   a separate and a unite whose files are compared
+//   parvolo_driver PARVOLO.EXE input-errors     every input error box, and nothing written
+//   parvolo_driver PARVOLO.EXE closing          Exit, the close box and Alt+F4 end with status 0
+//   parvolo_driver hold                          keeps a hidden window until it is ended
+//
+// The program is found by its process: its sheet "Parvolo Version 4.0", the page showing in it
+// (PSM_GETCURRENTPAGEHWND), and the boxes and the progress window it opens. Only messages that
+// Windows carries between processes are sent. A click that opens a modal box returns only when the
+// box is dismissed, so clicks go from a second thread while this one reads and dismisses the box.
+// Exit status 0 when every check held; each failed check prints a line starting with "FAIL".
+
+#include <windows.h>
+#include <commctrl.h>
+#include <prsht.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Control identifiers of the program's pages and progress window.
+constexpr int kPath = 1002;
+constexpr int kSize720K = 1003;
+constexpr int kSize1440K = 1005;
+constexpr int kStart = 1006;
+constexpr int kExit = 1007;
+constexpr int kProgressBar = 1012;
+constexpr int kStatus = 1021;
+constexpr int kSizeCustom = 1024;
+constexpr int kCustomBytes = 1027;
+
+constexpr auto kPatience = std::chrono::seconds(60);
+
+int g_failures = 0;
+
+std::string Utf8(const std::wstring& text)
+{
+    if (text.empty())
+        return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring Wide(const std::string& text)
+{
+    if (text.empty())
+        return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+void Check(bool ok, const std::string& what)
+{
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+    std::fflush(stdout);
+    if (!ok)
+        ++g_failures;
+}
+
+void CheckEqual(const std::string& actual, const std::string& expected, const std::string& what)
+{
+    if (actual == expected)
+        Check(true, what + ": " + actual);
+    else
+        Check(false, what + ": \"" + actual + "\", expected \"" + expected + "\"");
+}
+
+// Waits until CONDITION holds or the patience runs out; returns whether it held.
+bool WaitFor(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+std::wstring ClassName(HWND window)
+{
+    wchar_t name[256] = {};
+    GetClassNameW(window, name, 256);
+    return name;
+}
+
+// The text of a window of another process, through WM_GETTEXT (GetWindowText would not ask an
+// edit field of another process for its contents).
+std::string Text(HWND window)
+{
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 10000, &length))
+        return "<no answer>";
+    std::wstring text(length + 1, L'\0');
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+                        10000, &copied);
+    text.resize(copied);
+    return Utf8(text);
+}
+
+void SetText(HWND window, const std::wstring& text)
+{
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 10000,
+                        &ignored);
+}
+
+LRESULT Send(HWND window, UINT message, WPARAM w = 0, LPARAM l = 0)
+{
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(window, message, w, l, SMTO_ABORTIFHUNG, 10000, &result);
+    return static_cast<LRESULT>(result);
+}
+
+struct WindowSearch {
+    DWORD pid;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM data)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == search->pid && IsWindowVisible(window))
+        search->found.push_back(window);
+    return TRUE;
+}
+
+// The visible top-level windows of process PID.
+std::vector<HWND> TopLevelWindows(DWORD pid)
+{
+    WindowSearch search{pid, {}};
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// A message box: a dialog window with an OK button.
+bool IsMessageBox(HWND window)
+{
+    return ClassName(window) == L"#32770" && GetDlgItem(window, IDOK) != nullptr &&
+           GetDlgItem(window, kPath) == nullptr;
+}
+
+// What a message box shows, in one line as a user reads it: "[caption] text", and "(icon)" when
+// the box shows one.
+struct Box {
+    HWND window = nullptr;
+    std::string caption;
+    std::string text;
+    bool icon = false;
+
+    std::string Line() const { return "[" + caption + "] " + text + (icon ? " (icon)" : " (no icon)"); }
+};
+
+Box ReadBox(HWND window)
+{
+    Box box;
+    box.window = window;
+    box.caption = Text(window);
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (ClassName(child) != L"Static")
+            continue;
+        const LONG style = GetWindowLongW(child, GWL_STYLE);
+        if ((style & SS_TYPEMASK) == SS_ICON) {
+            if (IsWindowVisible(child) && Send(child, STM_GETICON) != 0)
+                box.icon = true;
+        } else if (box.text.empty()) {
+            box.text = Text(child);
+        }
+    }
+    return box;
+}
+
+// A running parvolo.exe.
+class Program {
+public:
+    Program(const std::wstring& exe, const fs::path& directory)
+    {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        std::wstring commandLine = L"\"" + exe + L"\"";
+        if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            directory.wstring().c_str(), &startup, &m_process)) {
+            Check(false, "start " + Utf8(exe) + " (error " + std::to_string(GetLastError()) + ")");
+            return;
+        }
+        WaitForInputIdle(m_process.hProcess, 30000);
+        WaitFor([&] { return (m_sheet = FindSheet()) != nullptr || Ended(); });
+        Check(m_sheet != nullptr, "the main window \"Parvolo Version 4.0\" comes up");
+    }
+    ~Program()
+    {
+        if (m_process.hProcess) {
+            if (!Ended())
+                TerminateProcess(m_process.hProcess, 99);
+            CloseHandle(m_process.hThread);
+            CloseHandle(m_process.hProcess);
+        }
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    bool Running() const { return m_sheet != nullptr && !Ended(); }
+    HWND Sheet() const { return m_sheet; }
+    DWORD Pid() const { return m_process.dwProcessId; }
+
+    bool Ended() const { return WaitForSingleObject(m_process.hProcess, 0) == WAIT_OBJECT_0; }
+
+    // The exit status once the process has ended, or nothing when it does not end in time.
+    std::optional<DWORD> ExitStatus() const
+    {
+        if (WaitForSingleObject(m_process.hProcess, 30000) != WAIT_OBJECT_0)
+            return std::nullopt;
+        DWORD status = 0;
+        GetExitCodeProcess(m_process.hProcess, &status);
+        return status;
+    }
+
+    HWND Page() const { return reinterpret_cast<HWND>(Send(m_sheet, PSM_GETCURRENTPAGEHWND)); }
+
+    // Shows page INDEX (0 "Separate", 1 "Unite") the way the tabs do.
+    HWND ShowPage(int index)
+    {
+        Send(m_sheet, PSM_SETCURSEL, static_cast<WPARAM>(index), 0);
+        return Page();
+    }
+
+    std::vector<Box> Boxes() const
+    {
+        std::vector<Box> boxes;
+        for (HWND window : TopLevelWindows(Pid()))
+            if (IsMessageBox(window))
+                boxes.push_back(ReadBox(window));
+        return boxes;
+    }
+
+    HWND ProgressWindow() const
+    {
+        for (HWND window : TopLevelWindows(Pid()))
+            if (GetDlgItem(window, kProgressBar) != nullptr)
+                return window;
+        return nullptr;
+    }
+
+    // Clicks BUTTON from a second thread and returns the box it opens, dismissed, with what the
+    // progress window showed meanwhile; or no box when the click returned without one.
+    struct Outcome {
+        std::optional<Box> box;
+        bool progressUp = false;
+        std::string status;
+        int bar = -1;
+    };
+    Outcome ClickForBox(HWND button)
+    {
+        Outcome outcome;
+        bool returned = false;
+        std::thread click([&] {
+            SendMessageW(button, BM_CLICK, 0, 0);
+            returned = true;
+        });
+        WaitFor([&] { return returned || !Boxes().empty() || Ended(); });
+        const std::vector<Box> boxes = Boxes();
+        if (!boxes.empty()) {
+            outcome.box = boxes.front();
+            if (HWND progress = ProgressWindow()) {
+                outcome.progressUp = true;
+                outcome.status = Text(GetDlgItem(progress, kStatus));
+                outcome.bar = static_cast<int>(Send(GetDlgItem(progress, kProgressBar), PBM_GETPOS));
+            }
+            Send(GetDlgItem(outcome.box->window, IDOK), BM_CLICK);
+        }
+        if (!WaitFor([&] { return returned || Ended(); })) {
+            Check(false, "the click returns once its box is dismissed");
+            TerminateProcess(m_process.hProcess, 98);
+        }
+        click.join();
+        return outcome;
+    }
+
+private:
+    HWND FindSheet() const
+    {
+        for (HWND window : TopLevelWindows(Pid()))
+            if (Text(window) == "Parvolo Version 4.0" && ClassName(window) == L"#32770")
+                return window;
+        return nullptr;
+    }
+
+    PROCESS_INFORMATION m_process{};
+    HWND m_sheet = nullptr;
+};
+
+// A fresh folder for one run, removed with what is in it.
+class TempDir {
+public:
+    TempDir()
+    {
+        m_path = fs::temp_directory_path() /
+                 (L"parvolo-driver-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount()));
+        fs::create_directories(m_path);
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+std::vector<char> Pattern(std::size_t count, std::uint32_t seed)
+{
+    std::vector<char> bytes(count);
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (char& byte : bytes) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+void WriteBytes(const fs::path& path, const std::vector<char>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<char> ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Listing(const fs::path& directory)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory))
+        names.push_back(Utf8(entry.path().filename().wstring()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Joined(const std::vector<std::string>& names)
+{
+    std::string out;
+    for (const std::string& name : names)
+        out += (out.empty() ? "" : " ") + name;
+    return out;
+}
+
+// Puts PATH into the page's path field, picks size choice RADIO (0 for none, on the Unite page)
+// with CUSTOM typed into the custom size field, and presses "Start".
+Program::Outcome Start(Program& program, HWND page, const std::wstring& path, int radio = 0,
+                       const std::wstring& custom = L"")
+{
+    SetText(GetDlgItem(page, kPath), path);
+    if (radio) {
+        Send(GetDlgItem(page, radio), BM_CLICK);
+        if (radio == kSizeCustom)
+            SetText(GetDlgItem(page, kCustomBytes), custom);
+    }
+    return program.ClickForBox(GetDlgItem(page, kStart));
+}
+
+void CheckBox(const Program::Outcome& outcome, const std::string& expected, const std::string& what)
+{
+    if (!outcome.box) {
+        Check(false, what + ": no box came up");
+        return;
+    }
+    CheckEqual(outcome.box->Line(), expected, what);
+}
+
+void ExitAndCheckStatus(Program& program, HWND page)
+{
+    Send(GetDlgItem(page, kExit), BM_CLICK);
+    const std::optional<DWORD> status = program.ExitStatus();
+    Check(status && *status == 0, "\"Exit\" ends the program with status 0" +
+                                      (status ? " (status " + std::to_string(*status) + ")" : " (still running)"));
+}
+
+// A separate of a file of 3000000 bytes with "1.44M" and a unite of its pieces, then the same with a
+// custom size on a file whose name is outside ASCII, typed relative to the program's folder.
+void SeparateUnite(const std::wstring& exe)
+{
+    TempDir dir;
+    const fs::path source = dir.path() / L"report 2026.dat";
+    const std::vector<char> bytes = Pattern(3000000, 7);
+    WriteBytes(source, bytes);
+
+    Program program(exe, dir.path());
+    if (!program.Running())
+        return;
+    HWND page = program.Page();
+    CheckEqual(Text(GetDlgItem(page, kPath)), "None Selected", "the Separate page's path field at start");
+    Check(Send(GetDlgItem(page, kSize1440K), BM_GETCHECK) == BST_CHECKED, "\"1.44M\" is chosen at start");
+
+    Program::Outcome done = Start(program, page, source.wstring());
+    CheckBox(done, "[Separation Sucessfull !] 3 Files Created Successfully ! (icon)", "separate with 1.44M");
+    Check(done.progressUp, "the progress window is up while the done box shows");
+    CheckEqual(done.status, "Creating File:  3", "the status line at the done box");
+    Check(program.ProgressWindow() == nullptr, "the progress window is gone after the done box");
+
+    const std::size_t size = 1457664;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const fs::path piece = source.wstring() + L".000" + std::to_wstring(i);
+        const std::vector<char> content = ReadBytes(piece);
+        const std::size_t begin = i * size;
+        const std::size_t end = std::min(bytes.size(), begin + size);
+        Check(content == std::vector<char>(bytes.begin() + static_cast<std::ptrdiff_t>(begin),
+                                           bytes.begin() + static_cast<std::ptrdiff_t>(end)),
+              "piece " + Utf8(piece.filename().wstring()) + " holds bytes " + std::to_string(begin) + " to " +
+                  std::to_string(end) + " (" + std::to_string(content.size()) + " bytes)");
+    }
+    CheckEqual(Text(GetDlgItem(page, kPath)), Utf8(source.wstring()), "the path field after the separate");
+
+    // The united file takes the source's name: the source moves aside to compare against.
+    const fs::path original = source.wstring() + L".original";
+    fs::rename(source, original);
+    page = program.ShowPage(1);
+    CheckEqual(Text(page), "Unite", "the second page");
+    CheckEqual(Text(GetDlgItem(page, kPath)), "None Selected", "the Unite page's path field when shown");
+    done = Start(program, page, source.wstring() + L".0001");
+    CheckBox(done, "[Uniting Successfull !] 3 Files United Successfully ! (icon)", "unite from piece 0001");
+    CheckEqual(done.status, "Reading File:  3", "the status line at the done box");
+    Check(ReadBytes(source) == bytes, "the united file equals the separated one, byte for byte");
+    for (int i = 0; i < 3; ++i)
+        Check(fs::exists(source.wstring() + L".000" + std::to_wstring(i)), "the unite leaves its pieces");
+
+    // Back on the Separate page: its fields are reset. A custom size, a name outside ASCII typed
+    // relative to the program's current folder.
+    page = program.ShowPage(0);
+    CheckEqual(Text(page), "Separate", "the first page");
+    CheckEqual(Text(GetDlgItem(page, kPath)), "None Selected", "the Separate page's path field when shown again");
+    const std::wstring name = L"Gr\u00f6\u00dfe \u65e5\u672c \u2013 copy.bin";
+    const std::vector<char> small = Pattern(250000, 11);
+    WriteBytes(dir.path() / name, small);
+    done = Start(program, page, name, kSizeCustom, L"100000");
+    CheckBox(done, "[Separation Sucessfull !] 3 Files Created Successfully ! (icon)", "separate with 100000 bytes");
+    std::vector<char> joined;
+    for (int i = 0; i < 3; ++i) {
+        const std::vector<char> part = ReadBytes(dir.path() / (name + L".000" + std::to_wstring(i)));
+        Check(part.size() == (i < 2 ? 100000u : 50000u),
+              "piece " + std::to_string(i) + " of the custom size holds " + std::to_string(part.size()) + " bytes");
+        joined.insert(joined.end(), part.begin(), part.end());
+    }
+    Check(joined == small, "the pieces of the custom size joined are the file");
+
+    ExitAndCheckStatus(program, page);
+}
+
+// Every input error: its box, no progress window, and nothing written.
+void InputErrors(const std::wstring& exe)
+{
+    TempDir dir;
+    const fs::path shortFile = dir.path() / L"short.txt";
+    WriteBytes(shortFile, Pattern(1000, 3));
+    const fs::path nearly = dir.path() / L"nearly 720K.bin";
+    WriteBytes(nearly, Pattern(730112 - 1, 5));
+
+    Program program(exe, dir.path());
+    if (!program.Running())
+        return;
+    const std::string notFound = "[Error] File Not Found.  Please Select Another. (icon)";
+    const std::string invalid = "[Error] Invalid Characters Entered For Custom Size. (icon)";
+    const std::string range = "[Error] Size Out of Range.  Must between 100000 and 999999999. (icon)";
+    const std::string shorter =
+        "[Parvolo Version 4.0] File Size is Less than Disk Size.  There is no need to Separate file. (no icon)";
+    const std::wstring missing = (dir.path() / L"missing.bin").wstring();
+
+    struct Case {
+        const char* what;
+        std::wstring path;
+        int radio;
+        std::wstring custom;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a missing file", missing, 0, L"", notFound},
+        {"\"None Selected\" in the path field", L"None Selected", 0, L"", notFound},
+        {"a folder", dir.path().wstring(), 0, L"", notFound},
+        {"the device NUL", L"NUL", 0, L"", notFound},
+        {"the device CON", L"CON", 0, L"", notFound},
+        {"a missing file with an invalid custom size", missing, kSizeCustom, L"12a456", notFound},
+        {"a custom size with a letter", shortFile.wstring(), kSizeCustom, L"12a456", invalid},
+        {"a custom size with a blank in front", shortFile.wstring(), kSizeCustom, L" 123456", invalid},
+        {"a custom size of five digits", shortFile.wstring(), kSizeCustom, L"12345", range},
+        {"a custom size of ten digits", shortFile.wstring(), kSizeCustom, L"1234567890", range},
+        {"an empty custom size", shortFile.wstring(), kSizeCustom, L"", range},
+        {"a custom size below 100000", shortFile.wstring(), kSizeCustom, L"099999", range},
+        {"a file smaller than 1.44M", shortFile.wstring(), kSize1440K, L"", shorter},
+        {"a file one byte smaller than 720K", nearly.wstring(), kSize720K, L"", shorter},
+        {"a file smaller than the custom size", shortFile.wstring(), kSizeCustom, L"100000", shorter},
+    };
+    const std::vector<std::string> before = Listing(dir.path());
+    HWND page = program.Page();
+    for (const Case& c : cases) {
+        const Program::Outcome outcome = Start(program, page, c.path, c.radio, c.custom);
+        CheckBox(outcome, c.expected, std::string("separate, ") + c.what);
+        Check(!outcome.progressUp, std::string("no progress window for ") + c.what);
+    }
+    page = program.ShowPage(1);
+    for (const Case& c : {Case{"a missing piece", missing, 0, L"", notFound},
+                          Case{"\"None Selected\"", L"None Selected", 0, L"", notFound},
+                          Case{"an empty path field", L"", 0, L"", notFound}}) {
+        const Program::Outcome outcome = Start(program, page, c.path);
+        CheckBox(outcome, c.expected, std::string("unite, ") + c.what);
+        Check(!outcome.progressUp, std::string("no progress window for ") + c.what);
+    }
+    CheckEqual(Joined(Listing(dir.path())), Joined(before), "the folder after the errors");
+    ExitAndCheckStatus(program, page);
+}
+
+// The ways out other than "Exit": the close box (the system close command) and Alt+F4.
+void Closing(const std::wstring& exe)
+{
+    TempDir dir;
+    {
+        Program program(exe, dir.path());
+        if (program.Running()) {
+            PostMessageW(program.Sheet(), WM_SYSCOMMAND, SC_CLOSE, 0);
+            const std::optional<DWORD> status = program.ExitStatus();
+            Check(status && *status == 0, "the close box ends the program with status 0");
+        }
+    }
+    {
+        Program program(exe, dir.path());
+        if (program.Running()) {
+            // Alt+F4 reaches a window as this system key press.
+            PostMessageW(program.Sheet(), WM_SYSKEYDOWN, VK_F4, 0x20000001);
+            PostMessageW(program.Sheet(), WM_SYSKEYUP, VK_F4, static_cast<LPARAM>(0xE0000001u));
+            const std::optional<DWORD> status = program.ExitStatus();
+            Check(status && *status == 0, "Alt+F4 ends the program with status 0");
+        }
+    }
+    {
+        Program program(exe, dir.path());
+        if (program.Running())
+            ExitAndCheckStatus(program, program.ShowPage(1));
+    }
+}
+
+// Keeps a hidden window, so that Wine's desktop stays up between the programs of a test run.
+int Hold()
+{
+    CreateWindowExW(0, L"STATIC", L"parvolo_driver hold", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0)
+        DispatchMessageW(&message);
+    return 0;
+}
+
+// A path of the Linux side ("/work/...") as Windows sees it through Wine's drive Z:.
+std::wstring WindowsPath(const std::string& path)
+{
+    std::wstring wide = Wide(path);
+    if (!wide.empty() && wide.front() == L'/')
+        wide = L"Z:" + wide;
+    for (wchar_t& c : wide)
+        if (c == L'/')
+            c = L'\\';
+    return wide;
+}
+
+}  // namespace
+
+int main()
+{
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argc == 2 && std::wstring(argv[1]) == L"hold")
+        return Hold();
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: parvolo_driver PARVOLO.EXE separate-unite|input-errors|closing\n"
+                             "       parvolo_driver hold\n");
+        return 2;
+    }
+    const std::wstring exe = WindowsPath(Utf8(argv[1]));
+    const std::string scenario = Utf8(argv[2]);
+    if (scenario == "separate-unite")
+        SeparateUnite(exe);
+    else if (scenario == "input-errors")
+        InputErrors(exe);
+    else if (scenario == "closing")
+        Closing(exe);
+    else {
+        std::fprintf(stderr, "unknown scenario %s\n", scenario.c_str());
+        return 2;
+    }
+    std::printf("%s: %d failed\n", scenario.c_str(), g_failures);
+    return g_failures == 0 ? 0 : 1;
+}
