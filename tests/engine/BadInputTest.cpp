@@ -1,8 +1,10 @@
 // Paths a user may pick or type that are no ordinary file, or that the pieces cannot be named
 // after: each gets a clear answer, and nothing is created or truncated beyond what the run writes.
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -41,6 +43,13 @@ struct Case {
     std::function<std::string(const TempDir&)> make;
 };
 
+std::string Folder(const TempDir& dir)
+{
+    fs::create_directory(dir / "folder.0000");
+    return dir / "folder.0000";
+}
+
+#ifndef _WIN32
 std::string Fifo(const TempDir& dir)
 {
     const std::string path = dir / "fifo";
@@ -48,24 +57,26 @@ std::string Fifo(const TempDir& dir)
     return path;
 }
 
-std::string Folder(const TempDir& dir)
-{
-    fs::create_directory(dir / "folder.0000");
-    return dir / "folder.0000";
-}
-
 std::string Dangling(const TempDir& dir)
 {
     fs::create_symlink(dir / "nowhere.0000", dir / "dangling.0000");
     return dir / "dangling.0000";
 }
+#endif
 
 const Case kNoFileCases[] = {
     {"Folder", Folder},
+#ifdef _WIN32
+    {"FolderWithSeparator", [](const TempDir& dir) { return Folder(dir) + "\\"; }},
+    {"Nul", [](const TempDir&) { return std::string("NUL"); }},
+    {"Con", [](const TempDir&) { return std::string("CON"); }},
+    {"NulInTheFolder", [](const TempDir& dir) { return dir / "nul.0000"; }},
+#else
     {"FifoWithoutWriter", Fifo},
     {"DevZero", [](const TempDir&) { return std::string("/dev/zero"); }},
     {"DevNull", [](const TempDir&) { return std::string("/dev/null"); }},
     {"DanglingSymlink", Dangling},
+#endif
     {"Empty", [](const TempDir&) { return std::string(); }},
     {"NoneSelected", [](const TempDir& dir) { return dir / "None Selected"; }},
 };
@@ -94,10 +105,18 @@ TEST_P(NoFile, IsNotFoundForBothOperations)
 INSTANTIATE_TEST_SUITE_P(Paths, NoFile, testing::ValuesIn(kNoFileCases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+#ifdef _WIN32
+// Names are Unicode: blanks, per cent signs and letters of any script go through both operations.
+constexpr const char* kOddLeaves[] = {"with blanks and %s %d %n", "Gr\xc3\xb6\xc3\x9f" "e \xe6\x97\xa5\xe6\x9c\xac",
+                                      "-starts-with-dash", "a"};
+#else
 // Names are bytes: blanks, per cent signs and bytes that are no UTF-8 go through both operations.
+constexpr const char* kOddLeaves[] = {"with blanks and %s %d %n", "not \xff\xfe utf-8", "-starts-with-dash", "a"};
+#endif
+
 TEST(OddNames, SeparateAndUniteAsAnyOther)
 {
-    for (const char* leaf : {"with blanks and %s %d %n", "not \xff\xfe utf-8", "-starts-with-dash", "a"}) {
+    for (const char* leaf : kOddLeaves) {
         TempDir dir;
         const std::string path = dir / leaf;
         const std::vector<char> bytes = PatternBytes(250000);
@@ -109,7 +128,7 @@ TEST(OddNames, SeparateAndUniteAsAnyOther)
         SeparateFile(separate);
         ASSERT_EQ(separate.boxes.size(), 1u) << leaf;
         EXPECT_EQ(separate.boxes[0].text, "3 Files Created Successfully !");
-        fs::remove(path);
+        fs::remove(FsPath(path));
         RecordingHost unite;
         unite.path = path + ".0002";
         UniteFiles(unite);
@@ -119,6 +138,7 @@ TEST(OddNames, SeparateAndUniteAsAnyOther)
     }
 }
 
+#ifndef _WIN32
 // A source whose name is as long as a name can be: its pieces' names are too long, so the first
 // piece cannot be created and the report names it; nothing is created.
 TEST(OddNames, PieceNamesBeyondTheLimitAreReportedAndCreateNothing)
@@ -144,6 +164,7 @@ TEST(OddNames, PieceNamesBeyondTheLimitAreReportedAndCreateNothing)
     EXPECT_FALSE(host.progressUp);
     EXPECT_EQ(Snapshot(dir.path()), before);
 }
+#endif
 
 // Files that this program holds open are never truncated by another run.
 TEST(HeldFiles, APieceNameHeldOpenIsReportedAndLeftIntact)

@@ -1,9 +1,11 @@
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -32,13 +34,20 @@ protected:
 // the object closed.
 TEST_F(CFileTest, OnlyRegularFilesOpen)
 {
+    fs::create_directory(dir / "folder");
+#ifdef _WIN32
+    // Devices by their reserved names, also with a folder or an extension in front of them.
+    const std::vector<std::string> names = {dir / "missing", dir / "folder", dir / "missing\\x", "NUL",
+                                            "CON", "nul.txt", dir / "CON", "\\\\.\\NUL"};
+#else
     const std::string fifo = dir / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    fs::create_directory(dir / "folder");
     fs::create_symlink(dir / "nowhere", dir / "dangling");
+    const std::vector<std::string> names = {dir / "missing", dir / "folder", fifo, std::string("/dev/null"),
+                                            std::string("/dev/zero"), dir / "dangling/x"};
+#endif
 
-    for (const std::string& name : {dir / "missing", dir / "folder", fifo, std::string("/dev/null"),
-                                   std::string("/dev/zero"), dir / "dangling/x"}) {
+    for (const std::string& name : names) {
         for (UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
             if (name == dir / "missing" && mode != CFile::modeRead)
                 continue;  // creating it is the point of that mode
@@ -78,13 +87,17 @@ TEST_F(CFileTest, AHoldReachesTheFileThroughItsOtherNames)
 {
     const std::string name = dir / "source";
     WriteFile(name, std::string("precious"));
+#ifndef _WIN32
     fs::create_symlink(name, dir / "link.0000");
+#endif
     fs::create_hard_link(name, dir / "hard.0000");
 
     CFile holder;
     ASSERT_TRUE(holder.Open(name.c_str(), CFile::modeRead));
     CFile writer;
+#ifndef _WIN32
     EXPECT_FALSE(writer.Open((dir / "link.0000").c_str(), CFile::modeCreate | CFile::modeWrite));
+#endif
     EXPECT_FALSE(writer.Open((dir / "hard.0000").c_str(), CFile::modeCreate | CFile::modeWrite));
     EXPECT_EQ(ReadFile(name), Bytes("precious"));
 }
@@ -208,12 +221,16 @@ TEST_F(CFileTest, AnObjectThatDidNotOpenRaisesForDataButNotForNothing)
         const std::string message = e.GetErrorMessage().str();
         EXPECT_NE(message.find(name), std::string::npos) << message;
         EXPECT_NE(message.find("Could not write"), std::string::npos) << message;
+#ifndef _WIN32
         EXPECT_NE(message.find("Is a directory"), std::string::npos) << message;
+#endif
     }
     EXPECT_THROW(file.GetLength(), CFileException);
     EXPECT_THROW(file.Read(&byte, 1), CFileException);
 }
 
+#ifndef _WIN32
+// The POSIX error numbers and what they are reported as.
 TEST(CFileException, MessageNamesTheCauseAndTheFile)
 {
     const CFileException e(CFileException::OsErrorToException(ENOSPC), ENOSPC, "/media/a.0003",
@@ -349,5 +366,6 @@ TEST_F(CFileTest, FilesOpenWhereTheFileSystemKeepsNoLocks)
     EXPECT_FALSE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
     EXPECT_EQ(ReadFile(name), Bytes("data"));
 }
+#endif  // !_WIN32
 
 }  // namespace

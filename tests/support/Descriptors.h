@@ -1,6 +1,29 @@
 #pragma once
-// Counts this process's open file descriptors, to show that an operation leaks none.
+// Counts this process's open file descriptors (on Windows its open handles), to show that an
+// operation leaks none.
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+// Handle values are multiples of 4, the lowest free one first; a test process holds a few dozen.
+// (GetProcessHandleCount is not there to ask: Wine answers 0.)
+inline int OpenDescriptorCount()
+{
+    int count = 0;
+    for (ULONG_PTR value = 4; value < 0x1000; value += 4) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags))
+            ++count;
+    }
+    return count;
+}
+#else
 #include <filesystem>
 
 inline int OpenDescriptorCount()
@@ -10,3 +33,4 @@ inline int OpenDescriptorCount()
         ++count;
     return count;
 }
+#endif

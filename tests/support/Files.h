@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Paths.h"
+
 // Deterministic bytes that differ from block to block, so a misplaced block shows.
 inline std::vector<char> PatternBytes(std::size_t count, std::uint32_t seed = 1)
 {
@@ -21,7 +23,7 @@ inline std::vector<char> PatternBytes(std::size_t count, std::uint32_t seed = 1)
 
 inline void WriteFile(const std::string& path, const std::vector<char>& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(FsPath(path), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
@@ -32,7 +34,7 @@ inline void WriteFile(const std::string& path, const std::string& text)
 
 inline std::vector<char> ReadFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(FsPath(path), std::ios::binary);
     return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
