@@ -186,6 +186,9 @@ TEST(HeldFiles, APieceNameHeldOpenIsReportedAndLeftIntact)
         EXPECT_EQ(e.m_strFileName.str(), source + ".0001");
         EXPECT_EQ(e.m_cause, CFileException::sharingViolation);
     }
+#ifdef _WIN32
+    holder.Close();  // Windows lets no one read a file held without sharing, this test neither
+#endif
     EXPECT_EQ(ReadFile(source + ".0001"), Bytes("held by another run"));
     EXPECT_FALSE(fs::exists(source + ".0002"));
 }
@@ -201,6 +204,9 @@ TEST(HeldFiles, AUnitedFileHeldOpenIsReportedAndLeftIntact)
     RecordingHost host;
     host.path = base + ".0000";
     EXPECT_THROW(UniteFiles(host), CFileException);
+#ifdef _WIN32
+    holder.Close();  // Windows lets no one read a file held without sharing, this test neither
+#endif
     EXPECT_EQ(ReadFile(base), Bytes("held"));
 }
 

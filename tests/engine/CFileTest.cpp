@@ -77,9 +77,16 @@ TEST_F(CFileTest, AFileHeldOpenCannotBeOpenedAgainUntilClosed)
     EXPECT_FALSE(writer.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite, &error));
     EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
     // The failed open for writing left the file as it was.
+#ifdef _WIN32
+    // Sharing nothing on Windows: no other program can even read the file while it is held.
+    EXPECT_TRUE(ReadFile(name).empty());
+    holder.Close();
+    EXPECT_EQ(ReadFile(name), Bytes("precious"));
+#else
     EXPECT_EQ(ReadFile(name), Bytes("precious"));
 
     holder.Close();
+#endif
     EXPECT_TRUE(reader.Open(name.c_str(), CFile::modeRead));
 }
 
@@ -99,6 +106,9 @@ TEST_F(CFileTest, AHoldReachesTheFileThroughItsOtherNames)
     EXPECT_FALSE(writer.Open((dir / "link.0000").c_str(), CFile::modeCreate | CFile::modeWrite));
 #endif
     EXPECT_FALSE(writer.Open((dir / "hard.0000").c_str(), CFile::modeCreate | CFile::modeWrite));
+#ifdef _WIN32
+    holder.Close();  // Windows lets no one read a file held without sharing, this test neither
+#endif
     EXPECT_EQ(ReadFile(name), Bytes("precious"));
 }
 

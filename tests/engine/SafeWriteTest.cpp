@@ -2,6 +2,7 @@
 // also a piece, a file size limit, files that are no regular files, the pieces' permissions, the
 // flush before the done box, and a united file that could not be created.
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -89,9 +91,10 @@ void ExpectReportedFor(const std::optional<CFileException>& error, const Recordi
     EXPECT_FALSE(host.progressUp);
 }
 
-unsigned Permissions(const std::string& path) { return static_cast<unsigned>(fs::status(path).permissions()); }
-
 // ---- 1. No write through a symbolic link ------------------------------------------------------
+
+// NOTE: POSIX only: the C++ library of mingw-w64 makes no symbolic links on Windows.
+#ifndef _WIN32
 
 TEST_F(SafeWrite, APlantedPieceLinkIsNotFollowedAndItsTargetKeepsItsBytes)
 {
@@ -158,6 +161,8 @@ TEST_F(SafeWrite, ReadingFollowsLinks)
     EXPECT_EQ(ReadFile(dir / "pick"), bytes);
 }
 
+#endif  // !_WIN32
+
 // ---- 2. The united file is never one of the pieces --------------------------------------------
 
 struct SameFileCase {
@@ -170,11 +175,13 @@ const SameFileCase kSameFileCases[] = {
     {"HardLinkToPiece0000", [](const std::string& base) { fs::create_hard_link(base + ".0000", base); }},
     {"HardLinkToPiece0001", [](const std::string& base) { fs::create_hard_link(base + ".0001", base); }},
     {"HardLinkToTheLastPiece", [](const std::string& base) { fs::create_hard_link(base + ".0002", base); }},
+#ifndef _WIN32
     {"PieceLinksToTheUnitedFile",
      [](const std::string& base) {
          fs::rename(base + ".0001", base);
          fs::create_symlink(base, base + ".0001");
      }},
+#endif
 };
 
 class UnitedIsAPiece : public SafeWrite, public testing::WithParamInterface<SameFileCase> {};
@@ -195,6 +202,11 @@ TEST_P(UnitedIsAPiece, IsReportedAndTruncatesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Links, UnitedIsAPiece, testing::ValuesIn(kSameFileCases),
                          [](const testing::TestParamInfo<SameFileCase>& info) { return std::string(info.param.name); });
+
+// NOTE: POSIX by nature from here to the flush: locks that a file system may not keep, file size
+// limits, FIFOs and devices, and permission bits. (Windows holds a file by its share mode, and
+// refuses devices by their kind once open.)
+#ifndef _WIN32
 
 // A file system that keeps no locks: the hold fails as it says so there.
 class NoLocks : public native::NativeFiles {
@@ -343,6 +355,8 @@ TEST_F(SafeWrite, DevicesFifosAndFoldersAreLookedAtButNeverOpened)
 
 // ---- 5. Created files keep the source's privacy -----------------------------------------------
 
+unsigned Permissions(const std::string& path) { return static_cast<unsigned>(fs::status(path).permissions()); }
+
 class WithUmask {
 public:
     explicit WithUmask(mode_t mask) : m_previous(umask(mask)) {}
@@ -400,7 +414,15 @@ TEST_F(SafeWrite, AReplacedFileKeepsItsOwnPermissions)
     EXPECT_EQ(fs::file_size(Piece(source, 1)), kPiece);
 }
 
+#endif  // !_WIN32
+
 // ---- 6. The done box means the data is on the medium ------------------------------------------
+
+#ifdef _WIN32
+constexpr native::OsError kDiskFailed = 23;  // ERROR_CRC
+#else
+constexpr native::OsError kDiskFailed = EIO;
+#endif
 
 // Records, per file, the calls that write, flush and close it.
 class FlushRecorder : public native::NativeFiles {
@@ -488,7 +510,7 @@ TEST_F(SafeWrite, AFailedFlushIsAFileErrorOfThatFile)
     WriteFile(source, PatternBytes(250000));
     FlushRecorder calls;
     calls.failFlushNumber = 2;
-    calls.flushError = EIO;
+    calls.flushError = kDiskFailed;
     std::optional<CFileException> error;
     {
         native::NativeFiles::Override use(calls);
@@ -503,7 +525,7 @@ TEST_F(SafeWrite, AFailedFlushIsAFileErrorOfThatFile)
     MakeSet(base, {kPiece, 500});
     FlushRecorder uniting;
     uniting.failFlushNumber = 1;
-    uniting.flushError = EIO;
+    uniting.flushError = kDiskFailed;
     RecordingHost unite;
     unite.path = Piece(base, 0);
     {

@@ -293,14 +293,18 @@ TEST_F(SeparateTest, ARelativePathNamesFilesInTheCurrentDirectory)
 // A path is used exactly as typed: blanks, per cent signs and bytes that are not UTF-8 included.
 TEST_F(SeparateTest, ThePathIsTakenAsItStands)
 {
+#ifdef _WIN32
+    const std::string name = dir / "a b %s %d \xc3\xbf\xc3\xbe";  // Windows names are Unicode
+#else
     const std::string name = dir / "a b %s %d \xff\xfe";
+#endif
     WriteFile(name, PatternBytes(150000));
     host.path = name;
     UseCustom("100000");
     SeparateFile(host);
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, "2 Files Created Successfully !");
-    EXPECT_EQ(fs::file_size(name + ".0001"), 50000u);
+    EXPECT_EQ(fs::file_size(FsPath(name + ".0001")), 50000u);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// Counts this process's open file descriptors (on Windows its open handles), to show that an
-// operation leaks none.
+// Counts this process's open file descriptors (on Windows its open file handles), to show that
+// an operation leaks none.
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -11,14 +11,16 @@
 #endif
 #include <windows.h>
 
-// Handle values are multiples of 4, the lowest free one first; a test process holds a few dozen.
-// (GetProcessHandleCount is not there to ask: Wine answers 0.)
+// The handles of disk files: handle values are multiples of 4, the lowest free one first, and a
+// test process holds a few dozen. (GetProcessHandleCount is not there to ask: Wine answers 0. The
+// system's own handles, which its libraries open as they are first used, are no files.)
 inline int OpenDescriptorCount()
 {
     int count = 0;
     for (ULONG_PTR value = 4; value < 0x1000; value += 4) {
+        const HANDLE handle = reinterpret_cast<HANDLE>(value);
         DWORD flags = 0;
-        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags))
+        if (GetHandleInformation(handle, &flags) && GetFileType(handle) == FILE_TYPE_DISK)
             ++count;
     }
     return count;

@@ -156,17 +156,18 @@ std::vector<HWND> TopLevelWindows(DWORD pid)
     return search.found;
 }
 
-// A message box: a dialog window with an OK button.
+// A message box: a dialog window with an OK button to press. (The sheet has one too, hidden.)
 bool IsMessageBox(HWND window)
 {
-    return ClassName(window) == L"#32770" && GetDlgItem(window, IDOK) != nullptr &&
-           GetDlgItem(window, kPath) == nullptr;
+    HWND ok = GetDlgItem(window, IDOK);
+    return ClassName(window) == L"#32770" && ok != nullptr && IsWindowVisible(ok);
 }
 
 // What a message box shows, in one line as a user reads it: "[caption] text", and "(icon)" when
 // the box shows one.
 struct Box {
     HWND window = nullptr;
+    HWND owner = nullptr;
     std::string caption;
     std::string text;
     bool icon = false;
@@ -178,6 +179,7 @@ Box ReadBox(HWND window)
 {
     Box box;
     box.window = window;
+    box.owner = GetWindow(window, GW_OWNER);
     box.caption = Text(window);
     for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         if (ClassName(child) != L"Static")
@@ -251,7 +253,7 @@ public:
     {
         std::vector<Box> boxes;
         for (HWND window : TopLevelWindows(Pid()))
-            if (IsMessageBox(window))
+            if (window != m_sheet && IsMessageBox(window))
                 boxes.push_back(ReadBox(window));
         return boxes;
     }
@@ -388,13 +390,16 @@ Program::Outcome Start(Program& program, HWND page, const std::wstring& path, in
     return program.ClickForBox(GetDlgItem(page, kStart));
 }
 
-void CheckBox(const Program::Outcome& outcome, const std::string& expected, const std::string& what)
+void CheckBox(const Program& program, const Program::Outcome& outcome, const std::string& expected,
+              const std::string& what)
 {
     if (!outcome.box) {
         Check(false, what + ": no box came up");
         return;
     }
     CheckEqual(outcome.box->Line(), expected, what);
+    if (outcome.box->owner != program.Sheet())
+        Check(false, what + ": the box is not owned by the main window");
 }
 
 void ExitAndCheckStatus(Program& program, HWND page)
@@ -422,7 +427,7 @@ void SeparateUnite(const std::wstring& exe)
     Check(Send(GetDlgItem(page, kSize1440K), BM_GETCHECK) == BST_CHECKED, "\"1.44M\" is chosen at start");
 
     Program::Outcome done = Start(program, page, source.wstring());
-    CheckBox(done, "[Separation Sucessfull !] 3 Files Created Successfully ! (icon)", "separate with 1.44M");
+    CheckBox(program, done, "[Separation Sucessfull !] 3 Files Created Successfully ! (icon)", "separate with 1.44M");
     Check(done.progressUp, "the progress window is up while the done box shows");
     CheckEqual(done.status, "Creating File:  3", "the status line at the done box");
     Check(program.ProgressWindow() == nullptr, "the progress window is gone after the done box");
@@ -447,11 +452,12 @@ void SeparateUnite(const std::wstring& exe)
     CheckEqual(Text(page), "Unite", "the second page");
     CheckEqual(Text(GetDlgItem(page, kPath)), "None Selected", "the Unite page's path field when shown");
     done = Start(program, page, source.wstring() + L".0001");
-    CheckBox(done, "[Uniting Successfull !] 3 Files United Successfully ! (icon)", "unite from piece 0001");
+    CheckBox(program, done, "[Uniting Successfull !] 3 Files United Successfully ! (icon)", "unite from piece 0001");
     CheckEqual(done.status, "Reading File:  3", "the status line at the done box");
     Check(ReadBytes(source) == bytes, "the united file equals the separated one, byte for byte");
     for (int i = 0; i < 3; ++i)
-        Check(fs::exists(source.wstring() + L".000" + std::to_wstring(i)), "the unite leaves its pieces");
+        Check(fs::exists(source.wstring() + L".000" + std::to_wstring(i)),
+              "the unite leaves piece " + std::to_string(i));
 
     // Back on the Separate page: its fields are reset. A custom size, a name outside ASCII typed
     // relative to the program's current folder.
@@ -462,7 +468,7 @@ void SeparateUnite(const std::wstring& exe)
     const std::vector<char> small = Pattern(250000, 11);
     WriteBytes(dir.path() / name, small);
     done = Start(program, page, name, kSizeCustom, L"100000");
-    CheckBox(done, "[Separation Sucessfull !] 3 Files Created Successfully ! (icon)", "separate with 100000 bytes");
+    CheckBox(program, done, "[Separation Sucessfull !] 3 Files Created Successfully ! (icon)", "separate with 100000 bytes");
     std::vector<char> joined;
     for (int i = 0; i < 3; ++i) {
         const std::vector<char> part = ReadBytes(dir.path() / (name + L".000" + std::to_wstring(i)));
@@ -522,7 +528,7 @@ void InputErrors(const std::wstring& exe)
     HWND page = program.Page();
     for (const Case& c : cases) {
         const Program::Outcome outcome = Start(program, page, c.path, c.radio, c.custom);
-        CheckBox(outcome, c.expected, std::string("separate, ") + c.what);
+        CheckBox(program, outcome, c.expected, std::string("separate, ") + c.what);
         Check(!outcome.progressUp, std::string("no progress window for ") + c.what);
     }
     page = program.ShowPage(1);
@@ -530,7 +536,7 @@ void InputErrors(const std::wstring& exe)
                           Case{"\"None Selected\"", L"None Selected", 0, L"", notFound},
                           Case{"an empty path field", L"", 0, L"", notFound}}) {
         const Program::Outcome outcome = Start(program, page, c.path);
-        CheckBox(outcome, c.expected, std::string("unite, ") + c.what);
+        CheckBox(program, outcome, c.expected, std::string("unite, ") + c.what);
         Check(!outcome.progressUp, std::string("no progress window for ") + c.what);
     }
     CheckEqual(Joined(Listing(dir.path())), Joined(before), "the folder after the errors");
