@@ -136,14 +136,18 @@ TEST_F(CFileTest, NoTruncateKeepsTheBytesAndIdentitiesFollowTheFile)
     const std::string name = dir / "kept";
     WriteFile(name, std::string("0123456789"));
     fs::create_hard_link(name, dir / "other-name");
+#ifndef _WIN32
     fs::create_symlink(name, dir / "link");
+#endif
     WriteFile(dir / "different", std::string("x"));
 
     CFile file;
     ASSERT_TRUE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::modeNoTruncate));
     EXPECT_EQ(file.GetLength(), 10u);
     EXPECT_EQ(CFile::IdentityOf((dir / "other-name").c_str()), file.GetIdentity());
+#ifndef _WIN32
     EXPECT_EQ(CFile::IdentityOf((dir / "link").c_str()), file.GetIdentity());
+#endif
     EXPECT_NE(CFile::IdentityOf((dir / "different").c_str()), file.GetIdentity());
     EXPECT_FALSE(CFile::IdentityOf((dir / "missing").c_str()));
     file.SetLength(0);
