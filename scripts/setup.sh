@@ -34,3 +34,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get update -q
   "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# ---- The Windows program: mingw-w64, NSIS and Wine (scripts/setup-windows.sh) ----
+bash "$(dirname "$0")/setup-windows.sh"

@@ -26,4 +26,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE large -E '^fuzz_' || failed=1
+
+# The Windows program, built by mingw-w64 and tested under Wine (scripts/test-windows.sh).
+bash scripts/test-windows.sh || failed=1
 [ "$failed" -eq 0 ] || { echo "test: some tests failed (see above)" >&2; exit 1; }
