@@ -67,6 +67,46 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// The time that runs of ours spent inside the progress window so far: its construction, its
+// updates and its destruction (a clock reading costs some 20 ns, some 1 ms a gigabyte).
+double g_windowSeconds = 0;
+
+class TimedWindow final : public ProgressView {
+public:
+    TimedWindow()
+    {
+        const auto start = Clock::now();
+        m_window = std::make_unique<CProgressDlg>();
+        Count(start);
+    }
+    ~TimedWindow() override
+    {
+        const auto start = Clock::now();
+        m_window.reset();
+        Count(start);
+    }
+    void SetStatusText(CString text) override
+    {
+        const auto start = Clock::now();
+        m_window->SetStatusText(std::move(text));
+        Count(start);
+    }
+    void SetPercent(float percent) override
+    {
+        const auto start = Clock::now();
+        m_window->SetPercent(percent);
+        Count(start);
+    }
+
+private:
+    static void Count(Clock::time_point start)
+    {
+        g_windowSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+
+    std::unique_ptr<CProgressDlg> m_window;
+};
+
 // Drives the operations as the pages do, with the real progress window or with none; the outcome
 // box is counted instead of shown, since nobody is there to dismiss it.
 class BenchHost : public SeparateHost {
@@ -85,7 +125,7 @@ public:
     std::unique_ptr<ProgressView> ShowProgress() override
     {
         if (m_window)
-            return std::make_unique<CProgressDlg>();
+            return std::make_unique<TimedWindow>();
         return std::make_unique<NoWindow>();
     }
 
@@ -257,6 +297,7 @@ struct Environment {
 struct Sample {
     bool ok = false;
     double seconds = 0;
+    double window = 0;  // of that, inside the progress window
     double xserver = 0;
     double bus = 0;
     long events = 0;
@@ -267,9 +308,11 @@ Sample Measure(const Environment& env, const std::function<bool()>& run)
     Sample s;
     const double x0 = env.XServerCpu(), b0 = env.BusCpu();
     const long e0 = env.Events();
+    const double w0 = g_windowSeconds;
     const auto start = Clock::now();
     s.ok = run();
     s.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    s.window = g_windowSeconds - w0;
     if (env.a11y)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the bus catches up
     s.xserver = env.XServerCpu() - x0;
@@ -318,8 +361,17 @@ bool Compare(const Environment& env, const std::string& name, int rounds, const 
     const double ours = median(0, &Sample::seconds);
     const double peer = median(contenders.size() - 1, &Sample::seconds);
     std::printf("ratio %s %.3f\n", label.c_str(), ours / peer);
-    if (contenders.size() == 3)
-        std::printf("gui_over_engine %s %.3f\n", label.c_str(), ours / median(1, &Sample::seconds));
+    if (contenders.size() == 3) {
+        const double engine = median(1, &Sample::seconds);
+        const double window = median(0, &Sample::window);
+        std::printf("gui_over_engine %s %.3f\n", label.c_str(), ours / engine);
+        // Where the difference lies: inside the window's calls, or in the copying around them.
+        std::printf("window_ms %s %.1f\n", label.c_str(), window * 1000);
+        std::vector<double> outside;
+        for (const Sample& s : samples[0])
+            outside.push_back(s.seconds - s.window);
+        std::printf("outside_window_over_engine %s %.3f\n", label.c_str(), Median(outside) / engine);
+    }
     if (env.OnX()) {
         const double x = mean(0, &Sample::xserver);
         std::printf("xserver_cpu_ms %s %.1f\n", label.c_str(), x * 1000);
