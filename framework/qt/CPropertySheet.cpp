@@ -102,14 +102,17 @@ BOOL CPropertySheet::Create(CWnd* parent, DWORD style, DWORD exStyle)
     // of the new page; from the tabs it stays on the tabs.
     for (const PageKey& row : kPageKeys) {
         auto* shortcut = new QShortcut(QKeySequence(row.key), widget);
-        QObject::connect(shortcut, &QShortcut::activated, tabs, [this, tabs, widget, step = row.step] {
-            if (tabs->count() < 2)
+        QObject::connect(shortcut, &QShortcut::activated, tabs, [tabs, widget, step = row.step] {
+            if (tabs->count() < 2 || !widget->record)
                 return;
             const bool onTabs = widget->focusWidget() == tabs->tabBar();
             const int index = (tabs->currentIndex() + step + tabs->count()) % tabs->count();
             tabs->setCurrentIndex(index);
-            const WindowRecord* page =
-                m_hWnd && tabs->currentIndex() == index ? RecordOf(m_pages[static_cast<std::size_t>(index)]->m_hWnd) : nullptr;
+            // The activation may have ended the window; the sheet is only looked at if it is there.
+            const auto* sheet = widget->record ? static_cast<const CPropertySheet*>(widget->record->wnd) : nullptr;
+            const WindowRecord* page = sheet && tabs->currentIndex() == index
+                                           ? RecordOf(sheet->m_pages[static_cast<std::size_t>(index)]->m_hWnd)
+                                           : nullptr;
             if (QWidget* first = !onTabs && page ? FirstTabStop(*page) : nullptr)
                 FocusControl(*first);
         });
