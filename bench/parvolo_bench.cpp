@@ -14,8 +14,8 @@
 // the other descendants of the process in PARVOLO_BENCH_A11Y_ROOT; PARVOLO_BENCH_A11Y_EVENTS
 // names the file where the listener writes a line for each event it gets).
 //
-// It prints and never fails a build. The files go to /dev/shm (tmpfs); the 5 GiB sparse source
-// for the memory figure goes to $TMPDIR or /tmp.
+// It prints and never fails a build. The files go to /dev/shm (tmpfs), or to $PARVOLO_BENCH_SHM;
+// the 5 GiB sparse source for the memory figure goes to $TMPDIR or /tmp.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -715,7 +715,10 @@ int main(int argc, char** argv)
 
     CompareUpdates(env, rounds);
 
-    std::string dirPattern = "/dev/shm/parvolo-bench-XXXXXX";
+    // In PARVOLO_BENCH_SHM when given (bench/run.sh gives a folder of its own, which it removes
+    // however the run ends), else in /dev/shm.
+    const char* shm = std::getenv("PARVOLO_BENCH_SHM");
+    std::string dirPattern = std::string(shm && *shm ? shm : "/dev/shm") + "/parvolo-bench-XXXXXX";
     if (!mkdtemp(dirPattern.data()))
         return 0;
     const fs::path dir = dirPattern;

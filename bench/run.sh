@@ -18,11 +18,14 @@ fi
 isolate "$(realpath "$0")" "$@"
 
 work=$(mktemp -d)
+export PARVOLO_BENCH_SHM
+PARVOLO_BENCH_SHM=$(mktemp -d /dev/shm/parvolo-bench-XXXXXX)
 cleanup() {
   stop_x_server
-  rm -rf "$work"
+  rm -rf "$work" "$PARVOLO_BENCH_SHM"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 bench=build/bench/parvolo_bench
