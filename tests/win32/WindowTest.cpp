@@ -1,0 +1,253 @@
+// The main window on Windows, through the real windows: files dropped on a page, and the keyboard
+// with the system's own input. The program runs its event loop on this thread while a second
+// thread drops, types with SendInput and reads the windows. Exit status 0 when every check held;
+// each failed check prints a line with "FAIL".
+//
+//   parvolo_window_test
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CWinApp.h"
+#include "CWnd.h"
+#include "ParvoloApp.h"
+#include "Platform.h"
+
+#include <shlobj.h>  // DROPFILES
+#include "resource.h"
+
+namespace {
+
+int g_failures = 0;
+
+void Check(bool ok, const char* what)
+{
+    std::printf("%s: %s\n", ok ? "ok" : "FAIL", what);
+    std::fflush(stdout);
+    if (!ok)
+        ++g_failures;
+}
+
+// Waits up to five seconds for CONDITION.
+bool WaitFor(const std::function<bool()>& condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+}
+
+// Presses KEY with the modifier keys MODIFIERS held, as the keyboard does.
+void Press(WORD key, std::vector<WORD> modifiers = {})
+{
+    std::vector<INPUT> inputs;
+    auto add = [&](WORD vk, bool up) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = vk;
+        input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        inputs.push_back(input);
+    };
+    for (WORD modifier : modifiers)
+        add(modifier, false);
+    add(key, false);
+    add(key, true);
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+        add(*it, true);
+    ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
+std::wstring Text(HWND window)
+{
+    wchar_t text[512] = {};
+    ::SendMessageW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+struct BoxSearch {
+    HWND sheet;
+    HWND found = nullptr;
+};
+
+// A dialog with a visible OK button that is not the sheet (whose OK button is hidden) is a box.
+BOOL CALLBACK FindBox(HWND window, LPARAM data)
+{
+    auto* search = reinterpret_cast<BoxSearch*>(data);
+    wchar_t name[64] = {};
+    ::GetClassNameW(window, name, 64);
+    const HWND ok = ::GetDlgItem(window, IDOK);
+    if (window != search->sheet && std::wstring(name) == L"#32770" && ok && ::IsWindowVisible(ok)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+class Sheet {
+public:
+    Sheet(HWND sheet, DWORD thread) : m_sheet(sheet), m_thread(thread) {}
+
+    HWND Page() const { return reinterpret_cast<HWND>(::SendMessageW(m_sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); }
+    HWND Item(int id) const { return ::GetDlgItem(Page(), id); }
+    bool Checked(int id) const { return ::SendMessageW(Item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+    bool Exists() const { return ::IsWindow(m_sheet); }
+    HWND Handle() const { return m_sheet; }
+
+    HWND Focus() const
+    {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        return ::GetGUIThreadInfo(m_thread, &info) ? info.hwndFocus : nullptr;
+    }
+    bool FocusOn(int id) const
+    {
+        return WaitFor([&] { return Focus() && Focus() == Item(id); });
+    }
+
+    // A message box of the program's thread, when one is up.
+    HWND Box() const
+    {
+        BoxSearch search{m_sheet};
+        ::EnumThreadWindows(m_thread, FindBox, reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+
+private:
+    HWND m_sheet;
+    DWORD m_thread;
+};
+
+// Files dropped on a window as the shell hands them over: a DROPFILES block with the names in
+// UTF-16, each ending in a null, and one more null at the end.
+HDROP DropOf(const std::vector<std::wstring>& names)
+{
+    std::wstring list;
+    for (const std::wstring& name : names)
+        list += name + L'\0';
+    list += L'\0';
+    const std::size_t bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
+    const HGLOBAL memory = ::GlobalAlloc(GHND, bytes);
+    auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    std::copy(list.begin(), list.end(), reinterpret_cast<wchar_t*>(drop + 1));
+    ::GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
+void DropAndCheck(const Sheet& sheet)
+{
+    const HWND page = sheet.Page();
+    Check((::GetWindowLongW(page, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0, "the Separate page takes dropped files");
+    const std::wstring first = L"C:\\Pi\u00e8ces\\\u00dcn\u00ef \u20ac \u540d\u524d.bin";
+    ::PostMessageW(page, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({first, L"C:\\second.bin"})), 0);
+    Check(WaitFor([&] { return Text(sheet.Item(IDC_PATH)) == first; }),
+          "the first of the files dropped on it, a Unicode name, goes into its path field as it is");
+}
+
+void TypeAndCheck(const Sheet& sheet)
+{
+    HWND const separate = sheet.Page();
+    Check(sheet.FocusOn(IDC_BROWSE), "the first Tab stop, \"Select A File To Separate\", has the focus at start");
+
+    Press(VK_TAB);
+    Press(VK_TAB);
+    Check(sheet.FocusOn(IDC_CUSTOM_BYTES), "two Tabs reach the custom size field");
+    Check(WaitFor([&] { return sheet.Checked(IDC_SIZE_CUSTOM) && !sheet.Checked(IDC_SIZE_1440K); }),
+          "the custom size field's focus chooses \"Custom (bytes)\"");
+
+    Press(VK_TAB, {VK_CONTROL});
+    const HWND unite = sheet.Page();
+    Check(unite && unite != separate, "Ctrl+Tab shows the Unite page");
+    Check(sheet.FocusOn(IDC_START), "after Ctrl+Tab the focus is on the Unite page's first Tab stop, \"Start\"");
+    Press('X');
+    Check(Text(::GetDlgItem(separate, IDC_CUSTOM_BYTES)).empty(), "a key typed then goes into no field of the hidden page");
+    Check(Text(::GetDlgItem(unite, IDC_PATH)) == L"None Selected", "nor into the Unite page's path field");
+
+    Press(VK_TAB, {VK_CONTROL});
+    Check(sheet.Page() == separate, "Ctrl+Tab again shows the Separate page");
+    Check(sheet.FocusOn(IDC_BROWSE), "the focus is on its first Tab stop, not back in the custom size field");
+    Check(sheet.Checked(IDC_SIZE_1440K) && !sheet.Checked(IDC_SIZE_CUSTOM), "and \"1.44M\" is chosen again");
+    Press('9');
+    Check(Text(sheet.Item(IDC_CUSTOM_BYTES)).empty(), "a digit typed then changes no size field");
+
+    Press(VK_ESCAPE);
+    Check(sheet.Exists() && sheet.Page() == separate && !sheet.Box(), "Escape neither closes the window nor shows a box");
+
+    // Backwards from the first Tab stop come the tabs, then the page's last Tab stop.
+    Press(VK_TAB, {VK_SHIFT});
+    Check(WaitFor([&] { return sheet.Focus() == PropSheet_GetTabControl(sheet.Handle()); }),
+          "Shift+Tab from the first Tab stop reaches the tabs");
+    Press(VK_TAB, {VK_SHIFT});
+    Check(sheet.FocusOn(IDC_PATH), "Shift+Tab again reaches the path field");
+    Press(VK_RETURN);
+    Check(!WaitFor([&] { return sheet.Box() != nullptr; }) && sheet.Exists(),
+          "Enter in the path field presses no button: no push button is a default button");
+
+    Press(VK_TAB);
+    Press(VK_TAB);
+    Press(VK_TAB);
+    Check(sheet.FocusOn(IDC_START), "the tabs, \"Select A File To Separate\" and \"Start\" follow the path field");
+    Press(VK_RETURN);
+    HWND box = nullptr;
+    Check(WaitFor([&] { return (box = sheet.Box()) != nullptr; }), "Enter presses the focused \"Start\"");
+    if (box) {
+        Check(Text(box) == L"Error", "its box is the error box of the file that is not found");
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        Check(WaitFor([&] { return !::IsWindow(box); }), "the box goes with OK");
+    }
+
+    Press(VK_TAB);
+    Press(VK_TAB);
+    Check(sheet.FocusOn(IDC_SIZE_CUSTOM), "Tab reaches the chosen size, \"Custom (bytes)\", after the custom size field");
+    Press(VK_UP);
+    Check(sheet.FocusOn(IDC_SIZE_ZIP) && sheet.Checked(IDC_SIZE_ZIP) && !sheet.Checked(IDC_SIZE_CUSTOM),
+          "Up moves to \"100M Zip\" and chooses it");
+
+    Press(VK_TAB);
+    Check(sheet.FocusOn(IDC_EXIT), "Tab then reaches \"Exit\"");
+    Press(VK_RETURN);
+    Check(WaitFor([&] { return !sheet.Exists(); }), "Enter on \"Exit\" closes the window");
+}
+
+}  // namespace
+
+int main()
+{
+    INITCOMMONCONTROLSEX controls{};
+    controls.dwSize = sizeof controls;
+    controls.dwICC = ICC_PROGRESS_CLASS | ICC_TAB_CLASSES | ICC_STANDARD_CLASSES;
+    ::InitCommonControlsEx(&controls);
+
+    CParvoloApp app;
+    AfxWinInit("parvolo_window_test");
+    app.InitInstance();
+    const HWND window = app.m_pMainWnd ? app.m_pMainWnd->GetSafeHwnd() : nullptr;
+    if (!window) {
+        std::puts("FAIL: no main window");
+        return 1;
+    }
+    ::SetForegroundWindow(window);
+
+    const Sheet sheet(window, ::GetCurrentThreadId());
+    std::thread typist([&] {
+        DropAndCheck(sheet);
+        TypeAndCheck(sheet);
+        // Whatever failed, the program ends.
+        if (sheet.Exists())
+            ::PostMessageW(window, WM_CLOSE, 0, 0);
+    });
+    const int status = app.Run();
+    typist.join();
+    Check(status == 0, "the event loop ends with exit code 0");
+    return g_failures == 0 ? 0 : 1;
+}
