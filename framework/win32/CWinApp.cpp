@@ -8,21 +8,24 @@
 
 int CWinApp::Run()
 {
-    // NOTE: A program whose main window did not come up would wait for ever for its end.
-    if (m_pMainWnd) {
-        m_running = true;
-        MSG message{};
-        BOOL got = FALSE;
-        while ((got = ::GetMessageW(&message, nullptr, 0, 0)) != 0 && got != -1) {
-            const HWND sheet = m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr;
-            if (sheet && SheetDialogMessage(sheet, message))
-                continue;
-            ::TranslateMessage(&message);
-            ::DispatchMessageW(&message);
-        }
-        m_running = false;
-        m_exitCode = got == -1 ? 1 : static_cast<int>(message.wParam);
+    // A program whose main window did not come up would wait for ever, unseen, for its end: it
+    // ends at once, with a status that says so.
+    if (!m_pMainWnd || !m_pMainWnd->GetSafeHwnd()) {
+        m_exitCode = 1;
+        return ExitInstance();
     }
+    m_running = true;
+    MSG message{};
+    BOOL got = FALSE;
+    while ((got = ::GetMessageW(&message, nullptr, 0, 0)) != 0 && got != -1) {
+        const HWND sheet = m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr;
+        if (sheet && SheetDialogMessage(sheet, message))
+            continue;
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+    m_running = false;
+    m_exitCode = got == -1 ? 1 : static_cast<int>(message.wParam);
     return ExitInstance();
 }
 
