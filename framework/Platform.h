@@ -26,8 +26,9 @@
 #ifndef STRICT
 #define STRICT
 #endif
-// The common controls' message macros send through this; SendMessage is no name of the system's
-// after the #undef below.
+// The common controls' message macros send through this, also where a file included their header
+// first; SendMessage is no name of the system's after the #undef below.
+#undef SNDMSG
 #define SNDMSG ::SendMessageW
 
 #include <windows.h>
