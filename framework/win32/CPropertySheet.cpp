@@ -119,8 +119,8 @@ SIZE TemplateSize(HWND pageWindow, const CPropertyPage& page)
     return {rect.right, rect.bottom};
 }
 
-// Gives PAGE at least its template's size; returns how much it grew.
-SIZE GrowToTemplate(HWND pageWindow, const CPropertyPage& page)
+// Gives PAGE at least its template's size.
+void GrowToTemplate(HWND pageWindow, const CPropertyPage& page)
 {
     const SIZE wanted = TemplateSize(pageWindow, page);
     RECT now{};
@@ -129,16 +129,15 @@ SIZE GrowToTemplate(HWND pageWindow, const CPropertyPage& page)
     if (grow.cx || grow.cy)
         ::SetWindowPos(pageWindow, nullptr, 0, 0, now.right - now.left + grow.cx, now.bottom - now.top + grow.cy,
                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    return grow;
 }
 
-// Makes WINDOW GROW larger, or moves it by GROW when MOVE.
+// Makes the child WINDOW larger by GROW, or with MOVE moves it down by GROW's height.
 void Adjust(HWND window, SIZE grow, bool move)
 {
     RECT rect{};
     if (!window || !::GetWindowRect(window, &rect))
         return;
-    ::MapWindowPoints(nullptr, ::GetParent(window) ? ::GetParent(window) : nullptr, reinterpret_cast<POINT*>(&rect), 2);
+    ::MapWindowPoints(nullptr, ::GetParent(window), reinterpret_cast<POINT*>(&rect), 2);
     if (move)
         ::SetWindowPos(window, nullptr, rect.left, rect.top + grow.cy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     else
