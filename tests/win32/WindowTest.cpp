@@ -1,9 +1,9 @@
-// The main window on Windows, through the real windows: files dropped on a page, and the keyboard
-// with the system's own input. The program runs its event loop on this thread while a second
-// thread drops, types with SendInput and reads the windows. Exit status 0 when every check held;
-// each failed check prints a line with "FAIL".
+// The windows on Windows, through the real windows. The program runs its event loop on this thread
+// while a second thread drops, types with SendInput, clicks and reads the windows. Exit status 0
+// when every check held; each failed check prints a line with "FAIL".
 //
-//   parvolo_window_test
+//   parvolo_window_test           the main window: files dropped on a page, the keyboard
+//   parvolo_window_test guard     the layer's reports of exceptions that leave a handler
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include <new>
+
+#include "CFileException.h"
+#include "CPropertySheet.h"
 #include "CWinApp.h"
 #include "CWnd.h"
 #include "ParvoloApp.h"
@@ -219,18 +223,120 @@ void TypeAndCheck(const Sheet& sheet)
     Check(WaitFor([&] { return !sheet.Exists(); }), "Enter on \"Exit\" closes the window");
 }
 
+// A page on the Separate template whose buttons throw: "Start" a file error, the browse button
+// an out-of-memory error.
+class ThrowingPage : public CPropertyPage {
+public:
+    ThrowingPage() : CPropertyPage(IDD_SEPARATE) {}
+
+protected:
+    void OnStart()
+    {
+        throw CFileException(CFileException::diskFull, ERROR_DISK_FULL, "C:\\full\\piece.0001",
+                             CFileException::Action::write);
+    }
+    void OnBrowse() { throw std::bad_alloc(); }
+
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(ThrowingPage, CPropertyPage)
+    ON_BN_CLICKED(IDC_START, OnStart)
+    ON_BN_CLICKED(IDC_BROWSE, OnBrowse)
+END_MESSAGE_MAP()
+
+class ThrowingSheet : public CPropertySheet {
+public:
+    ThrowingSheet()
+    {
+        Construct("Throwing", nullptr, 0);
+        AddPage(&m_page);
+        Create(nullptr, WS_CAPTION | WS_SYSMENU | WS_VISIBLE, WS_EX_DLGMODALFRAME);
+    }
+
+protected:
+    void PostNcDestroy() override { delete this; }
+
+private:
+    ThrowingPage m_page;
+};
+
+// Clicks control ID of the page showing and returns the box that comes up; null when none does.
+HWND ClickForBox(const Sheet& sheet, int id)
+{
+    ::PostMessageW(sheet.Item(id), BM_CLICK, 0, 0);
+    HWND box = nullptr;
+    WaitFor([&] { return (box = sheet.Box()) != nullptr; });
+    return box;
+}
+
+std::wstring BoxText(HWND box)
+{
+    // The box's text is its static control without an icon.
+    for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t name[32] = {};
+        ::GetClassNameW(child, name, 32);
+        if (std::wstring(name) == L"Static" && !Text(child).empty())
+            return Text(child);
+    }
+    return {};
+}
+
+HICON SystemIcon(int id)
+{
+    return ::LoadIconW(nullptr, MAKEINTRESOURCEW(id));
+}
+
+// The icon the box shows, as the system's shared icon.
+HICON BoxIcon(HWND box)
+{
+    for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        if ((::GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+            return reinterpret_cast<HICON>(::SendMessageW(child, STM_GETICON, 0, 0));
+    return nullptr;
+}
+
+void ReportsAndCheck(const Sheet& sheet)
+{
+    HWND box = ClickForBox(sheet, IDC_START);
+    Check(box != nullptr, "a file error that leaves a click handler is reported in a box");
+    if (box) {
+        Check(Text(box) == L"parvolo_window_test", "under the application's name");
+        Check(BoxText(box).find(L"C:\\full\\piece.0001") != std::wstring::npos, "naming the file");
+        Check(BoxIcon(box) == SystemIcon(32513 /* IDI_HAND */), "with the stop icon");
+        Check(::GetWindow(box, GW_OWNER) == sheet.Handle(), "owned by the main window");
+        Check(!(::GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOPMOST), "modal for the program only");
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        WaitFor([&] { return !::IsWindow(box); });
+    }
+    box = ClickForBox(sheet, IDC_BROWSE);
+    Check(box != nullptr, "running out of memory in a click handler is reported in a box");
+    if (box) {
+        Check(BoxText(box) == L"Out of memory.", "that says so");
+        Check(BoxIcon(box) == SystemIcon(32515 /* IDI_EXCLAMATION */), "with the exclamation icon");
+        Check((::GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0, "modal for the whole system");
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        WaitFor([&] { return !::IsWindow(box); });
+    }
+    Check(sheet.Exists() && sheet.Page() != nullptr, "and the program goes on");
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char* argv[])
 {
     INITCOMMONCONTROLSEX controls{};
     controls.dwSize = sizeof controls;
     controls.dwICC = ICC_PROGRESS_CLASS | ICC_TAB_CLASSES | ICC_STANDARD_CLASSES;
     ::InitCommonControlsEx(&controls);
 
+    const bool guard = argc > 1 && std::string(argv[1]) == "guard";
     CParvoloApp app;
     AfxWinInit("parvolo_window_test");
-    app.InitInstance();
+    if (guard)
+        app.m_pMainWnd = new ThrowingSheet;
+    else
+        app.InitInstance();
     const HWND window = app.m_pMainWnd ? app.m_pMainWnd->GetSafeHwnd() : nullptr;
     if (!window) {
         std::puts("FAIL: no main window");
@@ -239,15 +345,19 @@ int main()
     ::SetForegroundWindow(window);
 
     const Sheet sheet(window, ::GetCurrentThreadId());
-    std::thread typist([&] {
-        DropAndCheck(sheet);
-        TypeAndCheck(sheet);
+    std::thread worker([&] {
+        if (guard) {
+            ReportsAndCheck(sheet);
+        } else {
+            DropAndCheck(sheet);
+            TypeAndCheck(sheet);
+        }
         // Whatever failed, the program ends.
         if (sheet.Exists())
             ::PostMessageW(window, WM_CLOSE, 0, 0);
     });
     const int status = app.Run();
-    typist.join();
+    worker.join();
     Check(status == 0, "the event loop ends with exit code 0");
     return g_failures == 0 ? 0 : 1;
 }
