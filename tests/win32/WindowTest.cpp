@@ -4,9 +4,11 @@
 //
 //   parvolo_window_test           the main window: files dropped on a page, the keyboard
 //   parvolo_window_test guard     the layer's reports of exceptions that leave a handler
+//   parvolo_window_test progress  the progress window, without an event loop as an operation runs
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -20,6 +22,7 @@
 #include "CWinApp.h"
 #include "CWnd.h"
 #include "ParvoloApp.h"
+#include "ProgressDlg.h"
 #include "Platform.h"
 
 #include <shlobj.h>  // DROPFILES
@@ -321,6 +324,48 @@ void ReportsAndCheck(const Sheet& sheet)
     Check(sheet.Exists() && sheet.Page() != nullptr, "and the program goes on");
 }
 
+// The progress window as an operation drives it: on this thread, with no event loop running.
+void ProgressAndCheck(HWND mainWindow)
+{
+    HWND window = nullptr;
+    {
+        CProgressDlg progress;
+        window = progress.GetSafeHwnd();
+        Check(window && ::IsWindowVisible(window), "the progress window is on the screen once constructed");
+        Check(window && !::GetUpdateRect(window, nullptr, FALSE), "and painted");
+        Check(::GetWindow(window, GW_OWNER) == mainWindow, "owned by the main window");
+        Check(!(::GetWindowLongW(window, GWL_STYLE) & WS_SYSMENU), "with no close box");
+
+        RECT frame{};
+        ::GetWindowRect(window, &frame);
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+        const RECT& area = monitor.rcWork;
+        Check(std::abs((frame.left + frame.right) - (area.left + area.right)) <= 2 &&
+                  std::abs((frame.top + frame.bottom) - (area.top + area.bottom)) <= 2,
+              "centred on the work area");
+
+        const HWND bar = ::GetDlgItem(window, IDC_PROGRESS);
+        const HWND status = ::GetDlgItem(window, IDC_STATUS);
+        struct Step {
+            float percent;
+            int position;
+        };
+        for (const Step step : {Step{12.7f, 12}, Step{99.99f, 99}, Step{100.0f, 100}, Step{0.0f, 0}}) {
+            progress.SetPercent(step.percent);
+            char what[96];
+            std::snprintf(what, sizeof what, "SetPercent(%g) puts the bar at %d, painted before it returns",
+                          static_cast<double>(step.percent), step.position);
+            Check(::SendMessageW(bar, PBM_GETPOS, 0, 0) == step.position && !::GetUpdateRect(bar, nullptr, FALSE), what);
+        }
+        progress.SetStatusText("Creating File:  12");
+        Check(Text(status) == L"Creating File:  12" && !::GetUpdateRect(status, nullptr, FALSE),
+              "SetStatusText replaces the status line, painted before it returns");
+    }
+    Check(!::IsWindow(window), "the window goes with the object");
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -330,7 +375,8 @@ int main(int argc, char* argv[])
     controls.dwICC = ICC_PROGRESS_CLASS | ICC_TAB_CLASSES | ICC_STANDARD_CLASSES;
     ::InitCommonControlsEx(&controls);
 
-    const bool guard = argc > 1 && std::string(argv[1]) == "guard";
+    const std::string scenario = argc > 1 ? argv[1] : "";
+    const bool guard = scenario == "guard";
     CParvoloApp app;
     AfxWinInit("parvolo_window_test");
     if (guard)
@@ -343,6 +389,11 @@ int main(int argc, char* argv[])
         return 1;
     }
     ::SetForegroundWindow(window);
+    if (scenario == "progress") {
+        ProgressAndCheck(window);
+        app.m_pMainWnd->DestroyWindow();
+        return g_failures == 0 ? 0 : 1;
+    }
 
     const Sheet sheet(window, ::GetCurrentThreadId());
     std::thread worker([&] {
