@@ -5,6 +5,7 @@
 //   parvolo_window_test           the main window: files dropped on a page, the keyboard
 //   parvolo_window_test guard     the layer's reports of exceptions that leave a handler
 //   parvolo_window_test progress  the progress window, without an event loop as an operation runs
+//   parvolo_window_test sheet     the main window's frame, buttons, place, icon, tabs, show command
 
 #include <algorithm>
 #include <chrono>
@@ -366,6 +367,83 @@ void ProgressAndCheck(HWND mainWindow)
     Check(!::IsWindow(window), "the window goes with the object");
 }
 
+std::wstring TabText(HWND tabs, int index)
+{
+    wchar_t text[64] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 64;
+    ::SendMessageW(tabs, TCM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+bool CentredOnWorkArea(HWND window)
+{
+    RECT frame{};
+    ::GetWindowRect(window, &frame);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& area = monitor.rcWork;
+    return std::abs((frame.left + frame.right) - (area.left + area.right)) <= 2 &&
+           std::abs((frame.top + frame.bottom) - (area.top + area.bottom)) <= 2;
+}
+
+// The main window as InitInstance makes it, read on this thread before any event loop runs.
+void SheetAndCheck(CParvoloApp& app)
+{
+    const HWND window = app.m_pMainWnd->GetSafeHwnd();
+    const Sheet sheet(window, ::GetCurrentThreadId());
+    Check(Text(window) == L"Parvolo Version 4.0", "the main window's caption");
+    const DWORD style = ::GetWindowLongW(window, GWL_STYLE);
+    Check((style & WS_CAPTION) == WS_CAPTION && (style & WS_SYSMENU) && !(style & (WS_POPUP | WS_CHILD)),
+          "an overlapped window with a title bar and a close box");
+    Check(!(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME)), "that cannot be minimised, maximised or sized");
+    Check((::GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME) != 0, "with a dialog frame");
+    Check(!::GetWindow(window, GW_OWNER) && !::GetParent(window), "and no owner");
+
+    bool buttonsGone = true;
+    for (int id : {IDOK, IDCANCEL, 0x3021, IDHELP}) {
+        const HWND button = ::GetDlgItem(window, id);
+        buttonsGone = buttonsGone && (!button || (!::IsWindowVisible(button) && !::IsWindowEnabled(button)));
+    }
+    Check(buttonsGone, "no OK, Cancel, Apply or Help button");
+    RECT client{};
+    ::GetClientRect(window, &client);
+    RECT ok{};
+    if (const HWND button = ::GetDlgItem(window, IDOK)) {
+        ::GetWindowRect(button, &ok);
+        ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&ok), 2);
+        Check(client.bottom == ok.top, "the window ends where the buttons would start");
+    }
+    RECT tabsRect{};
+    const HWND tabs = reinterpret_cast<HWND>(::SendMessageW(window, PSM_GETTABCONTROL, 0, 0));
+    ::GetWindowRect(tabs, &tabsRect);
+    ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&tabsRect), 2);
+    Check(tabsRect.bottom <= client.bottom && client.bottom - tabsRect.bottom < 20, "just below the pages");
+    Check(CentredOnWorkArea(window), "centred on the work area");
+    Check(::SendMessageW(window, WM_GETICON, ICON_SMALL, 0) != 0, "the program's icon as the small icon");
+    Check(::SendMessageW(window, WM_GETICON, ICON_BIG, 0) == 0, "and no big icon");
+
+    Check(::SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0) == 2 && TabText(tabs, 0) == L"Separate" &&
+              TabText(tabs, 1) == L"Unite",
+          "the tabs \"Separate\" and \"Unite\"");
+    Check(Text(sheet.Item(IDC_PATH)) == L"None Selected" && sheet.Checked(IDC_SIZE_1440K),
+          "the Separate page showing, activated");
+    ::SendMessageW(window, PSM_SETCURSEL, 1, 0);
+    Check(Text(sheet.Item(IDC_PATH)) == L"None Selected" && sheet.Item(IDC_SIZE_1440K) == nullptr,
+          "then the Unite page, activated");
+
+    app.m_pMainWnd->DestroyWindow();
+    Check(!::IsWindow(window) && app.m_pMainWnd == nullptr, "the main window goes, and the application forgets it");
+
+    app.m_nCmdShow = SW_SHOWMINIMIZED;
+    app.InitInstance();
+    Check(app.m_pMainWnd && ::IsIconic(app.m_pMainWnd->GetSafeHwnd()), "a start as minimised shows it minimised");
+    app.m_pMainWnd->DestroyWindow();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -389,6 +467,10 @@ int main(int argc, char* argv[])
         return 1;
     }
     ::SetForegroundWindow(window);
+    if (scenario == "sheet") {
+        SheetAndCheck(app);
+        return g_failures == 0 ? 0 : 1;
+    }
     if (scenario == "progress") {
         ProgressAndCheck(window);
         app.m_pMainWnd->DestroyWindow();
