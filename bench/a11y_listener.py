@@ -15,7 +15,11 @@ def on_event(event):
 
 
 signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-pyatspi.Registry.registerEventListener(on_event, "object:property-change", "object:text-changed",
-                                       "object:state-changed", "object:children-changed", "window")
+# NOTE: The kinds a screen reader asks for; a toolkit sends only the kinds that someone listens
+# to, some only when asked for by their full name.
+pyatspi.Registry.registerEventListener(on_event, "object:property-change", "object:property-change:accessible-name",
+                                       "object:property-change:accessible-value", "object:value-changed",
+                                       "object:text-changed", "object:state-changed", "object:children-changed",
+                                       "window")
 print("ready", flush=True)
 pyatspi.Registry.start()
