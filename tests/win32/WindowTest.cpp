@@ -325,6 +325,19 @@ void ReportsAndCheck(const Sheet& sheet)
     Check(sheet.Exists() && sheet.Page() != nullptr, "and the program goes on");
 }
 
+// Whether WINDOW, frame and all, is centred on the work area of its monitor.
+bool CentredOnWorkArea(HWND window)
+{
+    RECT frame{};
+    ::GetWindowRect(window, &frame);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& area = monitor.rcWork;
+    return std::abs((frame.left + frame.right) - (area.left + area.right)) <= 2 &&
+           std::abs((frame.top + frame.bottom) - (area.top + area.bottom)) <= 2;
+}
+
 // The progress window as an operation drives it: on this thread, with no event loop running.
 void ProgressAndCheck(HWND mainWindow)
 {
@@ -337,15 +350,7 @@ void ProgressAndCheck(HWND mainWindow)
         Check(::GetWindow(window, GW_OWNER) == mainWindow, "owned by the main window");
         Check(!(::GetWindowLongW(window, GWL_STYLE) & WS_SYSMENU), "with no close box");
 
-        RECT frame{};
-        ::GetWindowRect(window, &frame);
-        MONITORINFO monitor{};
-        monitor.cbSize = sizeof monitor;
-        ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
-        const RECT& area = monitor.rcWork;
-        Check(std::abs((frame.left + frame.right) - (area.left + area.right)) <= 2 &&
-                  std::abs((frame.top + frame.bottom) - (area.top + area.bottom)) <= 2,
-              "centred on the work area");
+        Check(CentredOnWorkArea(window), "centred on the work area");
 
         const HWND bar = ::GetDlgItem(window, IDC_PROGRESS);
         const HWND status = ::GetDlgItem(window, IDC_STATUS);
@@ -376,18 +381,6 @@ std::wstring TabText(HWND tabs, int index)
     item.cchTextMax = 64;
     ::SendMessageW(tabs, TCM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
     return text;
-}
-
-bool CentredOnWorkArea(HWND window)
-{
-    RECT frame{};
-    ::GetWindowRect(window, &frame);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    const RECT& area = monitor.rcWork;
-    return std::abs((frame.left + frame.right) - (area.left + area.right)) <= 2 &&
-           std::abs((frame.top + frame.bottom) - (area.top + area.bottom)) <= 2;
 }
 
 // The main window as InitInstance makes it, read on this thread before any event loop runs.
