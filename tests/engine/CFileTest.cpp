@@ -184,10 +184,15 @@ TEST_F(CFileTest, AFileSwappedInAfterTheLookIsRefused)
         for (UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
             fs::remove(name);  // the FIFO of the round before
             WriteFile(name, std::string("looked at"));
-            if (replacement == fifo)
+            if (replacement == fifo) {
+#ifdef _WIN32
+                continue;  // Windows has no FIFOs
+#else
                 ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-            else
+#endif
+            } else {
                 WriteFile(replacement, std::string("other"));
+            }
             SwapAfterLook calls(name, replacement);
             native::NativeFiles::Override use(calls);
             CFile file;

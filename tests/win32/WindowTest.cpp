@@ -165,6 +165,8 @@ void DropAndCheck(const Sheet& sheet)
 void TypeAndCheck(const Sheet& sheet)
 {
     HWND const separate = sheet.Page();
+    // Keys go to the foreground window.
+    Check(WaitFor([&] { return ::GetForegroundWindow() == sheet.Handle(); }), "the main window is in the foreground");
     Check(sheet.FocusOn(IDC_BROWSE), "the first Tab stop, \"Select A File To Separate\", has the focus at start");
 
     Press(VK_TAB);
