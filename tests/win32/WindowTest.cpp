@@ -216,6 +216,16 @@ void TypeAndCheck(const Sheet& sheet)
         Check(WaitFor([&] { return !::IsWindow(box); }), "the box goes with OK");
     }
 
+    Press(VK_NEXT, {VK_CONTROL});
+    Check(sheet.Page() == unite && sheet.FocusOn(IDC_START), "Ctrl+Page Down shows the Unite page, the focus on it");
+    Press(VK_TAB, {VK_CONTROL, VK_SHIFT});
+    Check(sheet.Page() == separate && sheet.FocusOn(IDC_BROWSE), "Ctrl+Shift+Tab the Separate page");
+    Press(VK_PRIOR, {VK_CONTROL});
+    Check(sheet.Page() == unite && sheet.FocusOn(IDC_START), "Ctrl+Page Up the Unite page again");
+    Press(VK_TAB, {VK_CONTROL});
+    Check(sheet.Page() == separate && sheet.FocusOn(IDC_BROWSE), "and Ctrl+Tab the Separate page");
+
+    Press(VK_TAB);
     Press(VK_TAB);
     Press(VK_TAB);
     Check(sheet.FocusOn(IDC_SIZE_CUSTOM), "Tab reaches the chosen size, \"Custom (bytes)\", after the custom size field");
