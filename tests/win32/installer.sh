@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The Windows installer from install to removal, under Wine: it puts the program, its read-me and
+# its uninstaller into the folder chosen, "Parvolo" and "Uninstall" into the Start menu and the
+# program into the list of installed programs; the uninstaller takes all of it away again.
+#   installer.sh STATE BUILD_DIR
+set -euo pipefail
+state=$(realpath -m "$1")
+build=$(realpath "$2")
+here=$(dirname "$(realpath "$0")")
+run() { bash "$here/wine-run.sh" "$state" "$@"; }
+
+[ -f "$state/env" ] || { echo "FAIL: no Wine session in $state"; exit 1; }
+# shellcheck disable=SC1091
+source "$state/env"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+(cd "$build" && cpack -G NSIS -B "$work" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
+installer=$(ls "$work"/Parvolo-*-win32.exe)
+
+failures=0
+check() {
+  if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; failures=$((failures + 1)); fi
+}
+
+folder="ParvoloTest$$"
+target="$WINEPREFIX/drive_c/$folder"
+menus="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Parvolo'
+
+# NSIS: /S is silent, and /D (the folder) comes last and unquoted.
+run "$installer" /S "/D=C:\\$folder"
+check "the program is installed" '[ -f "$target/parvolo.exe" ]'
+check "its read-me is installed" '[ -f "$target/ReadMe.txt" ]'
+check "its uninstaller is installed" '[ -f "$target/Uninstall.exe" ]'
+check "the installed program is the one built" 'cmp -s "$target/parvolo.exe" "$work/_CPack_Packages/win32/NSIS/$(basename "$installer" .exe)/parvolo.exe"'
+check "the Start menu has Parvolo" '[ -f "$menus/Parvolo 4.0/Parvolo.lnk" ]'
+check "the Start menu has Uninstall" '[ -f "$menus/Parvolo 4.0/Uninstall.lnk" ]'
+listed=$(run reg query "$key" 2>/dev/null || true)
+check "the list of installed programs has it" '[[ "$listed" == *"Parvolo 4.0"* ]]'
+
+# The uninstaller copies itself away and returns at once unless told where it is (_?=).
+run "$target/Uninstall.exe" /S "_?=C:\\$folder"
+check "the program is removed" '[ ! -e "$target/parvolo.exe" ] && [ ! -e "$target/ReadMe.txt" ]'
+check "the Start menu entries are removed" '[ ! -e "$menus/Parvolo 4.0" ]'
+check "the list of installed programs no longer has it" '! run reg query "$key" >/dev/null 2>&1'
+rm -rf "$target"
+
+echo "installer: $failures failed"
+[ "$failures" -eq 0 ]
