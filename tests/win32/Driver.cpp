@@ -163,16 +163,78 @@ bool IsMessageBox(HWND window)
     return ClassName(window) == L"#32770" && ok != nullptr && IsWindowVisible(ok);
 }
 
-// What a message box shows, in one line as a user reads it: "[caption] text", and "(icon)" when
-// the box shows one.
+// The pixels of ICON drawn on the dialog colour, as a box shows it, WIDTH by HEIGHT.
+std::vector<COLORREF> DrawnIcon(HICON icon, int width, int height)
+{
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ previous = SelectObject(dc, bitmap);
+    RECT all{0, 0, width, height};
+    FillRect(dc, &all, GetSysColorBrush(COLOR_3DFACE));
+    DrawIconEx(dc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(GetPixel(dc, x, y));
+    SelectObject(dc, previous);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+// The pixels on the screen under WINDOW.
+std::vector<COLORREF> ScreenPixels(HWND window, int width, int height)
+{
+    RECT where;
+    GetWindowRect(window, &where);
+    HDC screen = GetDC(nullptr);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(GetPixel(screen, where.left + x, where.top + y));
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+// Which of the system's icons the icon control ICON shows, if any: an icon of another process
+// cannot be looked into, so its pixels on the screen are compared with the icons drawn here. (No
+// other test's window is on the screen meanwhile: see CMakeLists.txt.)
+std::string IconKind(HWND icon)
+{
+    if (!icon || !IsWindowVisible(icon) || Send(icon, STM_GETICON) == 0)
+        return "no icon";
+    RECT size;
+    GetClientRect(icon, &size);
+    const struct {
+        const char* name;
+        LPCSTR id;
+    } kinds[] = {{"stop icon", IDI_HAND},
+                 {"exclamation icon", IDI_EXCLAMATION},
+                 {"information icon", IDI_ASTERISK},
+                 {"question icon", IDI_QUESTION}};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::vector<COLORREF> shown = ScreenPixels(icon, size.right, size.bottom);
+        for (const auto& kind : kinds) {
+            if (shown == DrawnIcon(LoadIconA(nullptr, kind.id), size.right, size.bottom))
+                return kind.name;
+        }
+        Sleep(50);  // not painted yet
+    }
+    return "an icon of no kind known";
+}
+
+// What a message box shows, in one line as a user reads it: "[caption] text (icon)".
 struct Box {
     HWND window = nullptr;
     HWND owner = nullptr;
     std::string caption;
     std::string text;
-    bool icon = false;
+    std::string icon;
 
-    std::string Line() const { return "[" + caption + "] " + text + (icon ? " (icon)" : " (no icon)"); }
+    std::string Line() const { return "[" + caption + "] " + text + " (" + icon + ")"; }
 };
 
 Box ReadBox(HWND window)
@@ -181,17 +243,17 @@ Box ReadBox(HWND window)
     box.window = window;
     box.owner = GetWindow(window, GW_OWNER);
     box.caption = Text(window);
+    HWND icon = nullptr;
     for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         if (ClassName(child) != L"Static")
             continue;
         const LONG style = GetWindowLongW(child, GWL_STYLE);
-        if ((style & SS_TYPEMASK) == SS_ICON) {
-            if (IsWindowVisible(child) && Send(child, STM_GETICON) != 0)
-                box.icon = true;
-        } else if (box.text.empty()) {
+        if ((style & SS_TYPEMASK) == SS_ICON)
+            icon = child;
+        else if (box.text.empty())
             box.text = Text(child);
-        }
     }
+    box.icon = IconKind(icon);
     return box;
 }
 
@@ -427,7 +489,8 @@ void SeparateUnite(const std::wstring& exe)
     Check(Send(GetDlgItem(page, kSize1440K), BM_GETCHECK) == BST_CHECKED, "\"1.44M\" is chosen at start");
 
     Program::Outcome done = Start(program, page, source.wstring());
-    CheckBox(program, done, "[Separation Sucessfull !] 3 Files Created Successfully ! (icon)", "separate with 1.44M");
+    CheckBox(program, done, "[Separation Sucessfull !] 3 Files Created Successfully ! (exclamation icon)",
+             "separate with 1.44M");
     Check(done.progressUp, "the progress window is up while the done box shows");
     CheckEqual(done.status, "Creating File:  3", "the status line at the done box");
     Check(program.ProgressWindow() == nullptr, "the progress window is gone after the done box");
@@ -452,7 +515,8 @@ void SeparateUnite(const std::wstring& exe)
     CheckEqual(Text(page), "Unite", "the second page");
     CheckEqual(Text(GetDlgItem(page, kPath)), "None Selected", "the Unite page's path field when shown");
     done = Start(program, page, source.wstring() + L".0001");
-    CheckBox(program, done, "[Uniting Successfull !] 3 Files United Successfully ! (icon)", "unite from piece 0001");
+    CheckBox(program, done, "[Uniting Successfull !] 3 Files United Successfully ! (exclamation icon)",
+             "unite from piece 0001");
     CheckEqual(done.status, "Reading File:  3", "the status line at the done box");
     Check(ReadBytes(source) == bytes, "the united file equals the separated one, byte for byte");
     for (int i = 0; i < 3; ++i)
@@ -468,7 +532,8 @@ void SeparateUnite(const std::wstring& exe)
     const std::vector<char> small = Pattern(250000, 11);
     WriteBytes(dir.path() / name, small);
     done = Start(program, page, name, kSizeCustom, L"100000");
-    CheckBox(program, done, "[Separation Sucessfull !] 3 Files Created Successfully ! (icon)", "separate with 100000 bytes");
+    CheckBox(program, done, "[Separation Sucessfull !] 3 Files Created Successfully ! (exclamation icon)",
+             "separate with 100000 bytes");
     std::vector<char> joined;
     for (int i = 0; i < 3; ++i) {
         const std::vector<char> part = ReadBytes(dir.path() / (name + L".000" + std::to_wstring(i)));
@@ -493,9 +558,9 @@ void InputErrors(const std::wstring& exe)
     Program program(exe, dir.path());
     if (!program.Running())
         return;
-    const std::string notFound = "[Error] File Not Found.  Please Select Another. (icon)";
-    const std::string invalid = "[Error] Invalid Characters Entered For Custom Size. (icon)";
-    const std::string range = "[Error] Size Out of Range.  Must between 100000 and 999999999. (icon)";
+    const std::string notFound = "[Error] File Not Found.  Please Select Another. (stop icon)";
+    const std::string invalid = "[Error] Invalid Characters Entered For Custom Size. (stop icon)";
+    const std::string range = "[Error] Size Out of Range.  Must between 100000 and 999999999. (stop icon)";
     const std::string shorter =
         "[Parvolo Version 4.0] File Size is Less than Disk Size.  There is no need to Separate file. (no icon)";
     const std::wstring missing = (dir.path() / L"missing.bin").wstring();
