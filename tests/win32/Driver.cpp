@@ -17,6 +17,7 @@
 #include <prsht.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -311,12 +312,13 @@ public:
         return Page();
     }
 
-    std::vector<Box> Boxes() const
+    // The message boxes up, the newest first.
+    std::vector<HWND> Boxes() const
     {
-        std::vector<Box> boxes;
+        std::vector<HWND> boxes;
         for (HWND window : TopLevelWindows(Pid()))
             if (window != m_sheet && IsMessageBox(window))
-                boxes.push_back(ReadBox(window));
+                boxes.push_back(window);
         return boxes;
     }
 
@@ -339,15 +341,15 @@ public:
     Outcome ClickForBox(HWND button)
     {
         Outcome outcome;
-        bool returned = false;
+        std::atomic<bool> returned = false;
         std::thread click([&] {
             SendMessageW(button, BM_CLICK, 0, 0);
             returned = true;
         });
         WaitFor([&] { return returned || !Boxes().empty() || Ended(); });
-        const std::vector<Box> boxes = Boxes();
+        const std::vector<HWND> boxes = Boxes();
         if (!boxes.empty()) {
-            outcome.box = boxes.front();
+            outcome.box = ReadBox(boxes.front());
             if (HWND progress = ProgressWindow()) {
                 outcome.progressUp = true;
                 outcome.status = Text(GetDlgItem(progress, kStatus));
@@ -493,6 +495,8 @@ void SeparateUnite(const std::wstring& exe)
              "separate with 1.44M");
     Check(done.progressUp, "the progress window is up while the done box shows");
     CheckEqual(done.status, "Creating File:  3", "the status line at the done box");
+    // The last piece too is asked for in blocks up to the last one under 50000 bytes: 29 steps.
+    CheckEqual(std::to_string(done.bar), "99", "the bar at the done box");
     Check(program.ProgressWindow() == nullptr, "the progress window is gone after the done box");
 
     const std::size_t size = 1457664;

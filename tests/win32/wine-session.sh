@@ -29,12 +29,14 @@ wine_environment() {
 }
 
 # Starts Xvfb and waits until it answers. A server that does not answer is replaced, a few times
-# at most: on a shared machine another server going away may take the socket just taken.
+# at most: on a shared machine another server going away may take the socket just taken. With
+# -noreset, as in tests/desktop/xserver.sh: a server resets when its last client goes, and drops
+# a client that connects meanwhile.
 start_x_server() {
   local attempt
   for attempt in 1 2 3; do
     : >"$state/display"
-    setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 \
+    setsid Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 \
       3>"$state/display" </dev/null >>"$state/session.log" 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 300); do [ -s "$state/display" ] && break; sleep 0.1; done
