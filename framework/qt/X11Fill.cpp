@@ -24,12 +24,13 @@ struct Context {
 // The pixel value of COLOUR under VISUAL's masks (a TrueColor visual).
 uint32_t PixelOf(const xcb_visualtype_t& visual, QRgb colour)
 {
+    // An 8-bit channel scaled to the mask's bits, rounded.
     const auto channel = [](uint32_t mask, int value) -> uint32_t {
         if (!mask)
             return 0;
         const int shift = std::countr_zero(mask);
-        const int bits = std::popcount(mask);
-        return (static_cast<uint32_t>(value) >> (8 - std::min(bits, 8)) << shift) & mask;
+        const uint64_t top = (uint64_t{1} << std::popcount(mask)) - 1;
+        return static_cast<uint32_t>((static_cast<uint64_t>(value) * top + 127) / 255 << shift) & mask;
     };
     return channel(visual.red_mask, qRed(colour)) | channel(visual.green_mask, qGreen(colour)) |
            channel(visual.blue_mask, qBlue(colour));
