@@ -6,7 +6,7 @@
 #
 # In the session that STATE/env describes (wine-session.sh start STATE), when one is running.
 # Otherwise, for the test listing at build time and for programs that open no window, in a prefix
-# kept in STATE.tools, one program at a time.
+# kept in STATE.tools, one program at a time. Either way in a UTF-8 locale (see wine-session.sh).
 set -euo pipefail
 [ $# -ge 2 ] || { echo "usage: $0 STATE PROGRAM [ARGUMENTS...]" >&2; exit 2; }
 state=$(realpath -m "$1")
@@ -21,7 +21,7 @@ else
   exec 9>"$tools/lock"
   flock 9
   unset DISPLAY
-  export WINEPREFIX="$tools/prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  export LC_ALL=C.UTF-8 WINEPREFIX="$tools/prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   if [ ! -f "$tools/prefix/system.reg" ]; then
     wineboot --init </dev/null >"$tools/wineboot.log" 2>&1 || { cat "$tools/wineboot.log" >&2; exit 1; }
   fi

@@ -21,8 +21,11 @@ state=$(realpath -m "$2")
 keeper=${3:-}
 
 # Wine without its installers for .NET and the HTML engine (they would ask), without the menu
-# builder (it would write desktop entries into the home folder) and without debugging channels.
+# builder (it would write desktop entries into the home folder) and without debugging channels;
+# in a UTF-8 locale, since Wine writes file names in the locale's encoding (in the C locale no name
+# beyond ASCII could be made).
 wine_environment() {
+  export LC_ALL=C.UTF-8
   export WINEARCH=win32
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
@@ -76,7 +79,7 @@ start() {
   {
     echo "export DISPLAY=$DISPLAY"
     echo "export WINEPREFIX=$WINEPREFIX"
-    echo "export WINEARCH=$WINEARCH WINEDEBUG=$WINEDEBUG WINEDLLOVERRIDES='$WINEDLLOVERRIDES'"
+    echo "export LC_ALL=$LC_ALL WINEARCH=$WINEARCH WINEDEBUG=$WINEDEBUG WINEDLLOVERRIDES='$WINEDLLOVERRIDES'"
     echo "xvfb_pid=$xvfb_pid"
   } >"$state/env"
 
