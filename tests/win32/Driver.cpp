@@ -4,6 +4,7 @@
 //   parvolo_driver PARVOLO.EXE separate-unite   a separate and a unite whose files are compared
 //   parvolo_driver PARVOLO.EXE input-errors     every input error box, and nothing written
 //   parvolo_driver PARVOLO.EXE closing          Exit, the close box and Alt+F4 end with status 0
+//   parvolo_driver PARVOLO.EXE browse           the open-file dialogs: a file picked, a cancel
 //   parvolo_driver hold                          keeps a hidden window until it is ended
 //
 // The program is found by its process: its sheet "Parvolo Version 4.0", the page showing in it
@@ -365,6 +366,32 @@ public:
         return outcome;
     }
 
+    // Clicks BUTTON from a second thread, waits for the program's dialog captioned CAPTION, hands
+    // it to WORK (which ends it) and waits for the click to return. False when no such dialog came.
+    bool ClickForDialog(HWND button, const std::string& caption, const std::function<void(HWND)>& work)
+    {
+        std::atomic<bool> returned = false;
+        std::thread click([&] {
+            SendMessageW(button, BM_CLICK, 0, 0);
+            returned = true;
+        });
+        HWND dialog = nullptr;
+        WaitFor([&] {
+            for (HWND window : TopLevelWindows(Pid()))
+                if (window != m_sheet && Text(window) == caption)
+                    dialog = window;
+            return dialog != nullptr || returned || Ended();
+        });
+        if (dialog)
+            work(dialog);
+        if (!WaitFor([&] { return returned || Ended(); })) {
+            Check(false, "the click returns once its dialog is closed");
+            TerminateProcess(m_process.hProcess, 98);
+        }
+        click.join();
+        return dialog != nullptr;
+    }
+
 private:
     HWND FindSheet() const
     {
@@ -612,6 +639,51 @@ void InputErrors(const std::wstring& exe)
     ExitAndCheckStatus(program, page);
 }
 
+// The first visible edit field among the descendants of WINDOW.
+HWND FindEdit(HWND window)
+{
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child))
+            continue;
+        if (ClassName(child) == L"Edit")
+            return child;
+        if (HWND inner = FindEdit(child))
+            return inner;
+    }
+    return nullptr;
+}
+
+// The browse buttons open the system's open-file dialog under their own titles; the file picked
+// goes into the path field in full, and a cancel leaves the field empty.
+void Browse(const std::wstring& exe)
+{
+    TempDir dir;
+    const fs::path file = dir.path() / L"picked \u00e9t\u00e9.bin";
+    WriteBytes(file, Pattern(1000, 9));
+    Program program(exe, dir.path());
+    if (!program.Running())
+        return;
+    for (int index : {0, 1}) {
+        HWND page = program.ShowPage(index);
+        const std::string title = index == 0 ? "Select A File To Separate" : "Select Any Piece Of A File To Unite";
+        const bool opened = program.ClickForDialog(GetDlgItem(page, 1001), title, [&](HWND dialog) {
+            HWND name = nullptr;
+            WaitFor([&] { return (name = FindEdit(dialog)) != nullptr; });
+            SetText(name, file.wstring());
+            Send(GetDlgItem(dialog, IDOK), BM_CLICK);
+        });
+        Check(opened, "the open-file dialog \"" + title + "\" comes up");
+        CheckEqual(Text(GetDlgItem(page, kPath)), Utf8(file.wstring()), "the path field after picking a file");
+
+        const bool cancelled = program.ClickForDialog(GetDlgItem(page, 1001), title, [&](HWND dialog) {
+            Send(GetDlgItem(dialog, IDCANCEL), BM_CLICK);
+        });
+        Check(cancelled, "the open-file dialog comes up again");
+        CheckEqual(Text(GetDlgItem(page, kPath)), "", "the path field after a cancel");
+    }
+    ExitAndCheckStatus(program, program.Page());
+}
+
 // The ways out other than "Exit": the close box (the system close command) and Alt+F4.
 void Closing(const std::wstring& exe)
 {
@@ -672,7 +744,7 @@ int main()
     if (argc == 2 && std::wstring(argv[1]) == L"hold")
         return Hold();
     if (argc != 3) {
-        std::fprintf(stderr, "usage: parvolo_driver PARVOLO.EXE separate-unite|input-errors|closing\n"
+        std::fprintf(stderr, "usage: parvolo_driver PARVOLO.EXE separate-unite|input-errors|closing|browse\n"
                              "       parvolo_driver hold\n");
         return 2;
     }
@@ -684,6 +756,8 @@ int main()
         InputErrors(exe);
     else if (scenario == "closing")
         Closing(exe);
+    else if (scenario == "browse")
+        Browse(exe);
     else {
         std::fprintf(stderr, "unknown scenario %s\n", scenario.c_str());
         return 2;
