@@ -57,7 +57,7 @@
 #include "Separate.h"
 #include "Unite.h"
 #include "X11Driver.h"
-#include "qt/Controls.h"
+#include "qt/DrawnControls.h"
 #include "qt/DisplayEnvironment.h"
 
 extern char** environ;

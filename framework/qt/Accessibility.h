@@ -1,17 +1,30 @@
 #pragma once
-// What assistive technology reads of the layer's windows, beyond the controls (Controls.cpp):
-// top-level windows are frames or dialogs named by their captions, and a message box is an alert
-// whose text is spoken with it. And how often it is told of a control's changes.
+// What assistive technology reads of the layer's windows and controls: top-level windows are
+// frames or dialogs named by their captions, a message box is an alert whose text is spoken with
+// it, a control without a text of its own is named after its label, and the drawn controls tell
+// their text, value and title. And how often it is told of a control's changes.
 
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <functional>
+#include <span>
+#include <utility>
+
+#include "DialogTemplate.h"
 
 class QAccessibleEvent;
+class QWidget;
 
-// Installs the layer's accessibility for windows; idempotent.
-void InstallWindowAccessibility();
+// Installs the layer's accessibility for windows and controls (one factory for both); idempotent.
+void InstallAccessibility();
+
+// A control built from a template: its item and its widget.
+using BuiltControl = std::pair<const DialogItemTemplate*, QWidget*>;
+
+// Names the controls among BUILT that have no text of their own (an edit field, a progress bar)
+// after their labels among the template's ITEMS.
+void NameAfterLabels(std::span<const DialogItemTemplate> items, std::span<const BuiltControl> built);
 
 // The notifications of one control that may change thousands of times a second (the progress
 // window's bar and status line): a screen reader can use a few a second, and each one costs a

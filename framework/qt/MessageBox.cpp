@@ -35,7 +35,7 @@ QMessageBox::Icon IconFor(UINT type)
 
 int ShowMessageBox(QWidget* owner, const CString& text, const CString& caption, unsigned type)
 {
-    InstallWindowAccessibility();
+    InstallAccessibility();
     QMessageBox box(IconFor(type), QString::fromUtf8(caption.str()), QString::fromUtf8(text.str()),
                     QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);

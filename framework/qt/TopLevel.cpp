@@ -42,7 +42,7 @@ Qt::WindowFlags FlagsFor(QWidget* owner, DWORD style)
 
 TopLevelWidget::TopLevelWidget(QWidget* owner, DWORD style) : QWidget(owner, FlagsFor(owner, style))
 {
-    InstallWindowAccessibility();
+    InstallAccessibility();
 }
 
 void TopLevelWidget::closeEvent(QCloseEvent* event)
