@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -39,7 +40,7 @@ X11Driver::~X11Driver()
         XCloseDisplay(m_display);
 }
 
-unsigned long X11Driver::Mapped(const std::string& title)
+unsigned long X11Driver::Mapped(const std::vector<std::string>& titles, std::string& title)
 {
     Window root = 0, parent = 0;
     Window* children = nullptr;
@@ -48,9 +49,13 @@ unsigned long X11Driver::Mapped(const std::string& title)
     if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) {
         for (unsigned i = 0; i < count && !found; ++i) {
             XWindowAttributes attributes;
-            if (XGetWindowAttributes(m_display, children[i], &attributes) && attributes.map_state == IsViewable &&
-                TitleOf(m_display, children[i]) == title)
+            if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable)
+                continue;
+            const std::string name = TitleOf(m_display, children[i]);
+            if (std::find(titles.begin(), titles.end(), name) != titles.end()) {
                 found = children[i];
+                title = name;
+            }
         }
         if (children)
             XFree(children);
@@ -68,9 +73,15 @@ void X11Driver::Drain()
 
 unsigned long X11Driver::WaitForWindow(const std::string& title, double seconds)
 {
+    std::string which;
+    return WaitForAnyWindow({title}, seconds, which);
+}
+
+unsigned long X11Driver::WaitForAnyWindow(const std::vector<std::string>& titles, double seconds, std::string& title)
+{
     const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
     Drain();
-    if (const Window window = Mapped(title))
+    if (const Window window = Mapped(titles, title))
         return window;
     // Every map of a top-level window comes as an event on the root: the wait ends with the very
     // event of the window's map.
@@ -78,19 +89,25 @@ unsigned long X11Driver::WaitForWindow(const std::string& title, double seconds)
         while (XPending(m_display)) {
             XEvent event;
             XNextEvent(m_display, &event);
-            if (event.type == MapNotify && TitleOf(m_display, event.xmap.window) == title)
+            if (event.type != MapNotify)
+                continue;
+            const std::string name = TitleOf(m_display, event.xmap.window);
+            if (std::find(titles.begin(), titles.end(), name) != titles.end()) {
+                title = name;
                 return event.xmap.window;
+            }
         }
         pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
         poll(&fd, 1, 50);
     }
-    return Mapped(title);
+    return Mapped(titles, title);
 }
 
 bool X11Driver::WaitForNoWindow(const std::string& title, double seconds)
 {
     const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Mapped(title)) {
+    std::string which;
+    while (Mapped({title}, which)) {
         if (Clock::now() >= deadline)
             return false;
         pollfd fd{ConnectionNumber(m_display), POLLIN, 0};

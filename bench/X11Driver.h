@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 class X11Driver {
 public:
@@ -20,6 +21,9 @@ public:
     // Waits at most SECONDS for a top-level window titled TITLE to be mapped; returns it, or 0
     // when none came.
     unsigned long WaitForWindow(const std::string& title, double seconds);
+
+    // The same for any of TITLES; TITLE tells which came.
+    unsigned long WaitForAnyWindow(const std::vector<std::string>& titles, double seconds, std::string& title);
 
     // Waits at most SECONDS until no top-level window titled TITLE is mapped any more.
     bool WaitForNoWindow(const std::string& title, double seconds);
@@ -36,7 +40,7 @@ public:
     void Key(const char* keysym, bool control = false);
 
 private:
-    unsigned long Mapped(const std::string& title);
+    unsigned long Mapped(const std::vector<std::string>& titles, std::string& title);
     void Drain();
 
     struct _XDisplay* m_display = nullptr;

@@ -623,14 +623,39 @@ void CompareProgram(const Environment& env, const std::string& program, const st
         end();
         return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    // The source by its name in the program's folder, typed into the path field.
-    x.MoveTo(path.x(), path.y());
-    x.Click();
-    x.Key("a", true);
-    for (const char c : fs::path(source).filename().string())
-        x.Key(std::string(1, c).c_str());
-    x.MoveTo(start.x(), start.y());
+    // The source by its name in the program's folder, typed into the path field; then one run,
+    // not timed, to see that the program has it. With accessibility on, the toolkit hands each key
+    // to the accessibility bus before it takes it, so the keys may still be on their way when
+    // "Start" is clicked: the program then says the file is not found, and the name is typed again.
+    const auto typePath = [&] {
+        x.MoveTo(path.x(), path.y());
+        x.Click();
+        x.Key("a", true);
+        for (const char c : fs::path(source).filename().string())
+            x.Key(std::string(1, c).c_str());
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        x.MoveTo(start.x(), start.y());
+    };
+    bool ready = false;
+    for (int attempt = 0; attempt < 3 && !ready; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        typePath();
+        x.Click();
+        std::string came;
+        const unsigned long box = x.WaitForAnyWindow({"Separation Sucessfull !", "Error"}, 120, came);
+        if (!box)
+            break;
+        x.Focus(box);
+        x.Key("Return");
+        x.WaitForNoWindow(came, 30);
+        x.WaitForNoWindow("Working...", 30);
+        ready = came != "Error";
+    }
+    if (!ready) {
+        std::printf("error %s: the program did not take the source's name\n", label.c_str());
+        end();
+        return;
+    }
 
     unsigned long box = 0;
     const auto ours = [&] {
@@ -649,7 +674,7 @@ void CompareProgram(const Environment& env, const std::string& program, const st
     const auto peer = [&] { return Spawn({"split", "-b", bytes, "-d", "-a", "4", source, source + "."}); };
 
     std::vector<double> a, b, xs;
-    for (int round = -1; round < rounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         const Sample s = Measure(env, ours);
         if (!s.ok || !dismiss()) {
             std::printf("error %s: no done box came, or it did not go\n", label.c_str());
@@ -657,11 +682,9 @@ void CompareProgram(const Environment& env, const std::string& program, const st
             return;
         }
         const Sample p = Measure(env, peer);
-        if (round >= 0) {
-            a.push_back(s.seconds);
-            xs.push_back(s.xserver);
-            b.push_back(p.seconds);
-        }
+        a.push_back(s.seconds);
+        xs.push_back(s.xserver);
+        b.push_back(p.seconds);
     }
     end();
     std::printf("ratio %s %.3f\n", label.c_str(), Median(a) / Median(b));
