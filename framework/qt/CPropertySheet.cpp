@@ -1,7 +1,7 @@
 #include "CPropertySheet.h"
 
-#include <QKeySequence>
-#include <QShortcut>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -50,15 +50,51 @@ public:
 
 // Page switching keys: the key and whether it goes forward.
 struct PageKey {
-    QKeyCombination key;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
     int step;
 };
 
 const PageKey kPageKeys[] = {
-    {Qt::CTRL | Qt::Key_Tab, +1},
-    {Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, -1},
-    {Qt::CTRL | Qt::Key_PageDown, +1},
-    {Qt::CTRL | Qt::Key_PageUp, -1},
+    {Qt::Key_Tab, Qt::ControlModifier, +1},
+    {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, -1},
+    {Qt::Key_PageDown, Qt::ControlModifier, +1},
+    {Qt::Key_PageUp, Qt::ControlModifier, -1},
+};
+
+// Turns the pages of SHEET on the page keys pressed in any of its controls, calling TURN with the
+// key's step. NOTE: A filter of the application's keys rather than a QShortcut: a shortcut acts
+// only in the active window, and on a display without a window manager no window is ever active,
+// so the tab widget's own Ctrl+Tab would switch the page without the focus going with it.
+class PageKeys final : public QObject {
+public:
+    PageKeys(QWidget& sheet, std::function<void(int)> turn) : QObject(&sheet), m_sheet(sheet), m_turn(std::move(turn))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType() ||
+            static_cast<QWidget*>(watched)->window() != &m_sheet)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        for (const PageKey& row : kPageKeys) {
+            if (key->key() == row.key && modifiers == row.modifiers) {
+                // A copy: the turn may end the window, and this filter with it.
+                const std::function<void(int)> turn = m_turn;
+                turn(row.step);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_sheet;
+    std::function<void(int)> m_turn;
 };
 
 }  // namespace
@@ -100,23 +136,20 @@ BOOL CPropertySheet::Create(CWnd* parent, DWORD style, DWORD exStyle)
 
     // A key that switches pages from a control of the page leaves the focus on the first Tab stop
     // of the new page; from the tabs it stays on the tabs.
-    for (const PageKey& row : kPageKeys) {
-        auto* shortcut = new QShortcut(QKeySequence(row.key), widget);
-        QObject::connect(shortcut, &QShortcut::activated, tabs, [tabs, widget, step = row.step] {
-            if (tabs->count() < 2 || !widget->record)
-                return;
-            const bool onTabs = widget->focusWidget() == tabs->tabBar();
-            const int index = (tabs->currentIndex() + step + tabs->count()) % tabs->count();
-            tabs->setCurrentIndex(index);
-            // The activation may have ended the window; the sheet is only looked at if it is there.
-            const auto* sheet = widget->record ? static_cast<const CPropertySheet*>(widget->record->wnd) : nullptr;
-            const WindowRecord* page = sheet && tabs->currentIndex() == index
-                                           ? RecordOf(sheet->m_pages[static_cast<std::size_t>(index)]->m_hWnd)
-                                           : nullptr;
-            if (QWidget* first = !onTabs && page ? FirstTabStop(*page) : nullptr)
-                FocusControl(*first);
-        });
-    }
+    new PageKeys(*widget, [tabs, widget](int step) {
+        if (tabs->count() < 2 || !widget->record)
+            return;
+        const bool onTabs = widget->focusWidget() == tabs->tabBar();
+        const int index = (tabs->currentIndex() + step + tabs->count()) % tabs->count();
+        tabs->setCurrentIndex(index);
+        // The activation may have ended the window; the sheet is only looked at if it is there.
+        const auto* sheet = widget->record ? static_cast<const CPropertySheet*>(widget->record->wnd) : nullptr;
+        const WindowRecord* page = sheet && tabs->currentIndex() == index
+                                       ? RecordOf(sheet->m_pages[static_cast<std::size_t>(index)]->m_hWnd)
+                                       : nullptr;
+        if (QWidget* first = !onTabs && page ? FirstTabStop(*page) : nullptr)
+            FocusControl(*first);
+    });
 
     if (!m_pages.empty()) {
         const int first = m_selectPage < m_pages.size() ? static_cast<int>(m_selectPage) : 0;

@@ -153,6 +153,7 @@ private slots:
     void separateThenUniteWithKeysAlone();
     void pageActivationComesBeforeTheFocus_data();
     void pageActivationComesBeforeTheFocus();
+    void pageKeysWorkInAWindowThatIsNotActive();
     void tabReachesTheCheckedSize();
     void arrowsCheckEachSizeOfTheGroup();
     void enterPressesTheFocusedButton();
@@ -287,6 +288,33 @@ void KeyboardTest::pageActivationComesBeforeTheFocus()
     QCOMPARE(CheckedSize(), IDC_SIZE_1440K);
     QVERIFY(!custom->hasFocus());
     QCOMPARE(custom->text(), QStringLiteral("200000"));
+    QCOMPARE(ControlWidget<QLineEdit>(Page(0), IDC_PATH)->text(), QStringLiteral("None Selected"));
+}
+
+// On a display without a window manager no window is ever active; the page keys work all the same
+// and take the focus with them.
+void KeyboardTest::pageKeysWorkInAWindowThatIsNotActive()
+{
+    QWidget* sheet = WidgetOf(m_app->m_pMainWnd);
+    QTabWidget* tabs = TabsOf(*m_app->m_pMainWnd);
+    QVERIFY(sheet && tabs);
+    QWidget* focus = sheet->focusWidget();
+    QVERIFY(focus);
+    QWidget other;
+    other.show();
+    QVERIFY(Activate(&other));
+    QVERIFY(!sheet->isActiveWindow());
+
+    QTest::keyClick(focus, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(tabs->currentIndex(), 1);
+    focus = sheet->focusWidget();
+    QVERIFY(focus && tabs->currentWidget()->isAncestorOf(focus));
+    auto* start = qobject_cast<QAbstractButton*>(focus);
+    QVERIFY(start);
+    QCOMPARE(start->text(), QStringLiteral("Start"));
+
+    QTest::keyClick(focus, Qt::Key_PageUp, Qt::ControlModifier);
+    QCOMPARE(tabs->currentIndex(), 0);
     QCOMPARE(ControlWidget<QLineEdit>(Page(0), IDC_PATH)->text(), QStringLiteral("None Selected"));
 }
 
