@@ -38,19 +38,16 @@ OsError LastError()
 
 OsError Result(BOOL succeeded) { return succeeded ? 0 : LastError(); }
 
-// NAME as UTF-16 for the W functions. A name that is not valid UTF-8 is refused rather than
-// converted with replacement characters, which could reach another file than the one named.
+// NAME as UTF-16 for the W functions, unit for unit as Utf8FromWide wrote it (a lone surrogate
+// too). Anything else is refused rather than converted with replacement characters, which could
+// reach another file than the one named.
 OsError WideName(const char* name, std::wstring& wide)
 {
     const std::string_view text(name);
     if (text.size() > static_cast<std::size_t>(INT_MAX))
         return ERROR_FILENAME_EXCED_RANGE;
-    if (!text.empty()
-        && ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                                 nullptr, 0)
-               == 0)
+    if (!ExactWideFromUtf8(text, wide))
         return ERROR_INVALID_NAME;
-    wide = WideFromUtf8(text);
     return 0;
 }
 
@@ -66,10 +63,42 @@ bool EqualsNoCase(std::wstring_view a, std::wstring_view b)
            });
 }
 
-// Whether the Win32 name NAME reaches a device rather than a file on a disk: a name in the device
-// namespace (\\.\COM1, \\.\pipe\x, \\?\GLOBALROOT\..., \??\pipe\x), or a last component that is
-// a reserved device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, CONIN$, CONOUT$), which
-// Windows takes for the device in every folder and with any extension ("C:\data\nul.txt" is NUL).
+// The share of the UNC name whose part after the leading \\ (or after \\?\UNC\) is REST, when it
+// names one that is no disk: the named pipes (\\server\pipe\x), the mailslots and the share of
+// both (IPC$), on this machine or another. Empty, "." and ".." components before the share are
+// passed over, and without VERBATIM trailing blanks and dots of the share too: the system drops
+// them before it looks the share up.
+bool IsNonDiskShare(std::wstring_view rest, bool verbatim)
+{
+    std::size_t at = 0;
+    while (at < rest.size() && !IsSeparator(rest[at]))
+        ++at;  // the server
+    for (;;) {
+        while (at < rest.size() && IsSeparator(rest[at]))
+            ++at;
+        std::size_t end = at;
+        while (end < rest.size() && !IsSeparator(rest[end]))
+            ++end;
+        std::wstring_view share = rest.substr(at, end - at);
+        if (share == L"." || share == L"..") {
+            at = end;
+            continue;
+        }
+        while (!verbatim && !share.empty() && (share.back() == L' ' || share.back() == L'.'))
+            share.remove_suffix(1);
+        for (const wchar_t* other : {L"PIPE", L"MAILSLOT", L"IPC$"})
+            if (EqualsNoCase(share, other))
+                return true;
+        return false;
+    }
+}
+
+// Whether the Win32 name NAME reaches a device or anything else that is no file on a disk: a name
+// in the device namespace (\\.\COM1, \\.\pipe\x, \\?\GLOBALROOT\..., \??\pipe\x), a volume
+// itself (\\?\C:, \\?\Volume{...}), a pipe or mailslot share of a server (\\localhost\pipe\x), or
+// a last component that is a reserved device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9,
+// CONIN$, CONOUT$), which Windows takes for the device in every folder and with any extension
+// ("C:\data\nul.txt" is NUL). Nothing is opened to find out: opening a pipe connects to it.
 bool IsDeviceName(std::wstring_view name)
 {
     if (name.size() >= 4 && IsSeparator(name[0]) && IsSeparator(name[1]) && name[2] == L'.' && IsSeparator(name[3]))
@@ -78,15 +107,22 @@ bool IsDeviceName(std::wstring_view name)
                           && ((IsSeparator(name[1]) && name[2] == L'?') || (name[1] == L'?' && name[2] == L'?'));
     if (verbatim) {
         // \\?\ (and the system's own \??\) name a file only as \\?\C:\..., \\?\UNC\server\share\...
-        // or \\?\Volume{...}\...; anything else there is an object of the system. Names after them
-        // are taken as they are: no device names there.
+        // or \\?\Volume{...}\...; anything else there is an object of the system, and so is the
+        // volume without the separator after it. Names after them are taken as they are: no device
+        // names there.
         const std::wstring_view rest = name.substr(4);
         const wchar_t letter = AsciiUpper(rest.empty() ? L'\0' : rest[0]);
-        const bool drive = rest.size() >= 2 && rest[1] == L':' && letter >= L'A' && letter <= L'Z';
+        const bool drive = rest.size() >= 3 && rest[1] == L':' && letter >= L'A' && letter <= L'Z' && IsSeparator(rest[2]);
         const bool unc = rest.size() >= 4 && EqualsNoCase(rest.substr(0, 3), L"UNC") && IsSeparator(rest[3]);
-        const bool volume = rest.size() >= 7 && EqualsNoCase(rest.substr(0, 7), L"Volume{");
-        return !(drive || unc || volume);
+        const std::size_t brace = rest.find(L'}');
+        const bool volume = rest.size() >= 7 && EqualsNoCase(rest.substr(0, 7), L"Volume{") && brace != rest.npos
+                            && brace + 1 < rest.size() && IsSeparator(rest[brace + 1]);
+        if (unc)
+            return IsNonDiskShare(rest.substr(4), true);
+        return !(drive || volume);
     }
+    if (name.size() >= 2 && IsSeparator(name[0]) && IsSeparator(name[1]) && IsNonDiskShare(name.substr(2), false))
+        return true;
 
     // The last component, without a drive ("C:nul"), without what follows its first dot or colon,
     // and without the blanks before those: what Windows compares with the device names.

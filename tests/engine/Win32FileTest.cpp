@@ -14,6 +14,7 @@
 
 #include <winioctl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -496,3 +497,140 @@ TEST_F(Win32FileTest, AJunctionIsNotWrittenThrough)
 }
 
 }  // namespace
+
+// A name may hold a lone surrogate, which NTFS allows. It comes from a field, a drop or the
+// open-file dialog through the same conversion, and back to the system unit for unit; a name that
+// the conversion cannot have made is refused as a bad path. Distinct names stay distinct.
+TEST_F(Win32FileTest, NamesConvertLosslesslyOrAreRefused)
+{
+    const std::wstring names[] = {
+        L"plain", L"s\xD800.bin", L"s\xFFFD.bin", L"\xDC00", L"\xDBFF\xDBFF", L"\xDC00\xD800", L"end\xD83D",
+        L"\xD83D\xDE00", L"\xD83D\xD83D\xDE00\xDE00", L"Gr\u00F6\u00DFe \u65E5\u672C",
+    };
+    std::vector<std::string> converted;
+    for (const std::wstring& name : names) {
+        const std::string utf8 = Utf8FromWide(name);
+        std::wstring back;
+        EXPECT_TRUE(ExactWideFromUtf8(utf8, back)) << utf8;
+        EXPECT_EQ(back, name) << utf8;
+        EXPECT_EQ(WideFromUtf8(utf8), name) << utf8;
+        EXPECT_EQ(std::count(converted.begin(), converted.end(), utf8), 0) << utf8;
+        converted.push_back(utf8);
+    }
+    EXPECT_EQ(Utf8FromWide(L"s\xD800.bin"), "s\xED\xA0\x80.bin");
+    EXPECT_EQ(Utf8FromWide(L"\xD83D\xDE00"), "\xF0\x9F\x98\x80");
+
+    struct Refused {
+        const char* what;
+        std::string bytes;
+    };
+    const Refused refused[] = {
+        {"a byte of another encoding", "bad\xFF.bin"},
+        {"a pair as two sequences", "\xED\xA0\xBD\xED\xB8\x80"},
+        {"a sequence cut short", "cut\xE2\x82"},
+        {"an overlong sequence", "over\xC0\xAF"},
+        {"a value past U+10FFFF", "\xF4\x90\x80\x80"},
+    };
+    for (const Refused& bad : refused) {
+        std::wstring wide;
+        EXPECT_FALSE(ExactWideFromUtf8(bad.bytes, wide)) << bad.what;
+        for (const UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
+            CFile file;
+            CFileException error;
+            EXPECT_FALSE(file.Open((Utf8(dir.path() + L"\\") + bad.bytes).c_str(), mode, &error)) << bad.what;
+            EXPECT_EQ(error.m_cause, CFileException::badPath) << bad.what;
+        }
+    }
+    EXPECT_TRUE(dir.Names().empty());
+}
+
+// The pair of names that once reached each other: "s\uD800.bin" (a lone surrogate) is separated
+// and united as itself, and "s\uFFFD.bin" beside it is neither read nor written. Where the system
+// makes no file of such a name (Wine: its Unix names are UTF-8), the name reaches no file at all.
+TEST_F(Win32FileTest, ALoneSurrogateNameReachesOnlyItsFile)
+{
+    const std::wstring lone = dir / L"s\xD800.bin";
+    const std::wstring other = dir / L"s\xFFFD.bin";
+    Put(other, "another file");
+    std::string bytes(250000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 31 + 7);
+    const HANDLE made = ::CreateFileW(lone.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr);
+    const bool systemKeepsIt = made != INVALID_HANDLE_VALUE;
+    if (systemKeepsIt) {
+        ::CloseHandle(made);
+        Put(lone, bytes);
+    }
+    const std::string notFound = Box("File Not Found.  Please Select Another.", "Error", MB_ICONSTOP);
+
+    RecordingHost separate;
+    separate.path = Utf8FromWide(lone);
+    separate.sizeChoice = IDC_SIZE_CUSTOM;
+    separate.customText = "100000";
+    SeparateFile(separate);
+    EXPECT_EQ(separate.Boxes(), std::vector<std::string> {systemKeepsIt
+                                                              ? Box("3 Files Created Successfully !",
+                                                                    "Separation Sucessfull !", MB_ICONEXCLAMATION)
+                                                              : notFound});
+    EXPECT_FALSE(Exists(PieceOf(other, 0)));
+    EXPECT_EQ(Get(other), "another file");
+    if (!systemKeepsIt) {
+        EXPECT_EQ(dir.Names(), std::vector<std::wstring> {L"s\xFFFD.bin"});
+        return;
+    }
+    EXPECT_TRUE(Get(PieceOf(lone, 0)) == bytes.substr(0, 100000));
+    EXPECT_TRUE(Get(PieceOf(lone, 2)) == bytes.substr(200000));
+
+    ASSERT_TRUE(::DeleteFileW(lone.c_str()));
+    RecordingHost unite;
+    unite.path = Utf8FromWide(PieceOf(lone, 1));
+    UniteFiles(unite);
+    ASSERT_EQ(unite.Boxes(), std::vector<std::string> {Box("3 Files United Successfully !", "Uniting Successfull !",
+                                                           MB_ICONEXCLAMATION)});
+    EXPECT_TRUE(Get(lone) == bytes);
+    EXPECT_EQ(Get(other), "another file");
+    EXPECT_EQ(dir.Names().size(), 5u);
+}
+
+// A pipe reached through a server's share (\\localhost\pipe\x, in any spelling), a mailslot, and
+// a volume itself are no files: they are refused like the device names, before anything opens
+// them (the pipe's server sees no client), and the look at them opens nothing either. A file
+// named through \\?\ is still a file.
+TEST_F(Win32FileTest, PipesAndOtherNonDiskPathsAreRefusedBeforeAnyOpen)
+{
+    const std::wstring leaf = L"parvolo-unc-" + std::to_wstring(::GetCurrentProcessId());
+    const HANDLE server = ::CreateNamedPipeW((L"\\\\.\\pipe\\" + leaf).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                             PIPE_TYPE_BYTE, PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+
+    const std::vector<std::wstring> names = {
+        L"\\\\localhost\\pipe\\" + leaf, L"//localhost/PIPE/" + leaf, L"\\\\127.0.0.1\\Pipe\\" + leaf,
+        L"\\\\localhost\\\\pipe\\" + leaf, L"\\\\localhost\\.\\pipe\\" + leaf, L"\\\\localhost\\pipe. \\" + leaf,
+        L"\\\\?\\UNC\\localhost\\pipe\\" + leaf, L"\\??\\UNC\\localhost\\pipe\\" + leaf,
+        L"\\\\localhost\\IPC$\\" + leaf, L"\\\\localhost\\mailslot\\" + leaf, L"\\\\?\\C:",
+        L"\\\\?\\Volume{00000000-0000-0000-0000-000000000000}"};
+    for (const std::wstring& name : names) {
+        for (const UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
+            CFile file;
+            CFileException error;
+            EXPECT_FALSE(file.Open(Utf8(name).c_str(), mode, &error)) << Utf8(name) << " mode " << mode;
+            EXPECT_EQ(error.m_cause, CFileException::fileNotFound) << Utf8(name);
+        }
+        native::FileFacts facts;
+        EXPECT_EQ(native::NativeFiles::Current().Look(Utf8(name).c_str(), true, facts), 0) << Utf8(name);
+        EXPECT_EQ(facts.kind, native::FileKind::other) << Utf8(name);
+    }
+    OVERLAPPED waiting {};
+    waiting.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_FALSE(::ConnectNamedPipe(server, &waiting));
+    EXPECT_EQ(::GetLastError(), DWORD(ERROR_IO_PENDING)) << "a client reached the pipe";
+    ::CancelIo(server);
+    ::CloseHandle(server);
+    ::CloseHandle(waiting.hEvent);
+
+    const std::wstring file = dir / L"through verbatim.bin";
+    Put(file, "a file");
+    CFile verbatim;
+    EXPECT_TRUE(verbatim.Open(Utf8(L"\\\\?\\" + file).c_str(), CFile::modeRead));
+}
