@@ -29,6 +29,12 @@ std::string ProgramPath()
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int cmdShow)
 {
+    // NOTE: An operation runs without the event loop (the progress window paints itself), so
+    // after a few seconds the system counts the windows as not responding. Its window manager
+    // would then put a frozen copy titled "(Not Responding)" over each and hide the real progress.
+    // Asked before the first window exists, it leaves the windows of this process as they are.
+    ::DisableProcessWindowsGhosting();
+
     // Failed opens and file errors reach the program as such: Windows shows none of its own boxes
     // for a drive without a disk or a file that cannot be opened (the process's error mode).
     native::PrepareProcess();

@@ -574,6 +574,15 @@ void SeparateUnite(const std::wstring& exe)
     }
     Check(joined == small, "the pieces of the custom size joined are the file");
 
+    // A name with a lone surrogate typed into the field names no file here, and "s\uFFFD.bin"
+    // beside it, which the name once became on its way, is not cut in its place.
+    const std::wstring other = L"s\xFFFD.bin";
+    WriteBytes(dir.path() / other, Pattern(3000000, 13));
+    done = Start(program, page, (dir.path() / L"s\xD800.bin").wstring(), kSize1440K);
+    CheckBox(program, done, "[Error] File Not Found.  Please Select Another. (stop icon)",
+             "separate of a name with a lone surrogate");
+    Check(!fs::exists(dir.path() / (other + L".0000")), "the file with U+FFFD in its name is not cut");
+
     ExitAndCheckStatus(program, page);
 }
 

@@ -160,6 +160,11 @@ void DropAndCheck(const Sheet& sheet)
     ::PostMessageW(page, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({first, L"C:\\second.bin"})), 0);
     Check(WaitFor([&] { return Text(sheet.Item(IDC_PATH)) == first; }),
           "the first of the files dropped on it, a Unicode name, goes into its path field as it is");
+    // A lone surrogate (half of a pair), which NTFS allows in a name, comes through unit for unit.
+    const std::wstring lone = L"C:\\data\\s\xD800.bin";
+    ::PostMessageW(page, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({lone})), 0);
+    Check(WaitFor([&] { return Text(sheet.Item(IDC_PATH)) == lone; }),
+          "a dropped name with a lone surrogate goes into the path field unchanged, not with U+FFFD");
 }
 
 void TypeAndCheck(const Sheet& sheet)
