@@ -199,6 +199,11 @@ int SetProgressPosition(WindowRecord& control, int position)
     return bar ? bar->SetPosition(position) : 0;
 }
 
+const char* WindowClassOf(const WindowRecord& control)
+{
+    return control.controlClass ? control.controlClass->windowClass : "";
+}
+
 void FocusControl(QWidget& control)
 {
     control.setFocus(Qt::TabFocusReason);

@@ -18,6 +18,9 @@ void BuildControls(const DialogTemplate& dialog, WindowRecord& record);
 QString ControlText(const WindowRecord& control);
 void SetControlText(WindowRecord& control, const QString& text);
 
+// The window class of a template's CONTROL (kButtonClass, kEditClass, ...); "" for another window.
+const char* WindowClassOf(const WindowRecord& control);
+
 // Radio buttons: whether CONTROL is one, and its state. Clearing works for the selected button of
 // an exclusive group too.
 bool IsRadioButton(const WindowRecord& control);

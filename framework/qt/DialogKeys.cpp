@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Controls.h"
+#include "DialogArrows.h"
 #include "WindowRecord.h"
 #include "WindowStyles.h"
 
@@ -51,6 +52,7 @@ WindowRecord* DialogOf(QWidget& widget)
 struct Item {
     QWidget* widget;
     DWORD style;
+    const char* windowClass;  // "" for the tabs
 };
 
 // The keyboard order of DIALOG: a sheet's tabs first (a Tab stop), then the controls.
@@ -58,10 +60,10 @@ std::vector<Item> KeyboardOrder(const WindowRecord& dialog, bool withTabs)
 {
     std::vector<Item> items;
     if (QTabBar* tabs = withTabs ? SheetTabsOf(dialog) : nullptr)
-        items.push_back({tabs, WS_TABSTOP | WS_GROUP});
+        items.push_back({tabs, WS_TABSTOP | WS_GROUP, ""});
     for (const auto& control : dialog.controls)
         if (const WindowRecord* record = RecordOf(control->m_hWnd); record && record->widget)
-            items.push_back({record->widget, record->style});
+            items.push_back({record->widget, record->style, WindowClassOf(*record)});
     return items;
 }
 
@@ -89,37 +91,29 @@ void MoveToNextTabStop(QWidget& from, const WindowRecord& dialog, bool forward)
     }
 }
 
-// An arrow key on a button: the next control of its group (from a control with WS_GROUP to the
-// next one) that can take the focus, round to the group's start. An automatic radio button that
-// is reached is checked, as a click would, so that its handler runs.
+// An arrow key on a button: the control that the dialogs' one arrow rule (DialogArrows.h) picks.
+// An automatic radio button that is reached is checked, as a click would, so that its handler runs.
 void MoveInGroup(QWidget& from, const WindowRecord& dialog, bool forward)
 {
     const std::vector<Item> items = KeyboardOrder(dialog, false);
     const std::size_t at = IndexOf(items, from);
     if (at == items.size())
         return;
-    std::size_t first = at;
-    while (first > 0 && !(items[first].style & WS_GROUP))
-        --first;
-    std::size_t end = at + 1;
-    while (end < items.size() && !(items[end].style & WS_GROUP))
-        ++end;
-    const std::size_t count = end - first;
-    for (std::size_t step = 1; step < count; ++step) {
-        const std::size_t index = first + (at - first + (forward ? step : count - step)) % count;
-        QWidget& target = *items[index].widget;
-        if (!CanTakeFocus(target))
-            continue;
-        auto* radio = dynamic_cast<RecordLink*>(&target);
-        if (radio && radio->record && IsRadioButton(*radio->record)) {
-            target.setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            auto* button = static_cast<QAbstractButton*>(&target);
-            if ((items[index].style & BS_TYPEMASK) == BS_AUTORADIOBUTTON && !button->isChecked())
-                button->click();
-        } else {
-            FocusControl(target);
-        }
+    std::vector<ArrowStop> stops;
+    for (const Item& item : items)
+        stops.push_back({item.windowClass, item.style, item.widget->isEnabled(), item.widget->isVisible()});
+    const std::size_t index = ArrowTarget(stops, at, forward);
+    if (index == at)
         return;
+    QWidget& target = *items[index].widget;
+    auto* radio = dynamic_cast<RecordLink*>(&target);
+    if (radio && radio->record && IsRadioButton(*radio->record)) {
+        target.setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        auto* button = static_cast<QAbstractButton*>(&target);
+        if ((items[index].style & BS_TYPEMASK) == BS_AUTORADIOBUTTON && !button->isChecked())
+            button->click();
+    } else {
+        FocusControl(target);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 
+#include "ArrowOrder.h"
 #include "Files.h"
 #include "Harness.h"
 #include "ParvoloApp.h"
@@ -156,6 +157,7 @@ private slots:
     void pageKeysWorkInAWindowThatIsNotActive();
     void tabReachesTheCheckedSize();
     void arrowsCheckEachSizeOfTheGroup();
+    void arrowsOnTheUnitePage();
     void enterPressesTheFocusedButton();
     void customSizeCountsCharacters_data();
     void customSizeCountsCharacters();
@@ -166,6 +168,8 @@ private:
     CWnd& Page(int index) { return *PageOf(*m_app->m_pMainWnd, index); }
     int CheckedSize() { return Page(0).GetCheckedRadioButton(IDC_SIZE_720K, IDC_SIZE_CUSTOM); }
     void SwitchPage(int how, int index);
+    template <std::size_t N>
+    void WalkArrows(int page, const ArrowStep (&steps)[N]);
 
     std::unique_ptr<TempDir> m_dir;
     std::unique_ptr<CParvoloApp> m_app;
@@ -348,30 +352,8 @@ void KeyboardTest::arrowsCheckEachSizeOfTheGroup()
     auto* custom = ControlWidget<QLineEdit>(Page(0), IDC_CUSTOM_BYTES);
     custom->setText(QStringLiteral("123456"));
 
-    // Each arrow moves to the next control of the page's one group, in template order, and checks
-    // the radio button it reaches; the group box is passed over.
-    struct Step {
-        Qt::Key key;
-        const char* focused;
-        int checked;
-    };
-    const Step steps[] = {
-        {Qt::Key_Down, "radio 100M Zip", IDC_SIZE_ZIP},
-        {Qt::Key_Up, "radio 1.44M", IDC_SIZE_1440K},
-        {Qt::Key_Left, "radio 1.2M", IDC_SIZE_1200K},
-        {Qt::Key_Up, "radio 720K", IDC_SIZE_720K},
-        {Qt::Key_Up, "field Custom (bytes)", IDC_SIZE_CUSTOM},  // focusing the field chooses it
-        {Qt::Key_Tab, "radio Custom (bytes)", IDC_SIZE_CUSTOM},
-        {Qt::Key_Down, "button Exit", IDC_SIZE_CUSTOM},
-        {Qt::Key_Up, "radio Custom (bytes)", IDC_SIZE_CUSTOM},
-        {Qt::Key_Up, "radio 100M Zip", IDC_SIZE_ZIP},
-        {Qt::Key_Right, "field Custom (bytes)", IDC_SIZE_CUSTOM},  // "Custom (bytes)" sends the caret on
-    };
-    for (const Step& step : steps) {
-        Press(step.key);
-        QCOMPARE(Focused(), QString::fromLatin1(step.focused));
-        QCOMPARE(CheckedSize(), step.checked);
-    }
+    // The arrow order that both window backends share (ArrowOrder.h), with real keys.
+    WalkArrows(0, kSeparateArrows);
     QCOMPARE(custom->selectedText(), QStringLiteral("123456"));
 
     // "720K" from the keyboard alone, and a run with it.
@@ -386,6 +368,33 @@ void KeyboardTest::arrowsCheckEachSizeOfTheGroup()
     QCOMPARE(boxes.seen, QStringList{"Separation Sucessfull !: 3 Files Created Successfully !"});
     QCOMPARE(ReadFile(source + ".0000").size(), std::size_t{730112});
     QCOMPARE(ReadFile(source + ".0002").size(), std::size_t{1500000 - 2 * 730112});
+}
+
+template <std::size_t N>
+void KeyboardTest::WalkArrows(int page, const ArrowStep (&steps)[N])
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        const ArrowStep& step = steps[i];
+        switch (step.key) {
+        case ArrowTestKey::up: Press(Qt::Key_Up); break;
+        case ArrowTestKey::down: Press(Qt::Key_Down); break;
+        case ArrowTestKey::left: Press(Qt::Key_Left); break;
+        case ArrowTestKey::right: Press(Qt::Key_Right); break;
+        case ArrowTestKey::tab: Press(Qt::Key_Tab); break;
+        case ArrowTestKey::backTab: Press(Qt::Key_Backtab, Qt::ShiftModifier); break;
+        }
+        const QByteArray where = "step " + QByteArray::number(static_cast<int>(i)) + ", focus on " + Focused().toUtf8();
+        QVERIFY2(QApplication::focusWidget() == ControlWidget(Page(page), step.focused), where.constData());
+        if (step.checked)
+            QVERIFY2(CheckedSize() == step.checked, where.constData());
+    }
+}
+
+void KeyboardTest::arrowsOnTheUnitePage()
+{
+    Press(Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(Focused(), QStringLiteral("button Start"));
+    WalkArrows(1, kUniteArrows);
 }
 
 void KeyboardTest::enterPressesTheFocusedButton()

@@ -6,6 +6,9 @@
 //   parvolo_window_test guard     the layer's reports of exceptions that leave a handler
 //   parvolo_window_test progress  the progress window, without an event loop as an operation runs
 //   parvolo_window_test sheet     the main window's frame, buttons, place, icon, tabs, show command
+//   parvolo_window_test arrows [FOLDER]
+//                                 the arrow keys on both pages (tests/support/ArrowOrder.h); with
+//                                 FOLDER, a picture of the window after each key (BMP files)
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +31,7 @@
 
 #include <shlobj.h>  // DROPFILES
 #include "resource.h"
+#include "../support/ArrowOrder.h"
 
 namespace {
 
@@ -242,6 +246,95 @@ void TypeAndCheck(const Sheet& sheet)
     Check(sheet.FocusOn(IDC_EXIT), "Tab then reaches \"Exit\"");
     Press(VK_RETURN);
     Check(WaitFor([&] { return !sheet.Exists(); }), "Enter on \"Exit\" closes the window");
+}
+
+// Saves what the screen shows of WINDOW, frame and all, as a 24-bit BMP file NAME.
+void SaveWindowPicture(HWND window, const std::wstring& name)
+{
+    RECT frame{};
+    ::GetWindowRect(window, &frame);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    const HDC screen = ::GetDC(nullptr);
+    const HDC memory = ::CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;  // bottom-up, as BMP files keep their rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    const HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ old = ::SelectObject(memory, bitmap);
+    ::BitBlt(memory, 0, 0, width, height, screen, frame.left, frame.top, SRCCOPY);
+    ::GdiFlush();
+    const DWORD rowBytes = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+    BITMAPFILEHEADER head{};
+    head.bfType = 0x4D42;  // "BM"
+    head.bfOffBits = sizeof head + sizeof info.bmiHeader;
+    head.bfSize = head.bfOffBits + rowBytes * static_cast<DWORD>(height);
+    if (FILE* file = _wfopen(name.c_str(), L"wb")) {
+        std::fwrite(&head, sizeof head, 1, file);
+        std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, file);
+        std::fwrite(bits, rowBytes, static_cast<std::size_t>(height), file);
+        std::fclose(file);
+    }
+    ::SelectObject(memory, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+}
+
+// Presses the keys of STEPS on page PAGE (0 or 1), each time checking where the focus went and
+// which size is chosen; with a FOLDER, keeps a picture of the window after each key.
+template <std::size_t N>
+void WalkArrows(const Sheet& sheet, const char* page, const ArrowStep (&steps)[N], const std::wstring& folder)
+{
+    static const int sizes[] = {IDC_SIZE_720K, IDC_SIZE_1200K, IDC_SIZE_1440K, IDC_SIZE_ZIP, IDC_SIZE_CUSTOM};
+    for (std::size_t i = 0; i < N; ++i) {
+        const ArrowStep& step = steps[i];
+        switch (step.key) {
+        case ArrowTestKey::up: Press(VK_UP); break;
+        case ArrowTestKey::down: Press(VK_DOWN); break;
+        case ArrowTestKey::left: Press(VK_LEFT); break;
+        case ArrowTestKey::right: Press(VK_RIGHT); break;
+        case ArrowTestKey::tab: Press(VK_TAB); break;
+        case ArrowTestKey::backTab: Press(VK_TAB, {VK_SHIFT}); break;
+        }
+        const bool focused = sheet.FocusOn(step.focused);
+        const bool chosen = !step.checked || WaitFor([&] {
+            return std::all_of(std::begin(sizes), std::end(sizes),
+                               [&](int id) { return sheet.Checked(id) == (id == step.checked); });
+        });
+        char what[128];
+        std::snprintf(what, sizeof what, "%s, key %zu: the focus on control %d%s", page, i, step.focused,
+                      step.checked ? ", its size chosen" : "");
+        Check(focused && chosen, what);
+        if (!folder.empty()) {
+            wchar_t name[64];
+            std::swprintf(name, 64, L"\\%hs-%02zu.bmp", page, i + 1);
+            SaveWindowPicture(sheet.Handle(), folder + name);
+        }
+    }
+}
+
+// The arrow keys on both pages, as the table shared with the Qt backend says.
+void ArrowsAndCheck(const Sheet& sheet, const std::wstring& folder)
+{
+    Check(WaitFor([&] { return ::GetForegroundWindow() == sheet.Handle(); }), "the main window is in the foreground");
+    Check(sheet.FocusOn(IDC_BROWSE), "the focus starts on \"Select A File To Separate\"");
+    for (int i = 0; i < 4; ++i)
+        Press(VK_TAB, {VK_SHIFT});
+    Check(sheet.FocusOn(IDC_SIZE_1440K), "Shift+Tab reaches the chosen size, \"1.44M\", past the tabs, the path and \"Exit\"");
+    if (!folder.empty())
+        SaveWindowPicture(sheet.Handle(), folder + L"\\separate-00.bmp");
+    WalkArrows(sheet, "separate", kSeparateArrows, folder);
+
+    Press(VK_TAB, {VK_CONTROL});
+    Check(sheet.FocusOn(IDC_START), "Ctrl+Tab shows the Unite page, the focus on \"Start\"");
+    if (!folder.empty())
+        SaveWindowPicture(sheet.Handle(), folder + L"\\unite-00.bmp");
+    WalkArrows(sheet, "unite", kUniteArrows, folder);
 }
 
 // A page on the Separate template whose buttons throw: "Start" a file error, the browse button
@@ -488,9 +581,15 @@ int main(int argc, char* argv[])
     }
 
     const Sheet sheet(window, ::GetCurrentThreadId());
+    std::wstring folder;
+    if (scenario == "arrows" && argc > 2)
+        for (const char* c = argv[2]; *c; ++c)
+            folder.push_back(static_cast<wchar_t>(*c));
     std::thread worker([&] {
         if (guard) {
             ReportsAndCheck(sheet);
+        } else if (scenario == "arrows") {
+            ArrowsAndCheck(sheet, folder);
         } else {
             DropAndCheck(sheet);
             TypeAndCheck(sheet);
