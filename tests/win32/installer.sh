@@ -39,6 +39,30 @@ check "the Start menu has Uninstall" '[ -f "$menus/Parvolo 4.0/Uninstall.lnk" ]'
 listed=$(run reg query "$key" 2>/dev/null || true)
 check "the list of installed programs has it" '[[ "$listed" == *"Parvolo 4.0"* ]]'
 
+# "Run Parvolo 4.0" on the last page. The installer runs with administrator rights (it writes
+# into Program Files); it hands the start to the shell, which starts the program with the user's
+# own rights (an elevated program gets no drops from Explorer). Wine has no elevation to show, so
+# the generated script is checked, and the same request to the shell is seen to start the program.
+script="$work/_CPack_Packages/win32/NSIS/project.nsi"
+check "the installer asks for administrator rights" 'grep -q "RequestExecutionLevel admin" "$script"'
+check "its last page offers to run the program" 'grep -qx "!define MUI_FINISHPAGE_RUN" "$script"'
+check "through a function of its own, not by starting the program itself" \
+  'grep -qx "!define MUI_FINISHPAGE_RUN_FUNCTION RunAsTheUser" "$script" && ! grep -q "^!define MUI_FINISHPAGE_RUN \"" "$script"'
+body=$(awk '/^Function RunAsTheUser$/ { inside = 1; next } inside && /^FunctionEnd$/ { inside = 0 } inside' "$script")
+expected='  Exec '\''"$WINDIR\explorer.exe" "$INSTDIR\parvolo.exe"'\'''
+check "which asks the shell, Explorer, to start the installed program" '[ "$body" = "$expected" ]'
+timeout 60 wine 'C:\windows\explorer.exe' "C:\\$folder\\parvolo.exe" </dev/null >/dev/null 2>&1 &
+shell=$!
+started=""
+for _ in $(seq 300); do
+  started=$(pgrep -f "$folder\\\\parvolo.exe" | head -n1 || true)
+  [ -n "$started" ] && break
+  sleep 0.1
+done
+check "the shell starts the installed program so" '[ -n "$started" ]'
+[ -z "$started" ] || kill "$started" 2>/dev/null || true
+wait "$shell" 2>/dev/null || true
+
 # The uninstaller copies itself away and returns at once unless told where it is (_?=).
 run "$target/Uninstall.exe" /S "_?=C:\\$folder"
 check "the program is removed" '[ ! -e "$target/parvolo.exe" ] && [ ! -e "$target/ReadMe.txt" ]'
