@@ -41,4 +41,3 @@ for bmp in sorted(pathlib.Path(sys.argv[1]).glob("*.bmp")):
     bmp.unlink()
 PY
 done
-ls "$folder"/*/ | head -3
