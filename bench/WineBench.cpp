@@ -9,6 +9,8 @@
 //   window_ms CASE_wine X            time inside the progress window's calls (median)
 //   flush_ms CASE_wine X             time inside FlushFileBuffers in the copy loop (median)
 //   seconds CASE_wine OURS ENGINE PEER
+//   bar_move_ms_wine OURS BARE       one move of the bar: SetPercent against PBM_SETPOS on the
+//                                    system's progress bar in a bare window of its own
 // and never fails a build: bash bench/wine.sh runs it.
 //
 //   parvolo_wine_bench FOLDER MIB ROUNDS
@@ -102,7 +104,10 @@ class NoWindow final : public ProgressView {
 // The pages' side of an operation, with the outcome box counted.
 class BenchHost final : public SeparateHost {
 public:
-    BenchHost(std::string path, int choice, bool window) : m_path(std::move(path)), m_choice(choice), m_window(window) {}
+    BenchHost(std::string path, int choice, bool window)
+        : m_path(std::move(path)), m_choice(choice), m_window(window)
+    {
+    }
     UINT kind = 0;
 
     CString ReadPathText() override { return CString(m_path); }
@@ -228,8 +233,8 @@ unsigned long long Digest(const std::string& name)
     unsigned long long hash = 1469598103934665603ull;
     std::vector<unsigned char> block(1 << 20);
     DWORD got = 0;
-    while (file != INVALID_HANDLE_VALUE && ::ReadFile(file, block.data(), static_cast<DWORD>(block.size()), &got, nullptr) &&
-           got > 0)
+    while (file != INVALID_HANDLE_VALUE &&
+           ::ReadFile(file, block.data(), static_cast<DWORD>(block.size()), &got, nullptr) && got > 0)
         for (DWORD i = 0; i < got; ++i)
             hash = (hash ^ block[i]) * 1099511628211ull;
     if (file != INVALID_HANDLE_VALUE)
@@ -267,6 +272,35 @@ void RemovePieces(const std::string& path)
     }
 }
 
+// The milliseconds that one move of a progress bar takes, over MOVES moves of one step each.
+template <class Move>
+double MoveMilliseconds(Move move)
+{
+    constexpr int kMoves = 200;
+    const double start = Now();
+    for (int i = 0; i < kMoves; ++i)
+        move(i % 100 + 1);
+    return (Now() - start) * 1000 / kMoves;
+}
+
+void CompareBarMoves()
+{
+    double ours = 0;
+    {
+        CProgressDlg progress;
+        ours = MoveMilliseconds([&](int percent) { progress.SetPercent(static_cast<float>(percent)); });
+    }
+    const HWND window = ::CreateWindowExW(0, L"STATIC", L"bare", WS_POPUP | WS_VISIBLE | WS_CAPTION, 100, 100, 300, 80,
+                                          nullptr, nullptr, nullptr, nullptr);
+    const HWND bar = ::CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE | WS_BORDER, 5, 20, 250, 20,
+                                       window, nullptr, nullptr, nullptr);
+    ::UpdateWindow(window);
+    const double bare = MoveMilliseconds([&](int percent) { ::SendMessageW(bar, PBM_SETPOS, percent, 0); });
+    ::DestroyWindow(window);
+    std::printf("bar_move_ms_wine %.2f %.2f\n", ours, bare);
+    std::fflush(stdout);
+}
+
 struct Sample {
     double seconds = 0;
     double window = 0;
@@ -302,6 +336,7 @@ int main(int argc, char* argv[])
         int choice;
         DWORD bytes;
     };
+    CompareBarMoves();
     CopyLoop loop;
     for (const Size size : {Size{"1.44M", IDC_SIZE_1440K, 1457664}, Size{"100MZip", IDC_SIZE_ZIP, 100000000}}) {
         if (bytes < static_cast<long long>(size.bytes)) {

@@ -9,8 +9,8 @@
 # flushes cost what they cost there); it needs about twice the source's size free.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-rounds=5
-mib=1024
+rounds=3
+mib=256
 base=${TMPDIR:-/tmp}
 while [ $# -gt 0 ]; do
   case "$1" in

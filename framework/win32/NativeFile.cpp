@@ -112,7 +112,8 @@ bool IsDeviceName(std::wstring_view name)
         // names there.
         const std::wstring_view rest = name.substr(4);
         const wchar_t letter = AsciiUpper(rest.empty() ? L'\0' : rest[0]);
-        const bool drive = rest.size() >= 3 && rest[1] == L':' && letter >= L'A' && letter <= L'Z' && IsSeparator(rest[2]);
+        const bool drive =
+            rest.size() >= 3 && rest[1] == L':' && letter >= L'A' && letter <= L'Z' && IsSeparator(rest[2]);
         const bool unc = rest.size() >= 4 && EqualsNoCase(rest.substr(0, 3), L"UNC") && IsSeparator(rest[3]);
         const std::size_t brace = rest.find(L'}');
         const bool volume = rest.size() >= 7 && EqualsNoCase(rest.substr(0, 7), L"Volume{") && brace != rest.npos
