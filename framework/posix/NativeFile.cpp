@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "CFileException.h"
 
@@ -84,7 +86,9 @@ OsError NativeFiles::CreateNew(const char* name, FileHandle permissionsOf, FileH
 
 OsError NativeFiles::OpenForWriting(const char* name, FileHandle& handle)
 {
-    return OpenDescriptor(name, O_WRONLY | O_NOFOLLOW, 0, handle);
+    // NOTE: O_CREAT is what makes the kernel apply fs.protected_regular to a file that exists; a
+    // plain O_WRONLY open of another user's file in a sticky folder would pass.
+    return OpenDescriptor(name, O_WRONLY | O_CREAT | O_NOFOLLOW, 0600, handle);
 }
 
 OsError NativeFiles::Describe(FileHandle handle, FileFacts& facts)
@@ -96,7 +100,10 @@ OsError NativeFiles::Describe(FileHandle handle, FileFacts& facts)
     return 0;
 }
 
-OsError NativeFiles::Hold(FileHandle handle) { return Result(::flock(Descriptor(handle), LOCK_EX | LOCK_NB)); }
+OsError NativeFiles::Hold(FileHandle handle, bool exclusive)
+{
+    return Result(::flock(Descriptor(handle), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB));
+}
 
 OsError NativeFiles::GetLength(FileHandle handle, std::uint64_t& length)
 {
@@ -132,7 +139,31 @@ OsError NativeFiles::SetLength(FileHandle handle, std::uint64_t length)
 
 OsError NativeFiles::Flush(FileHandle handle) { return Result(::fdatasync(Descriptor(handle))); }
 
+OsError NativeFiles::StartWriteBack(FileHandle handle)
+{
+    const OsError error = Result(::sync_file_range(Descriptor(handle), 0, 0, SYNC_FILE_RANGE_WRITE));
+    // A file system that cannot start it leaves all of it to the wait.
+    if (error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == ESPIPE)
+        return 0;
+    return error;
+}
+
+OsError NativeFiles::WaitForMedium(const char* name)
+{
+    const std::string_view path(name);
+    const std::size_t folderLength = FolderLength(name);
+    const std::string folder = folderLength == 0 ? std::string(".") : std::string(path.substr(0, folderLength));
+    FileHandle handle = kNoFile;
+    if (const OsError error = OpenDescriptor(folder.c_str(), O_RDONLY | O_DIRECTORY, 0, handle))
+        return error;
+    const OsError synced = Result(::syncfs(Descriptor(handle)));
+    const OsError closed = Result(::close(Descriptor(handle)));
+    return synced != 0 ? synced : closed;
+}
+
 OsError NativeFiles::Close(FileHandle handle) { return Result(::close(Descriptor(handle))); }
+
+OsError NativeFiles::Rename(const char* from, const char* to) { return Result(::rename(from, to)); }
 
 OsError NativeFiles::Remove(const char* name) { return Result(::unlink(name)); }
 
@@ -142,7 +173,20 @@ bool IsAlreadyThere(OsError error) { return error == EEXIST; }
 
 bool IsNoLocks(OsError error)
 {
-    return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
+    // EBADF: NFS, whose emulation of flock by byte-range locks refuses an exclusive hold on a
+    // descriptor open for reading (and the like on other file systems that emulate it).
+    return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL || error == EBADF;
+}
+
+bool IsMissing(OsError error) { return error == ENOENT; }
+
+bool IsInUse(OsError error) { return error == EWOULDBLOCK || error == EAGAIN; }
+
+std::size_t FolderLength(const char* name)
+{
+    const std::string_view path(name);
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? 0 : slash + 1;
 }
 
 OsError ErrorFor(Refusal reason)

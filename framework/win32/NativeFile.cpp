@@ -264,7 +264,7 @@ OsError NativeFiles::Describe(FileHandle handle, FileFacts& facts)
     return DescribeHandle(Win32Handle(handle), false, facts);
 }
 
-OsError NativeFiles::Hold(FileHandle /*handle*/)
+OsError NativeFiles::Hold(FileHandle /*handle*/, bool /*exclusive*/)
 {
     return 0;  // the share mode 0 of the open is the hold
 }
@@ -314,7 +314,29 @@ OsError NativeFiles::SetLength(FileHandle handle, std::uint64_t length)
 
 OsError NativeFiles::Flush(FileHandle handle) { return Result(::FlushFileBuffers(Win32Handle(handle))); }
 
+// NOTE: Windows offers no write-back to start now and wait for later, file by file or for a
+// volume, that a program without administrator rights may use: FlushFileBuffers of a volume
+// needs them. So each file is flushed as it is closed.
+OsError NativeFiles::StartWriteBack(FileHandle handle) { return Flush(handle); }
+
+OsError NativeFiles::WaitForMedium(const char* /*name*/)
+{
+    return 0;  // every file was flushed at its close, every rename written through
+}
+
 OsError NativeFiles::Close(FileHandle handle) { return Result(::CloseHandle(Win32Handle(handle))); }
+
+OsError NativeFiles::Rename(const char* from, const char* to)
+{
+    std::wstring wideFrom;
+    std::wstring wideTo;
+    if (const OsError error = FileName(from, wideFrom))
+        return error;
+    if (const OsError error = FileName(to, wideTo))
+        return error;
+    // A link under TO is replaced itself, never followed: MoveFileEx works on the names.
+    return Result(::MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+}
 
 OsError NativeFiles::Remove(const char* name)
 {
@@ -329,6 +351,20 @@ bool IsInterrupted(OsError /*error*/) { return false; }
 bool IsAlreadyThere(OsError error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 
 bool IsNoLocks(OsError /*error*/) { return false; }
+
+bool IsMissing(OsError error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+bool IsInUse(OsError error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+
+std::size_t FolderLength(const char* name)
+{
+    const std::string_view path(name);
+    const std::size_t separator = path.find_last_of("\\/");
+    if (separator != std::string_view::npos)
+        return separator + 1;
+    // "C:name" is NAME in the current folder of drive C.
+    return path.size() >= 2 && path[1] == ':' ? 2 : 0;
+}
 
 OsError ErrorFor(Refusal reason)
 {

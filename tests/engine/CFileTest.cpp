@@ -7,12 +7,14 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -204,6 +206,53 @@ TEST_F(CFileTest, AFileSwappedInAfterTheLookIsRefused)
     }
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> Names(const TempDir& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A replacing open writes beside the name: the old file stays as it was until Close gives the new
+// one its name in one step, and an object destroyed before that leaves nothing of it behind.
+TEST_F(CFileTest, AReplacingOpenTakesTheNameOnlyAtClose)
+{
+    const std::string name = dir / "united";
+    const UINT replace = CFile::modeCreate | CFile::modeWrite | CFile::modeReplace;
+    for (const bool closed : {false, true}) {
+        WriteFile(name, std::string("the old file, longer than the new one"));
+        {
+            CFile file;
+            ASSERT_TRUE(file.Open(name.c_str(), replace));
+            file.Write("new", 3);
+            EXPECT_EQ(ReadFile(name), Bytes("the old file, longer than the new one"));
+            EXPECT_EQ(Names(dir).size(), 2u) << "the new file lies beside the old one";
+            if (closed)
+                file.Close();
+        }
+        EXPECT_EQ(ReadFile(name), closed ? Bytes("new") : Bytes("the old file, longer than the new one"));
+        EXPECT_EQ(Names(dir), std::vector<std::string>{"united"});
+    }
+    // Nothing there yet: the name is made at Close.
+    fs::remove(name);
+    CFile file;
+    ASSERT_TRUE(file.Open(name.c_str(), replace));
+    EXPECT_FALSE(fs::exists(name));
+    file.Close();
+    EXPECT_EQ(fs::file_size(name), 0u);
+
+    // A folder under the name is refused before anything is made.
+    fs::remove(name);
+    fs::create_directory(name);
+    CFileException error;
+    EXPECT_FALSE(file.Open(name.c_str(), replace, &error));
+    EXPECT_EQ(error.m_strFileName.str(), name);
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"united"});
+}
+
 TEST_F(CFileTest, ReadReturnsFewerBytesOnlyAtTheEnd)
 {
     const std::string name = dir / "in";
@@ -232,17 +281,16 @@ TEST_F(CFileTest, AnObjectThatDidNotOpenRaisesForDataButNotForNothing)
     file.Close();
     file.Close();
 
+    // The object keeps no error of its open for later: the open's own report is the caller's.
     try {
         file.Write(&byte, 1);
         FAIL() << "writing into a file that was not created must raise";
     } catch (const CFileException& e) {
         EXPECT_EQ(e.m_strFileName.str(), name);
+        EXPECT_EQ(e.m_cause, CFileException::invalidFile);
         const std::string message = e.GetErrorMessage().str();
         EXPECT_NE(message.find(name), std::string::npos) << message;
         EXPECT_NE(message.find("Could not write"), std::string::npos) << message;
-#ifndef _WIN32
-        EXPECT_NE(message.find("Is a directory"), std::string::npos) << message;
-#endif
     }
     EXPECT_THROW(file.GetLength(), CFileException);
     EXPECT_THROW(file.Read(&byte, 1), CFileException);
@@ -363,17 +411,94 @@ TEST_F(CFileTest, InterruptedAndShortCallsAreRetried)
 class LockFails : public native::NativeFiles {
 public:
     explicit LockFails(native::OsError error) : m_error(error) {}
-    native::OsError Hold(native::FileHandle) override { return m_error; }
+    native::OsError Hold(native::FileHandle, bool) override { return m_error; }
 
 private:
     native::OsError m_error;
 };
 
+// Across programs a reader takes a shared hold and a writer an exclusive one: two programs may
+// read one file at once, and none may write a file that another reads.
+TEST_F(CFileTest, ReadersShareAFileAndAWriterIsShutOut)
+{
+    const std::string name = dir / "shared";
+    WriteFile(name, std::string("precious"));
+    int toParent[2];
+    int toChild[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        CFile file;
+        const char opened = file.Open(name.c_str(), CFile::modeRead) ? 'y' : 'n';
+        [[maybe_unused]] const ssize_t told = write(toParent[1], &opened, 1);
+        char go = 0;
+        [[maybe_unused]] const ssize_t heard = read(toChild[0], &go, 1);
+        _exit(0);
+    }
+    char opened = 0;
+    ASSERT_EQ(read(toParent[0], &opened, 1), 1);
+    EXPECT_EQ(opened, 'y');
+
+    CFile second;
+    EXPECT_TRUE(second.Open(name.c_str(), CFile::modeRead));
+    second.Close();
+    CFile writer;
+    CFileException error;
+    EXPECT_FALSE(writer.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+    EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
+    EXPECT_EQ(ReadFile(name), Bytes("precious"));
+
+    ASSERT_EQ(write(toChild[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(reader, &status, 0), reader);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
+        close(fd);
+    EXPECT_TRUE(writer.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
+}
+
+// Records which holds were asked for.
+class HoldRecorder : public native::NativeFiles {
+public:
+    std::vector<bool> exclusive;
+    native::OsError Hold(native::FileHandle handle, bool isExclusive) override
+    {
+        exclusive.push_back(isExclusive);
+        return NativeFiles::Hold(handle, isExclusive);
+    }
+};
+
+TEST_F(CFileTest, AReadingOpenHoldsSharedAndEveryWritingOpenExclusive)
+{
+    const std::string name = dir / "file";
+    WriteFile(name, std::string("data"));
+    struct Case {
+        UINT mode;
+        std::vector<bool> holds;
+    };
+    const Case cases[] = {
+        {CFile::modeRead, {false}},
+        {CFile::modeCreate | CFile::modeWrite, {true}},
+        {CFile::modeCreate | CFile::modeWrite | CFile::modeNoTruncate, {true}},
+        // The file it replaces, and the new file.
+        {CFile::modeCreate | CFile::modeWrite | CFile::modeReplace, {true, true}},
+    };
+    for (const Case& c : cases) {
+        HoldRecorder calls;
+        native::NativeFiles::Override use(calls);
+        CFile file;
+        ASSERT_TRUE(file.Open(name.c_str(), c.mode)) << c.mode;
+        EXPECT_EQ(calls.exclusive, c.holds) << c.mode;
+    }
+}
+
 TEST_F(CFileTest, FilesOpenWhereTheFileSystemKeepsNoLocks)
 {
     const std::string name = dir / "unlocked";
     WriteFile(name, std::string("data"));
-    for (int error : {ENOLCK, EOPNOTSUPP, ENOSYS}) {
+    // EBADF: NFS, which refuses an exclusive flock on a descriptor open for reading.
+    for (int error : {ENOLCK, EOPNOTSUPP, ENOSYS, EBADF}) {
         LockFails calls(error);
         native::NativeFiles::Override use(calls);
         CFile file;

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -125,9 +126,9 @@ TEST_F(SafeWrite, ALinkNamedLikeTheUnitedFileIsNotFollowed)
     EXPECT_EQ(ReadFile(victim), Bytes("the user's own"));
 }
 
-// The empty last piece of an exact multiple writes no data, so a link in its place raises nothing:
-// the done box as before, and the link's target is not emptied.
-TEST_F(SafeWrite, ALinkInPlaceOfAnEmptyLastPieceEmptiesNothing)
+// The empty last piece of an exact multiple writes no data, but a link in its place is reported
+// all the same, and the link's target is not emptied.
+TEST_F(SafeWrite, ALinkInPlaceOfAnEmptyLastPieceIsReportedAndEmptiesNothing)
 {
     const std::string source = dir / "exact";
     WriteFile(source, PatternBytes(2 * kPiece));
@@ -135,8 +136,7 @@ TEST_F(SafeWrite, ALinkInPlaceOfAnEmptyLastPieceEmptiesNothing)
     WriteFile(victim, std::string("keep me"));
     fs::create_symlink(victim, Piece(source, 2));
 
-    EXPECT_FALSE(Separate(source));
-    EXPECT_EQ(host.boxes.size(), 1u);
+    ExpectReportedFor(Separate(source), host, Piece(source, 2));
     EXPECT_EQ(ReadFile(victim), Bytes("keep me"));
 }
 
@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(Links, UnitedIsAPiece, testing::ValuesIn(kSameFileCases
 // A file system that keeps no locks: the hold fails as it says so there.
 class NoLocks : public native::NativeFiles {
 public:
-    native::OsError Hold(native::FileHandle) override { return ENOLCK; }
+    native::OsError Hold(native::FileHandle, bool) override { return ENOLCK; }
 };
 
 // Without locks, the program still never truncates a file that it holds open: a hard link of the
@@ -401,6 +401,89 @@ TEST_F(SafeWrite, TheUnitedFileTakesThePermissionsOfPiece0000)
     EXPECT_EQ(Permissions(base), 0640u);
 }
 
+// A united file replaces what was under its name by a new file, which gets piece 0000's bits as
+// any new united file: never the old file's, which might show the pieces' bytes to others.
+TEST_F(SafeWrite, AReplacedUnitedFileTakesThePermissionsOfPiece0000)
+{
+    WithUmask mask(022);
+    const std::string base = dir / "set";
+    MakeSet(base, {kPiece, 1000});
+    fs::permissions(Piece(base, 0), static_cast<fs::perms>(0600));
+    WriteFile(base, std::string("an older, public file"));
+    fs::permissions(base, static_cast<fs::perms>(0644));
+    ASSERT_FALSE(Unite(Piece(base, 1)));
+    EXPECT_EQ(Permissions(base), 0600u);
+    EXPECT_EQ(fs::file_size(base), kPiece + 1000);
+}
+
+// The system's guard of shared folders: with fs.protected_regular on, a file that another user
+// planted in a sticky, world-writable folder is refused as a file that cannot be written, by
+// separate and unite alike, and keeps its bytes. The guard is turned on for the test where it
+// is off and may be set.
+class ProtectedRegular {
+public:
+    ProtectedRegular()
+    {
+        std::ifstream in(kPath);
+        in >> m_previous;
+        if (m_previous != 0) {
+            m_on = true;
+            return;
+        }
+        std::ofstream out(kPath);
+        out << 1;
+        out.close();
+        std::ifstream again(kPath);
+        int now = 0;
+        again >> now;
+        m_on = now != 0;
+        m_changed = m_on;
+    }
+    ~ProtectedRegular()
+    {
+        if (m_changed) {
+            std::ofstream out(kPath);
+            out << m_previous;
+        }
+    }
+    bool On() const { return m_on; }
+
+private:
+    static constexpr const char* kPath = "/proc/sys/fs/protected_regular";
+    int m_previous = 0;
+    bool m_on = false;
+    bool m_changed = false;
+};
+
+TEST_F(SafeWrite, AFilePlantedInAStickyFolderByAnotherUserIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "planting a file of another user needs root";
+    ProtectedRegular guard;
+    if (!guard.On())
+        GTEST_SKIP() << "fs.protected_regular is off and cannot be set here";
+    const std::string shared = dir / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, static_cast<fs::perms>(01777));
+    const uid_t other = 4242;
+
+    const std::string source = shared + "/diary.txt";
+    WriteFile(source, PatternBytes(250000));
+    WriteFile(Piece(source, 1), std::string("planted"));
+    ASSERT_EQ(chmod(Piece(source, 1).c_str(), 0666), 0);
+    ASSERT_EQ(chown(Piece(source, 1).c_str(), other, other), 0);
+    ExpectReportedFor(Separate(source), host, Piece(source, 1));
+    EXPECT_EQ(ReadFile(Piece(source, 1)), Bytes("planted"));
+
+    const std::string base = shared + "/letter";
+    MakeSet(base, {kPiece, 10});
+    WriteFile(base, std::string("planted"));
+    ASSERT_EQ(chown(base.c_str(), other, other), 0);
+    host = RecordingHost();
+    ExpectReportedFor(Unite(Piece(base, 0)), host, base);
+    EXPECT_EQ(ReadFile(base), Bytes("planted"));
+}
+
 // A file that exists keeps its own permissions when it is replaced, as a copy leaves them.
 TEST_F(SafeWrite, AReplacedFileKeepsItsOwnPermissions)
 {
@@ -424,33 +507,45 @@ constexpr native::OsError kDiskFailed = 23;  // ERROR_CRC
 constexpr native::OsError kDiskFailed = EIO;
 #endif
 
-// Records, per file, the calls that write, flush and close it.
+// Records, per file, the calls that write it, start its write-back, flush, close and rename it,
+// and the waits for the medium; FAIL names the call to fail and FAIL_NUMBER which of them
+// (counted from 1), failing with FAIL_ERROR.
 class FlushRecorder : public native::NativeFiles {
 public:
     std::vector<std::string> events;
-    native::OsError flushError = 0;
-    int failFlushNumber = 0;  // the flush to fail, counted from 1; 0 for none
+    std::string fail;
+    int failNumber = 1;
+    native::OsError failError = 0;
 
     native::OsError CreateNew(const char* name, native::FileHandle like, native::FileHandle& handle) override
     {
         const native::OsError error = NativeFiles::CreateNew(name, like, handle);
         if (error == 0)
-            events.push_back("open " + std::string(name) + " as " + std::to_string(handle));
+            events.push_back("open " + std::to_string(handle));
         return error;
     }
     native::OsError OpenForWriting(const char* name, native::FileHandle& handle) override
     {
         const native::OsError error = NativeFiles::OpenForWriting(name, handle);
         if (error == 0)
-            events.push_back("open " + std::string(name) + " as " + std::to_string(handle));
+            events.push_back("open " + std::to_string(handle));
         return error;
+    }
+    native::OsError StartWriteBack(native::FileHandle handle) override
+    {
+        return Record("start write-back", handle, [&] { return NativeFiles::StartWriteBack(handle); });
     }
     native::OsError Flush(native::FileHandle handle) override
     {
-        events.push_back("flush " + std::to_string(handle));
-        if (++m_flushes == failFlushNumber)
-            return flushError;
-        return NativeFiles::Flush(handle);
+        return Record("flush", handle, [&] { return NativeFiles::Flush(handle); });
+    }
+    native::OsError WaitForMedium(const char* name) override
+    {
+        return Record("wait", -1, [&] { return NativeFiles::WaitForMedium(name); });
+    }
+    native::OsError Rename(const char* from, const char* to) override
+    {
+        return Record("rename", -1, [&] { return NativeFiles::Rename(from, to); });
     }
     native::OsError Close(native::FileHandle handle) override
     {
@@ -459,86 +554,123 @@ public:
     }
 
 private:
-    int m_flushes = 0;
+    template <typename Call>
+    native::OsError Record(const std::string& call, native::FileHandle handle, Call real)
+    {
+        events.push_back(handle == -1 ? call : call + " " + std::to_string(handle));
+        if (call == fail && ++m_calls[call] == failNumber)
+            return failError;
+        return real();
+    }
+    std::map<std::string, int> m_calls;
 };
 
-// Every file opened for writing is flushed right before it is closed.
-void ExpectEveryWrittenFileFlushedBeforeClose(const std::vector<std::string>& events, std::size_t files)
+// The events of EVENTS that are one of KINDS, with the handle left out.
+std::vector<std::string> Kinds(const std::vector<std::string>& events, const std::vector<std::string>& kinds)
 {
-    std::size_t written = 0;
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        if (events[i].rfind("open ", 0) != 0)
-            continue;
-        ++written;
-        const std::string handle = events[i].substr(events[i].rfind(' ') + 1);
-        std::size_t close = i + 1;
-        while (close < events.size() && events[close] != "close " + handle)
-            ++close;
-        ASSERT_LT(close, events.size()) << events[i] << " is never closed";
-        EXPECT_EQ(events[close - 1], "flush " + handle) << events[i];
+    std::vector<std::string> picked;
+    for (const std::string& e : events) {
+        for (const std::string& kind : kinds) {
+            if (e.rfind(kind, 0) == 0)
+                picked.push_back(kind);
+        }
     }
-    EXPECT_EQ(written, files);
+    return picked;
 }
 
-TEST_F(SafeWrite, EveryWrittenFileIsFlushedBeforeTheDoneBox)
+// Every written file starts its write-back right before it is closed, and the operation waits
+// once, after the last of them and before its done box. A united file is on its medium before
+// it takes its name by a rename, which the one wait makes durable too.
+TEST_F(SafeWrite, TheDoneBoxComesAfterOneWaitForEverythingWritten)
 {
     const std::string source = dir / "src";
     WriteFile(source, PatternBytes(250000));
     FlushRecorder calls;
+    host.onBox = [&] { calls.events.push_back("box"); };
     {
         native::NativeFiles::Override use(calls);
         ASSERT_FALSE(Separate(source));
     }
-    ExpectEveryWrittenFileFlushedBeforeClose(calls.events, 3);
+    EXPECT_EQ(Kinds(calls.events, {"start write-back", "flush", "wait", "box"}),
+              (std::vector<std::string>{"start write-back", "start write-back", "start write-back", "wait", "box"}));
+    for (std::size_t i = 0; i < calls.events.size(); ++i) {
+        if (calls.events[i].rfind("start write-back ", 0) == 0) {
+            ASSERT_LT(i + 1, calls.events.size());
+            EXPECT_EQ(calls.events[i + 1], "close " + calls.events[i].substr(17));
+        }
+    }
 
     fs::remove(source);
     FlushRecorder uniting;
     RecordingHost unite;
     unite.path = Piece(source, 2);
+    unite.onBox = [&] { uniting.events.push_back("box"); };
     {
         native::NativeFiles::Override use(uniting);
         UniteFiles(unite);
     }
-    ExpectEveryWrittenFileFlushedBeforeClose(uniting.events, 1);
-    EXPECT_EQ(unite.boxes.size(), 1u);
+    const std::vector<std::string> tail = Kinds(uniting.events, {"flush", "rename", "wait", "box"});
+    EXPECT_EQ(tail, (std::vector<std::string>{"flush", "rename", "wait", "box"}));
+    EXPECT_EQ(ReadFile(source).size(), 250000u);
 }
 
-// A write-back error shows at the flush: reported like a failed write of that file, no done box.
-TEST_F(SafeWrite, AFailedFlushIsAFileErrorOfThatFile)
+// A write-back error shows at the start of a write-back, at the one wait or at the united file's
+// flush: each is reported as a failed write (the wait of the last file written there), with no
+// done box, and an older united file stays as it was when the error came before the rename.
+TEST_F(SafeWrite, AFailedWriteBackIsAFileErrorWithNoDoneBox)
 {
-    const std::string source = dir / "src";
-    WriteFile(source, PatternBytes(250000));
-    FlushRecorder calls;
-    calls.failFlushNumber = 2;
-    calls.flushError = kDiskFailed;
-    std::optional<CFileException> error;
-    {
-        native::NativeFiles::Override use(calls);
-        error = Separate(source);
-    }
-    ExpectReportedFor(error, host, Piece(source, 1));
-    EXPECT_EQ(error->m_cause, CFileException::hardIO);
-    EXPECT_EQ(error->m_action, CFileException::Action::write);
-    EXPECT_FALSE(fs::exists(Piece(source, 2)));
-
-    const std::string base = dir / "set";
-    MakeSet(base, {kPiece, 500});
-    FlushRecorder uniting;
-    uniting.failFlushNumber = 1;
-    uniting.flushError = kDiskFailed;
-    RecordingHost unite;
-    unite.path = Piece(base, 0);
-    {
-        native::NativeFiles::Override use(uniting);
-        try {
-            UniteFiles(unite);
-            ADD_FAILURE() << "a failed flush of the united file must raise";
-        } catch (const CFileException& e) {
-            EXPECT_EQ(e.m_strFileName.str(), base);
-            EXPECT_EQ(e.m_cause, CFileException::hardIO);
+    struct Case {
+        bool separate;
+        const char* fail;
+        int number;
+        const char* named;  // the file the report names, by its suffix
+        bool oldStays;
+    };
+    for (const Case c : {Case{true, "start write-back", 2, ".0001", false}, Case{true, "wait", 1, ".0002", false},
+                         Case{false, "flush", 1, "", true}, Case{false, "rename", 1, "", true},
+                         Case{false, "wait", 1, "", false}}) {
+        TempDir folder;
+        const std::string base = folder / "set";
+        WriteFile(base, std::string("older"));
+        MakeSet(base, {kPiece, kPiece, 500});
+        if (c.separate)
+            WriteFile(base, PatternBytes(250000));
+        std::vector<char> joined;
+        for (long long i = 0; i < 3; ++i) {
+            const std::vector<char> piece = ReadFile(Piece(base, i));
+            joined.insert(joined.end(), piece.begin(), piece.end());
+        }
+        FlushRecorder calls;
+        calls.fail = c.fail;
+        calls.failNumber = c.number;
+        calls.failError = kDiskFailed;
+        RecordingHost run;
+        run.path = c.separate ? base : Piece(base, 1);
+        run.sizeChoice = IDC_SIZE_CUSTOM;
+        run.customText = std::to_string(kPiece);
+        std::optional<CFileException> error;
+        {
+            native::NativeFiles::Override use(calls);
+            try {
+                c.separate ? SeparateFile(run) : UniteFiles(run);
+            } catch (const CFileException& e) {
+                error = e;
+            }
+        }
+        const std::string where = std::string(c.separate ? "separate, " : "unite, ") + c.fail;
+        ASSERT_TRUE(error) << where;
+        EXPECT_EQ(error->m_strFileName.str(), base + c.named) << where;
+        EXPECT_EQ(error->m_cause, CFileException::hardIO) << where;
+        EXPECT_EQ(error->m_action, CFileException::Action::write) << where;
+        EXPECT_TRUE(run.boxes.empty()) << where;
+        if (!c.separate) {
+            EXPECT_EQ(ReadFile(base), c.oldStays ? Bytes("older") : joined) << where;
+            std::size_t files = 0;
+            for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.path()))
+                ++files;
+            EXPECT_EQ(files, 4u) << where << ": the pieces and the united file, nothing new";
         }
     }
-    EXPECT_TRUE(unite.boxes.empty());
 }
 
 // ---- 7. No success without the united file ----------------------------------------------------

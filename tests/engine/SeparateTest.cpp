@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "CFile.h"
 #include "Messages.h"
+#include "NativeFile.h"
 #include "Separate.h"
 #include "../support/Descriptors.h"
 #include "../support/Files.h"
@@ -266,15 +268,112 @@ TEST_F(SeparateTest, APieceThatCannotBeCreatedRaisesAtItsFirstWrite)
     EXPECT_FALSE(fs::exists(dir / "source.bin.0002"));
 }
 
-TEST_F(SeparateTest, AnEmptyLastPieceThatCannotBeCreatedIsNoError)
+// The empty last piece of an exact multiple that cannot be created is a file error like any other
+// piece: whatever stands under its name would otherwise join the set under a done box.
+TEST_F(SeparateTest, AnEmptyLastPieceThatCannotBeCreatedIsAFileError)
 {
     Source(200000);
     UseCustom("100000");
     fs::create_directory(dir / "source.bin.0002");
-    SeparateFile(host);
-    ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].text, "3 Files Created Successfully !");
+    try {
+        SeparateFile(host);
+        FAIL() << "expected a file error";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_strFileName.str(), dir / "source.bin.0002");
+    }
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_FALSE(host.progressUp);
+    EXPECT_EQ(host.Statuses().back(), "Creating File:  3");
     EXPECT_EQ(fs::file_size(dir / "source.bin.0001"), 100000u);
+}
+
+// Changes the source under a run: at the NTH read of it, SOURCE is cut to LENGTH bytes or grown
+// by as many.
+class ChangeAtRead : public native::NativeFiles {
+public:
+    ChangeAtRead(std::string source, int nth, std::uintmax_t length) : m_source(std::move(source)), m_nth(nth), m_length(length) {}
+    native::OsError ReadSome(native::FileHandle handle, void* buffer, std::size_t count, std::size_t& done) override
+    {
+        native::FileFacts facts;
+        NativeFiles::Describe(handle, facts);
+        native::FileFacts source;
+        NativeFiles::Look(m_source.c_str(), true, source);
+        if (facts.identity == source.identity && ++m_reads == m_nth)
+            fs::resize_file(m_source, m_length);
+        return NativeFiles::ReadSome(handle, buffer, count, done);
+    }
+
+private:
+    std::string m_source;
+    int m_nth;
+    std::uintmax_t m_length;
+    int m_reads = 0;
+};
+
+// A source that changes while it is cut gives no set: a read that ends before the length measured
+// at the start, or data after the last piece, is a file error of the source.
+TEST_F(SeparateTest, ASourceThatChangesUnderTheRunIsAFileError)
+{
+    struct Case {
+        const char* what;
+        int nth;
+        std::uintmax_t length;
+        int cause;
+    };
+    for (const Case c : {Case{"shrunk", 3, 160000, CFileException::endOfFile},
+                         Case{"grown", 3, 300000, CFileException::fileChanged}}) {
+        TempDir folder;
+        RecordingHost run;
+        run.path = folder / "source.bin";
+        WriteFile(run.path, PatternBytes(250000));
+        run.sizeChoice = IDC_SIZE_CUSTOM;
+        run.customText = "100000";
+        ChangeAtRead calls(run.path, c.nth, c.length);
+        native::NativeFiles::Override use(calls);
+        try {
+            SeparateFile(run);
+            ADD_FAILURE() << c.what << ": expected a file error";
+        } catch (const CFileException& e) {
+            EXPECT_EQ(e.m_strFileName.str(), run.path) << c.what;
+            EXPECT_EQ(e.m_cause, c.cause) << c.what;
+            EXPECT_NE(e.GetErrorMessage().str().find("source.bin"), std::string::npos);
+        }
+        EXPECT_TRUE(run.boxes.empty()) << c.what;
+    }
+}
+
+// A hard link to piece 0000 planted under the name of piece 0001 right before it is opened (the
+// race of a look and then an open) is still found out: the piece is compared once it is held.
+class PlantBeforeOpen : public native::NativeFiles {
+public:
+    PlantBeforeOpen(std::string target, std::string name) : m_target(std::move(target)), m_name(std::move(name)) {}
+    native::OsError CreateNew(const char* name, native::FileHandle like, native::FileHandle& handle) override
+    {
+        if (name == m_name)
+            fs::create_hard_link(m_target, m_name);
+        return NativeFiles::CreateNew(name, like, handle);
+    }
+
+private:
+    std::string m_target;
+    std::string m_name;
+};
+
+TEST_F(SeparateTest, AHardLinkToAnEarlierPiecePlantedBeforeTheOpenIsRefused)
+{
+    const std::string source = Source(250000);
+    UseCustom("100000");
+    PlantBeforeOpen calls(source + ".0000", source + ".0001");
+    native::NativeFiles::Override use(calls);
+    try {
+        SeparateFile(host);
+        FAIL() << "expected a file error";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_strFileName.str(), source + ".0001");
+    }
+    const std::vector<char> bytes = ReadFile(source);
+    EXPECT_EQ(ReadFile(source + ".0000"), std::vector<char>(bytes.begin(), bytes.begin() + 100000));
+    EXPECT_TRUE(host.boxes.empty());
 }
 
 TEST_F(SeparateTest, ARelativePathNamesFilesInTheCurrentDirectory)
