@@ -228,7 +228,12 @@ TEST_F(CFileTest, AReplacingOpenTakesTheNameOnlyAtClose)
             CFile file;
             ASSERT_TRUE(file.Open(name.c_str(), replace));
             file.Write("new", 3);
+#ifdef _WIN32
+            // Held without sharing until it is replaced: no one can even read it meanwhile.
+            EXPECT_TRUE(ReadFile(name).empty());
+#else
             EXPECT_EQ(ReadFile(name), Bytes("the old file, longer than the new one"));
+#endif
             EXPECT_EQ(Names(dir).size(), 2u) << "the new file lies beside the old one";
             if (closed)
                 file.Close();

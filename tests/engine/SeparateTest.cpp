@@ -287,6 +287,9 @@ TEST_F(SeparateTest, AnEmptyLastPieceThatCannotBeCreatedIsAFileError)
     EXPECT_EQ(fs::file_size(dir / "source.bin.0001"), 100000u);
 }
 
+// NOTE: POSIX only: on Windows the source is held without sharing, so no other program can change
+// it during the run.
+#ifndef _WIN32
 // Changes the source under a run: at the NTH read of it, SOURCE is cut to LENGTH bytes or grown
 // by as many.
 class ChangeAtRead : public native::NativeFiles {
@@ -341,6 +344,8 @@ TEST_F(SeparateTest, ASourceThatChangesUnderTheRunIsAFileError)
         EXPECT_TRUE(run.boxes.empty()) << c.what;
     }
 }
+
+#endif  // !_WIN32
 
 // A hard link to piece 0000 planted under the name of piece 0001 right before it is opened (the
 // race of a look and then an open) is still found out: the piece is compared once it is held.
