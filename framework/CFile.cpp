@@ -302,6 +302,8 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error, const 
     m_handle = pending.Release();
     m_identity = facts.identity;
     m_writing = writing;
+    m_written = 0;
+    m_writeBackStarted = 0;
     HeldFiles::Instance().Add(m_identity);
     return TRUE;
 }
@@ -370,6 +372,16 @@ void CFile::Write(const void* buffer, UINT count)
                                          CFileException::Action::write);
         done += static_cast<UINT>(put);
     }
+    // A large file starts on its way to the medium while it is still written, so that the wait at
+    // the end has little left to wait for.
+    m_written += count;
+    if (m_written - m_writeBackStarted >= kWriteBackStep) {
+        const std::uint64_t length = m_written - m_writeBackStarted;
+        if (const OsError failed =
+                RetryInterrupted([&] { return files.StartWriteBack(m_handle, m_writeBackStarted, length); }))
+            CFileException::ThrowOsError(failed, m_fileName, CFileException::Action::write);
+        m_writeBackStarted = m_written;
+    }
 }
 
 void CFile::Close(CWrittenFiles& written)
@@ -385,7 +397,7 @@ void CFile::Close(CWrittenFiles& written)
     // crash in between leaves the old file, never a new one that is not all there.
     OsError flushed = 0;
     if (writing)
-        flushed = RetryInterrupted([&] { return replacing ? files.Flush(m_handle) : files.StartWriteBack(m_handle); });
+        flushed = RetryInterrupted([&] { return replacing ? files.Flush(m_handle) : files.FinishWriting(m_handle); });
     // The handle is gone after the close whatever it returns, an interruption included: never
     // close twice.
     const OsError closed = Release();

@@ -104,8 +104,11 @@ public:
     UINT Read(void* buffer, UINT count);
 
     // Writes all COUNT bytes at the current position, or raises; a write that makes no progress
-    // raises with the cause diskFull. Does nothing when COUNT is 0.
+    // raises with the cause diskFull. Does nothing when COUNT is 0. Every kWriteBackStep bytes the
+    // write-back of what was written since starts (see "Durable writes").
     void Write(const void* buffer, UINT count);
+
+    static constexpr std::uint64_t kWriteBackStep = 8u << 20;
 
     // Closes the file. A file open for writing has its write-back started first and is recorded in
     // WRITTEN, whose Wait tells when it is on the medium; with modeReplace it is flushed, closed and
@@ -141,6 +144,9 @@ private:
     native::FileHandle m_handle = native::kNoFile;
     native::FileIdentity m_identity;
     bool m_writing = false;
+    // The bytes written since the open, and how many of them have their write-back started.
+    std::uint64_t m_written = 0;
+    std::uint64_t m_writeBackStarted = 0;
     CString m_fileName;
     // modeReplace: the new file's own name, and the hold on the file it replaces (none when
     // nothing was there).

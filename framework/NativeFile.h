@@ -124,16 +124,23 @@ public:
     // FlushFileBuffers); a failure means data may be lost and is a file error like a failed write.
     virtual OsError Flush(FileHandle handle);
 
-    // Starts writing what was written into HANDLE to its medium, without waiting for it where the
-    // platform can wait later (POSIX sync_file_range with SYNC_FILE_RANGE_WRITE; a file system that
-    // cannot start it is left to WaitForMedium). Windows has no later wait for one file: there it
-    // is the whole flush, FlushFileBuffers. A failure is a file error like a failed write.
-    virtual OsError StartWriteBack(FileHandle handle);
+    // Starts writing the LENGTH bytes at OFFSET that were written into HANDLE to the medium, and
+    // returns without waiting for it: so that a large file is on its way while it is still being
+    // written. POSIX: sync_file_range with SYNC_FILE_RANGE_WRITE. Windows offers a program nothing
+    // of the kind: returns 0. A failure is a file error like a failed write; a file system that
+    // cannot start it leaves all of it to the wait (returns 0).
+    virtual OsError StartWriteBack(FileHandle handle, std::uint64_t offset, std::uint64_t length);
+
+    // What the close of a written file needs before the one wait: POSIX starts the write-back of
+    // all that is left (sync_file_range over the whole file); Windows, which has no later wait for
+    // one file, flushes the file here (FlushFileBuffers). A failure is a file error like a failed
+    // write.
+    virtual OsError FinishWriting(FileHandle handle);
 
     // Returns only when everything written on the file system that holds the folder of NAME, the
-    // folder's entries included, is on the medium: the one wait after StartWriteBack of every file
+    // folder's entries included, is on the medium: the one wait after FinishWriting of every file
     // written there. POSIX: syncfs of the folder, which reports the write-back errors of the file
-    // system since the last wait. Windows: returns 0 (every file was flushed by StartWriteBack,
+    // system since the last wait. Windows: returns 0 (every file was flushed by FinishWriting,
     // and every rename is written through).
     virtual OsError WaitForMedium(const char* name);
 

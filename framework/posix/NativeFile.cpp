@@ -139,13 +139,20 @@ OsError NativeFiles::SetLength(FileHandle handle, std::uint64_t length)
 
 OsError NativeFiles::Flush(FileHandle handle) { return Result(::fdatasync(Descriptor(handle))); }
 
-OsError NativeFiles::StartWriteBack(FileHandle handle)
+OsError NativeFiles::StartWriteBack(FileHandle handle, std::uint64_t offset, std::uint64_t length)
 {
-    const OsError error = Result(::sync_file_range(Descriptor(handle), 0, 0, SYNC_FILE_RANGE_WRITE));
+    const OsError error = Result(::sync_file_range(Descriptor(handle), static_cast<off_t>(offset),
+                                                   static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE));
     // A file system that cannot start it leaves all of it to the wait.
     if (error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == ESPIPE)
         return 0;
     return error;
+}
+
+OsError NativeFiles::FinishWriting(FileHandle handle)
+{
+    // Offset and length 0: the whole file, to its end.
+    return NativeFiles::StartWriteBack(handle, 0, 0);
 }
 
 OsError NativeFiles::WaitForMedium(const char* name)

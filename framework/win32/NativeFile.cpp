@@ -317,7 +317,12 @@ OsError NativeFiles::Flush(FileHandle handle) { return Result(::FlushFileBuffers
 // NOTE: Windows offers no write-back to start now and wait for later, file by file or for a
 // volume, that a program without administrator rights may use: FlushFileBuffers of a volume
 // needs them. So each file is flushed as it is closed.
-OsError NativeFiles::StartWriteBack(FileHandle handle) { return Result(::FlushFileBuffers(Win32Handle(handle))); }
+OsError NativeFiles::StartWriteBack(FileHandle /*handle*/, std::uint64_t /*offset*/, std::uint64_t /*length*/)
+{
+    return 0;
+}
+
+OsError NativeFiles::FinishWriting(FileHandle handle) { return Result(::FlushFileBuffers(Win32Handle(handle))); }
 
 OsError NativeFiles::WaitForMedium(const char* /*name*/)
 {

@@ -258,6 +258,67 @@ TEST_F(CFileTest, AReplacingOpenTakesTheNameOnlyAtClose)
     EXPECT_EQ(Names(dir), std::vector<std::string>{"united"});
 }
 
+// Records the write-backs that writing starts, and fails the one numbered FAIL (from 1).
+class WriteBackRecorder : public native::NativeFiles {
+public:
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> started;
+    int fail = 0;
+    native::OsError StartWriteBack(native::FileHandle handle, std::uint64_t offset, std::uint64_t length) override
+    {
+        started.emplace_back(offset, length);
+        if (static_cast<int>(started.size()) == fail)
+#ifdef _WIN32
+            return 23;  // ERROR_CRC
+#else
+            return EIO;
+#endif
+        return NativeFiles::StartWriteBack(handle, offset, length);
+    }
+};
+
+// A large file is sent on its way to the medium while it is written: every kWriteBackStep bytes
+// the write-back of the bytes since the last one starts, the ranges following each other from
+// the start; a failure there is a failed write of the file.
+TEST_F(CFileTest, WritingALargeFileStartsItsWriteBackAsItGoes)
+{
+    const std::string name = dir / "large";
+    const std::vector<char> block(50000, 'x');
+    const int blocks = 420;  // 21000000 bytes
+    {
+        WriteBackRecorder calls;
+        native::NativeFiles::Override use(calls);
+        CFile file;
+        ASSERT_TRUE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
+        for (int i = 0; i < blocks; ++i)
+            file.Write(block.data(), 50000);
+        file.Close();
+        ASSERT_EQ(calls.started.size(), 2u);
+        std::uint64_t next = 0;
+        for (const auto& [offset, length] : calls.started) {
+            EXPECT_EQ(offset, next);
+            EXPECT_GE(length, CFile::kWriteBackStep);
+            EXPECT_LT(length, CFile::kWriteBackStep + 50000);
+            next = offset + length;
+        }
+    }
+    EXPECT_EQ(fs::file_size(name), 21000000u);
+
+    WriteBackRecorder failing;
+    failing.fail = 1;
+    native::NativeFiles::Override use(failing);
+    CFile file;
+    ASSERT_TRUE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
+    try {
+        for (int i = 0; i < blocks; ++i)
+            file.Write(block.data(), 50000);
+        FAIL() << "a failed write-back must raise";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_strFileName.str(), name);
+        EXPECT_EQ(e.m_action, CFileException::Action::write);
+        EXPECT_EQ(e.m_cause, CFileException::hardIO);
+    }
+}
+
 TEST_F(CFileTest, ReadReturnsFewerBytesOnlyAtTheEnd)
 {
     const std::string name = dir / "in";

@@ -83,9 +83,9 @@ public:
     {
         return Fault("flush", [&] { return NativeFiles::Flush(handle); });
     }
-    native::OsError StartWriteBack(native::FileHandle handle) override
+    native::OsError FinishWriting(native::FileHandle handle) override
     {
-        return Fault("start write-back", [&] { return NativeFiles::StartWriteBack(handle); });
+        return Fault("finish writing", [&] { return NativeFiles::FinishWriting(handle); });
     }
     native::OsError WaitForMedium(const char* name) override
     {
@@ -360,7 +360,7 @@ TEST_P(FaultSweep, EveryCallCanFailAndLeavesNothingBroken)
     std::vector<std::string> expected = {"look", "open for reading", "describe", "hold", "length", "read",
                                          "write", "close", "create", "wait for medium"};
     if (operation == Operation::separate)
-        expected.push_back("start write-back");
+        expected.push_back("finish writing");
     else
         expected.insert(expected.end(), {"open for writing", "flush", "rename", "remove"});
     for (const std::string& call : expected)

@@ -531,9 +531,9 @@ public:
             events.push_back("open " + std::to_string(handle));
         return error;
     }
-    native::OsError StartWriteBack(native::FileHandle handle) override
+    native::OsError FinishWriting(native::FileHandle handle) override
     {
-        return Record("start write-back", handle, [&] { return NativeFiles::StartWriteBack(handle); });
+        return Record("finish writing", handle, [&] { return NativeFiles::FinishWriting(handle); });
     }
     native::OsError Flush(native::FileHandle handle) override
     {
@@ -578,7 +578,8 @@ std::vector<std::string> Kinds(const std::vector<std::string>& events, const std
     return picked;
 }
 
-// Every written file starts its write-back right before it is closed, and the operation waits
+// Every written file starts the write-back of what is left right before it is closed (Windows:
+// flushes it), and the operation waits
 // once, after the last of them and before its done box. A united file is on its medium before
 // it takes its name by a rename, which the one wait makes durable too.
 TEST_F(SafeWrite, TheDoneBoxComesAfterOneWaitForEverythingWritten)
@@ -591,12 +592,12 @@ TEST_F(SafeWrite, TheDoneBoxComesAfterOneWaitForEverythingWritten)
         native::NativeFiles::Override use(calls);
         ASSERT_FALSE(Separate(source));
     }
-    EXPECT_EQ(Kinds(calls.events, {"start write-back", "flush", "wait", "box"}),
-              (std::vector<std::string>{"start write-back", "start write-back", "start write-back", "wait", "box"}));
+    EXPECT_EQ(Kinds(calls.events, {"finish writing", "flush", "wait", "box"}),
+              (std::vector<std::string>{"finish writing", "finish writing", "finish writing", "wait", "box"}));
     for (std::size_t i = 0; i < calls.events.size(); ++i) {
         if (calls.events[i].rfind("start write-back ", 0) == 0) {
             ASSERT_LT(i + 1, calls.events.size());
-            EXPECT_EQ(calls.events[i + 1], "close " + calls.events[i].substr(17));
+            EXPECT_EQ(calls.events[i + 1], "close " + calls.events[i].substr(15));
         }
     }
 
@@ -626,7 +627,7 @@ TEST_F(SafeWrite, AFailedWriteBackIsAFileErrorWithNoDoneBox)
         const char* named;  // the file the report names, by its suffix
         bool oldStays;
     };
-    for (const Case c : {Case{true, "start write-back", 2, ".0001", false}, Case{true, "wait", 1, ".0002", false},
+    for (const Case c : {Case{true, "finish writing", 2, ".0001", false}, Case{true, "wait", 1, ".0002", false},
                          Case{false, "flush", 1, "", true}, Case{false, "rename", 1, "", true},
                          Case{false, "wait", 1, "", false}}) {
         TempDir folder;

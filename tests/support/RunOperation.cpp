@@ -19,7 +19,8 @@ namespace {
 class NoFlush : public native::NativeFiles {
 public:
     native::OsError Flush(native::FileHandle) override { return 0; }
-    native::OsError StartWriteBack(native::FileHandle) override { return 0; }
+    native::OsError StartWriteBack(native::FileHandle, std::uint64_t, std::uint64_t) override { return 0; }
+    native::OsError FinishWriting(native::FileHandle) override { return 0; }
     native::OsError WaitForMedium(const char*) override { return 0; }
 };
 
