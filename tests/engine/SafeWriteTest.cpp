@@ -66,6 +66,47 @@ TEST_P(UnitedIsAPiece, IsReportedAndTruncatesNothing)
 INSTANTIATE_TEST_SUITE_P(Links, UnitedIsAPiece, testing::ValuesIn(kSameFileCases),
                          [](const testing::TestParamInfo<SameFileCase>& info) { return std::string(info.param.name); });
 
+// ---- A file that exists and may not be written ----------------------------------------------
+
+// Refuses every open for writing of a file that exists, as the system's guard of shared folders
+// refuses a file that another user planted there.
+class RefuseExistingForWriting : public native::NativeFiles {
+public:
+    native::OsError OpenForWriting(const char*, native::FileHandle&) override
+    {
+#ifdef _WIN32
+        return 5;  // ERROR_ACCESS_DENIED
+#else
+        return EACCES;
+#endif
+    }
+};
+
+// A piece or a united file that exists and that the system refuses to let the program write is a
+// file error naming it, and keeps its bytes: neither separate nor unite goes around the refusal.
+TEST_F(SafeWrite, AnExistingFileThatMayNotBeWrittenIsReportedAndKeepsItsBytes)
+{
+    const std::string source = dir / "diary.txt";
+    WriteFile(source, PatternBytes(250000));
+    WriteFile(Piece(source, 1), std::string("planted"));
+    const std::string base = dir / "letter";
+    MakeSet(base, {kPiece, 10});
+    WriteFile(base, std::string("planted"));
+
+    RefuseExistingForWriting calls;
+    native::NativeFiles::Override use(calls);
+    const std::optional<CFileException> separated = Separate(source);
+    ExpectReportedFor(separated, host, Piece(source, 1));
+    EXPECT_EQ(separated->m_cause, CFileException::accessDenied);
+    EXPECT_EQ(ReadFile(Piece(source, 1)), Bytes("planted"));
+
+    host = RecordingHost();
+    const std::optional<CFileException> united = Unite(Piece(base, 0));
+    ExpectReportedFor(united, host, base);
+    EXPECT_EQ(united->m_cause, CFileException::accessDenied);
+    EXPECT_EQ(ReadFile(base), Bytes("planted"));
+}
+
 // ---- 6. The done box means the data is on the medium ------------------------------------------
 
 #ifdef _WIN32
