@@ -26,6 +26,10 @@ struct WindowDispatch {
 
     // PARENT, or the application's main window when PARENT is null; null when there is neither.
     static CWnd* OwnerOrMainWindow(CWnd* parent);
+
+    // CAPTION, or the application's name when CAPTION is null: the caption of a message box.
+    // Empty when there is no application or it has no name.
+    static CString CaptionOrAppName(LPCTSTR caption);
 };
 
 // Each backend defines these.
@@ -35,6 +39,16 @@ void BackendEndEventLoop(int code);
 
 // The application has been named NAME.
 void BackendNameApplication(const CString& name);
+
+// CWnd::MessageBox of WND, with its TEXT and CAPTION settled: a modal box owned by WND's
+// top-level window. Returns IDOK.
+int BackendMessageBox(CWnd& wnd, const CString& text, const CString& caption, UINT type);
+
+// Radio buttons among a dialog's controls: whether CONTROL is one, whether it is selected, and
+// selecting or clearing it. Clearing works for the selected button of an exclusive group too.
+bool BackendIsRadioButton(const CWnd& control);
+bool BackendIsChecked(const CWnd& control);
+void BackendSetChecked(CWnd& control, bool checked);
 
 // The layer's own report: a modal box owned by the main window (by nothing when there is none)
 // with TEXT, CAPTION and one OK button, its icon and modality by TYPE.

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "CFileException.h"
+#include "ErrorCauses.h"
 
 namespace native {
 
@@ -245,13 +246,7 @@ constexpr ErrnoCause kErrnoCauses[] = {
 
 int CauseOf(OsError error)
 {
-    if (error == 0)
-        return CFileException::none;
-    for (const ErrnoCause& row : kErrnoCauses) {
-        if (row.osError == error)
-            return row.cause;
-    }
-    return CFileException::genericException;
+    return CauseIn(kErrnoCauses, error);
 }
 
 CString ErrorText(OsError error) { return CString(std::strerror(error)); }

@@ -11,6 +11,7 @@
 #include "Controls.h"
 #include "DialogKeys.h"
 #include "Guard.h"
+#include "Templates.h"
 #include "TopLevel.h"
 #include "WindowStyles.h"
 
@@ -106,8 +107,7 @@ BOOL CPropertySheet::Create(CWnd* parent, DWORD style, DWORD exStyle)
     (void)exStyle;  // NOTE: The window system here has no dialog frame apart from the usual one.
     CWnd* owner = parent ? parent : m_parent;
     QWidget* ownerWidget = WindowRecord::WidgetOf(owner);
-    // The caller's window styles replace the template's; its dialog styles stay, but the modal frame.
-    const DWORD windowStyle = (style & 0xFFFF0000) | (kSheetTemplateStyle & 0x0000FFFF & ~DS_MODALFRAME);
+    const DWORD windowStyle = SheetWindowStyle(style, kSheetTemplateStyle);
 
     auto* widget = new TopLevelWidget(ownerWidget ? ownerWidget->window() : nullptr, windowStyle);
     widget->setFont(DialogFont(kSheetTemplate));

@@ -9,14 +9,11 @@
 
 int CWinApp::Run()
 {
-    // NOTE: A program whose main window did not come up would wait for ever for its end.
-    if (m_pMainWnd) {
-        m_running = true;
-        m_exitCode = QApplication::exec();
-        m_running = false;
-        // Windows destroyed from inside a handler left their widgets for the loop to delete.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    m_running = true;
+    m_exitCode = QApplication::exec();
+    m_running = false;
+    // Windows destroyed from inside a handler left their widgets for the loop to delete.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return ExitInstance();
 }
 

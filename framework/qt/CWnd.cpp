@@ -3,11 +3,11 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "CWinApp.h"
 #include "Controls.h"
 #include "MessageBox.h"
 #include "Icons.h"
 #include "NativeText.h"
+#include "WindowDispatch.h"
 #include "WindowRecord.h"
 
 namespace {
@@ -99,33 +99,26 @@ CWnd* CWnd::GetDlgItem(int id) const
     return ControlOf(*this, id);
 }
 
-void CWnd::CheckRadioButton(int first, int last, int check)
+bool BackendIsRadioButton(const CWnd& control)
 {
-    if (CWnd* selected = (check >= first && check <= last) ? ControlOf(*this, check) : nullptr)
-        SetChecked(*RecordOf(selected->m_hWnd), true);
-    for (int id = first; id <= last; ++id) {
-        CWnd* control = id == check ? nullptr : ControlOf(*this, id);
-        if (control && IsRadioButton(*RecordOf(control->m_hWnd)))
-            SetChecked(*RecordOf(control->m_hWnd), false);
-    }
+    return control.m_hWnd && IsRadioButton(*RecordOf(control.m_hWnd));
 }
 
-int CWnd::GetCheckedRadioButton(int first, int last) const
+bool BackendIsChecked(const CWnd& control)
 {
-    for (int id = first; id <= last; ++id) {
-        const CWnd* control = ControlOf(*this, id);
-        if (control && IsRadioButton(*RecordOf(control->m_hWnd)) && IsChecked(*RecordOf(control->m_hWnd)))
-            return id;
-    }
-    return 0;
+    return control.m_hWnd && IsChecked(*RecordOf(control.m_hWnd));
 }
 
-int CWnd::MessageBox(LPCTSTR text, LPCTSTR caption, UINT type)
+void BackendSetChecked(CWnd& control, bool checked)
 {
-    const CWinApp* app = AfxGetApp();
-    const CString title = caption ? CString(caption) : CString(app && app->m_pszAppName ? app->m_pszAppName : "");
-    QWidget* widget = WindowRecord::WidgetOf(this);
-    return ShowMessageBox(widget ? widget->window() : MainWindowWidget(), text ? text : "", title, type);
+    if (control.m_hWnd)
+        SetChecked(*RecordOf(control.m_hWnd), checked);
+}
+
+int BackendMessageBox(CWnd& wnd, const CString& text, const CString& caption, UINT type)
+{
+    QWidget* widget = WindowRecord::WidgetOf(&wnd);
+    return ShowMessageBox(widget ? widget->window() : MainWindowWidget(), text, caption, type);
 }
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)

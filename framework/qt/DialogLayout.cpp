@@ -28,14 +28,6 @@ constexpr int kDefaultPointSize = 8;
 
 }  // namespace
 
-const DialogTemplate* FindDialogTemplate(UINT id)
-{
-    for (const DialogTemplate& dialog : ProgramResources().dialogs)
-        if (dialog.id == id)
-            return &dialog;
-    return nullptr;
-}
-
 QFont DialogFont(const DialogTemplate& dialog)
 {
     const bool named = (dialog.style & DS_SETFONT) && dialog.fontName;

@@ -1,14 +1,11 @@
 #pragma once
-// Dialog templates on this system: where a template is found, the font it is shown in, and its
-// dialog units.
+// Dialog templates on this system: the font a template is shown in, and its dialog units.
 
 #include <QFont>
 #include <QRect>
 
 #include "DialogTemplate.h"
-
-// The template of ID among the program's resources; null when there is none.
-const DialogTemplate* FindDialogTemplate(UINT id);
+#include "Templates.h"
 
 // The font a template names (or the dialog font when it names none), with the name mapped to a
 // face of this system whose metrics match: the layouts were made for those metrics.

@@ -37,10 +37,9 @@ int CALLBACK SheetCallback(HWND, UINT message, LPARAM lParam)
 {
     if (message != PSCB_PRECREATE || !lParam)
         return 0;
-    // The caller's window styles replace the template's; its dialog styles stay, but the modal
-    // frame. The extended style replaces the template's.
+    // The extended style replaces the template's.
     auto adjust = [](DWORD& style, DWORD& exStyle) {
-        style = (g_pending.style & 0xFFFF0000) | (style & 0x0000FFFF & ~static_cast<DWORD>(DS_MODALFRAME));
+        style = SheetWindowStyle(g_pending.style, style);
         exStyle = g_pending.exStyle;
     };
     auto* extended = reinterpret_cast<DialogTemplateExHead*>(lParam);

@@ -8,12 +8,6 @@
 
 int CWinApp::Run()
 {
-    // A program whose main window did not come up would wait for ever, unseen, for its end: it
-    // ends at once, with a status that says so.
-    if (!m_pMainWnd || !m_pMainWnd->GetSafeHwnd()) {
-        m_exitCode = 1;
-        return ExitInstance();
-    }
     m_running = true;
     MSG message{};
     BOOL got = FALSE;

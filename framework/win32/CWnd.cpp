@@ -16,11 +16,6 @@ HWND ItemOf(const CWnd& dialog, int id)
     return dialog.m_hWnd ? ::GetDlgItem(dialog.m_hWnd, id) : nullptr;
 }
 
-bool IsRadioButton(HWND control)
-{
-    return control && (::SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON);
-}
-
 std::wstring TextOf(HWND window)
 {
     std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
@@ -52,33 +47,27 @@ CWnd* CWnd::GetDlgItem(int id) const
     return ControlObjectOf(m_hWnd, ItemOf(*this, id));
 }
 
-void CWnd::CheckRadioButton(int first, int last, int check)
+bool BackendIsRadioButton(const CWnd& control)
 {
-    // Only radio buttons: the range may hold other controls too.
-    for (int id = first; id <= last; ++id) {
-        const HWND control = ItemOf(*this, id);
-        if (IsRadioButton(control))
-            ::SendMessageW(control, BM_SETCHECK, id == check ? BST_CHECKED : BST_UNCHECKED, 0);
-    }
+    return control.m_hWnd && (::SendMessageW(control.m_hWnd, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON);
 }
 
-int CWnd::GetCheckedRadioButton(int first, int last) const
+bool BackendIsChecked(const CWnd& control)
 {
-    for (int id = first; id <= last; ++id) {
-        const HWND control = ItemOf(*this, id);
-        if (IsRadioButton(control) && ::SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED)
-            return id;
-    }
-    return 0;
+    return control.m_hWnd && ::SendMessageW(control.m_hWnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
-int CWnd::MessageBox(LPCTSTR text, LPCTSTR caption, UINT type)
+void BackendSetChecked(CWnd& control, bool checked)
 {
-    const CWinApp* app = AfxGetApp();
-    const char* title = caption ? caption : (app && app->m_pszAppName ? app->m_pszAppName : "");
+    if (control.m_hWnd)
+        ::SendMessageW(control.m_hWnd, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+int BackendMessageBox(CWnd& wnd, const CString& text, const CString& caption, UINT type)
+{
     // A box belongs to a top-level window: a page's box to the sheet that holds the page.
-    const HWND owner = m_hWnd ? ::GetAncestor(m_hWnd, GA_ROOT) : nullptr;
-    return ::MessageBoxW(owner, WideFromUtf8(text ? text : "").c_str(), WideFromUtf8(title).c_str(), type);
+    const HWND owner = wnd.m_hWnd ? ::GetAncestor(wnd.m_hWnd, GA_ROOT) : nullptr;
+    return ::MessageBoxW(owner, WideFromUtf8(text.str()).c_str(), WideFromUtf8(caption.str()).c_str(), type);
 }
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)

@@ -186,14 +186,6 @@ CWnd* ControlObjectOf(HWND dialog, HWND control)
     return object.wnd.get();
 }
 
-const DialogTemplate* FindDialogTemplate(UINT id)
-{
-    for (const DialogTemplate& dialog : ProgramResources().dialogs)
-        if (dialog.id == id)
-            return &dialog;
-    return nullptr;
-}
-
 const DLGTEMPLATE* SystemDialogTemplate(UINT id)
 {
     static std::map<UINT, std::vector<DWORD>> built;

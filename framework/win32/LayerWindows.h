@@ -5,6 +5,7 @@
 #include "CWnd.h"
 #include "DialogTemplate.h"
 #include "Platform.h"
+#include "Templates.h"
 
 // The program's module: its resources and the owner of its windows.
 HINSTANCE ProgramInstance();
@@ -25,9 +26,6 @@ CWnd* ControlObjectOf(HWND dialog, HWND control);
 // The system's in-memory form (DLGTEMPLATEEX) of template ID of the program's resources, built
 // once and kept for the program's life; null when there is no such template.
 const DLGTEMPLATE* SystemDialogTemplate(UINT id);
-
-// The template ID among the program's resources; null when there is none.
-const DialogTemplate* FindDialogTemplate(UINT id);
 
 // The standard dialog keyboard handling of property sheet SHEET for MESSAGE, which the event loop
 // took from the queue; true when the sheet handled it, and then it is not dispatched.

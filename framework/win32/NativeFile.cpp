@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "CFileException.h"
+#include "ErrorCauses.h"
 #include "win32/Unicode.h"
 
 namespace native {
@@ -452,13 +453,7 @@ constexpr ErrorCause kErrorCauses[] = {
 
 int CauseOf(OsError error)
 {
-    if (error == 0)
-        return CFileException::none;
-    for (const ErrorCause& row : kErrorCauses) {
-        if (row.osError == static_cast<DWORD>(error))
-            return row.cause;
-    }
-    return CFileException::genericException;
+    return CauseIn(kErrorCauses, error);
 }
 
 CString ErrorText(OsError error)

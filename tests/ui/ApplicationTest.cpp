@@ -52,6 +52,24 @@ public:
     bool deletedWhenLoopEnded = false;
 };
 
+// An application whose start goes wrong in one of the ways START names.
+enum class Start { declined, noMainWindow, windowNeverCreated };
+
+class FailingStartApp final : public CWinApp {
+public:
+    explicit FailingStartApp(Start start) : m_start(start) {}
+    BOOL InitInstance() override
+    {
+        if (m_start == Start::windowNeverCreated)
+            m_pMainWnd = &m_neverCreated;
+        return m_start != Start::declined;
+    }
+
+private:
+    Start m_start;
+    CWnd m_neverCreated;
+};
+
 }  // namespace
 
 class ApplicationTest : public QObject {
@@ -67,6 +85,8 @@ private slots:
     void keysSwitchPages();
     void everyWayOutEndsWithStatusZero_data();
     void everyWayOutEndsWithStatusZero();
+    void failedStartEndsAtOnce_data();
+    void failedStartEndsAtOnce();
 
 private:
     QWidget* Sheet() const { return WidgetOf(m_app->m_pMainWnd); }
@@ -198,6 +218,27 @@ void ApplicationTest::everyWayOutEndsWithStatusZero()
     QVERIFY(m_app->deletedWhenLoopEnded);
     QVERIFY(!m_app->m_pMainWnd);
     QCOMPARE(responder.boxes.size(), 0);  // no question asked
+}
+
+void ApplicationTest::failedStartEndsAtOnce_data()
+{
+    QTest::addColumn<Start>("start");
+    QTest::addColumn<int>("status");
+    QTest::newRow("InitInstance returns FALSE") << Start::declined << 0;
+    QTest::newRow("no main window") << Start::noMainWindow << 1;
+    QTest::newRow("main window never created") << Start::windowNeverCreated << 1;
+}
+
+// A start that brings no main window up ends the program at once, without an event loop that
+// would wait for ever for a window to go.
+void ApplicationTest::failedStartEndsAtOnce()
+{
+    QFETCH(Start, start);
+    QFETCH(int, status);
+    m_app.reset();
+    FailingStartApp app(start);
+    QCOMPARE(AfxWinMain("/opt/failing-start"), status);
+    QCOMPARE(QString::fromUtf8(app.m_pszAppName), QStringLiteral("failing-start"));
 }
 
 PARVOLO_UI_TEST_MAIN(ApplicationTest)
