@@ -13,11 +13,11 @@ namespace {
 
 // The piece size for the selected choice, or a custom size verdict. No selection at all is judged
 // like an unusable custom size.
-int PieceSizeForChoice(SeparateHost& host, int choice)
+PieceSize PieceSizeForChoice(SeparateHost& host, SizeChoice choice)
 {
     if (const std::optional<UINT> preset = PresetPieceSize(choice))
-        return static_cast<int>(*preset);
-    if (choice == IDC_SIZE_CUSTOM)
+        return PieceSize::Accepted(*preset);
+    if (choice == SizeChoice::custom)
         return host.ReadCustomSize();
     return kCustomSizeOutOfRange;
 }
@@ -35,16 +35,16 @@ void SeparateFile(SeparateHost& host)
     }
     const ULONGLONG length = source.GetLength();
 
-    const int size = PieceSizeForChoice(host, host.ReadSizeChoice());
-    if (size == kCustomSizeInvalid) {
+    const PieceSize size = PieceSizeForChoice(host, host.ReadSizeChoice());
+    if (size.verdict == PieceSize::Verdict::invalid) {
         host.ShowMessage(msg::kInvalidCustomSize, msg::kErrorCaption, MB_OK | MB_ICONSTOP);
         return;
     }
-    if (size == kCustomSizeOutOfRange) {
+    if (size.verdict == PieceSize::Verdict::outOfRange) {
         host.ShowMessage(msg::kSizeOutOfRange, msg::kErrorCaption, MB_OK | MB_ICONSTOP);
         return;
     }
-    const UINT pieceSize = static_cast<UINT>(size);
+    const UINT pieceSize = size.bytes;
     if (pieceSize > length) {
         host.ShowMessage(msg::kNoNeedToSeparate, msg::kProgramCaption, MB_OK);
         return;

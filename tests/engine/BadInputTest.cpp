@@ -123,7 +123,7 @@ TEST(OddNames, SeparateAndUniteAsAnyOther)
         WriteFile(path, bytes);
         RecordingHost separate;
         separate.path = path;
-        separate.sizeChoice = IDC_SIZE_CUSTOM;
+        separate.sizeChoice = SizeChoice::custom;
         separate.customText = "100000";
         SeparateFile(separate);
         ASSERT_EQ(separate.boxes.size(), 1u) << leaf;
@@ -150,7 +150,7 @@ TEST(OddNames, PieceNamesBeyondTheLimitAreReportedAndCreateNothing)
     WriteFile(path, PatternBytes(150000));
     RecordingHost host;
     host.path = path;
-    host.sizeChoice = IDC_SIZE_CUSTOM;
+    host.sizeChoice = SizeChoice::custom;
     host.customText = "100000";
     const auto before = Snapshot(dir.path());
     try {
@@ -177,7 +177,7 @@ TEST(HeldFiles, APieceNameHeldOpenIsReportedAndLeftIntact)
     ASSERT_TRUE(holder.Open((source + ".0001").c_str(), CFile::modeRead));
     RecordingHost host;
     host.path = source;
-    host.sizeChoice = IDC_SIZE_CUSTOM;
+    host.sizeChoice = SizeChoice::custom;
     host.customText = "100000";
     try {
         SeparateFile(host);

@@ -190,7 +190,7 @@ void Prepare(const TempDir& dir, Operation operation)
 Outcome RunWithFault(const TempDir& dir, Operation operation, long failAt, int error, bool failRemovals = false)
 {
     Outcome outcome;
-    outcome.host.sizeChoice = IDC_SIZE_CUSTOM;
+    outcome.host.sizeChoice = SizeChoice::custom;
     outcome.host.customText = "100000";
     outcome.host.path = operation == Operation::separate ? dir / "src" : dir / "src.0001";
     FaultAtCall calls(failAt, error, failRemovals);

@@ -26,7 +26,7 @@ protected:
     std::optional<CFileException> Separate(const std::string& path)
     {
         host.path = path;
-        host.sizeChoice = IDC_SIZE_CUSTOM;
+        host.sizeChoice = SizeChoice::custom;
         host.customText = std::to_string(kPiece);
         try {
             SeparateFile(host);

@@ -274,7 +274,7 @@ TEST_F(SafeWrite, PiecesTakeTheSourcesPermissionsLessTheUmask)
         fs::permissions(source, static_cast<fs::perms>(c.source));
         RecordingHost run;
         run.path = source;
-        run.sizeChoice = IDC_SIZE_CUSTOM;
+        run.sizeChoice = SizeChoice::custom;
         run.customText = "100000";
         SeparateFile(run);
         for (long long i = 0; i < 3; ++i)

@@ -255,7 +255,7 @@ TEST_F(SafeWrite, AFailedWriteBackIsAFileErrorWithNoDoneBox)
         calls.failError = kDiskFailed;
         RecordingHost run;
         run.path = c.separate ? base : Piece(base, 1);
-        run.sizeChoice = IDC_SIZE_CUSTOM;
+        run.sizeChoice = SizeChoice::custom;
         run.customText = std::to_string(kPiece);
         std::optional<CFileException> error;
         {

@@ -44,14 +44,14 @@ protected:
     }
     void UseCustom(const std::string& text)
     {
-        host.sizeChoice = IDC_SIZE_CUSTOM;
+        host.sizeChoice = SizeChoice::custom;
         host.customText = text;
     }
 };
 
 struct RoundTrip {
     const char* name;
-    int choice;
+    SizeChoice choice;
     const char* custom;
     std::size_t pieceSize;
     std::size_t length;
@@ -93,16 +93,16 @@ TEST_P(SeparateRoundTrip, PiecesAreTheSourceSliced)
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, SeparateRoundTrip,
-    testing::Values(RoundTrip{"720K", IDC_SIZE_720K, "", 730112, 2 * 730112 + 4321},
-                    RoundTrip{"1200K", IDC_SIZE_1200K, "", 1213952, 3000000},
-                    RoundTrip{"1440K", IDC_SIZE_1440K, "", 1457664, 3000000},
-                    RoundTrip{"1440KExact", IDC_SIZE_1440K, "", 1457664, 1457664},
-                    RoundTrip{"1440KOneMore", IDC_SIZE_1440K, "", 1457664, 1457665},
-                    RoundTrip{"Zip", IDC_SIZE_ZIP, "", 100000000, 100000000 + 77777},
-                    RoundTrip{"CustomMultipleOfBlock", IDC_SIZE_CUSTOM, "100000", 100000, 250000},
-                    RoundTrip{"CustomThreeSizes", IDC_SIZE_CUSTOM, "150000", 150000, 450000},
-                    RoundTrip{"CustomOdd", IDC_SIZE_CUSTOM, "123457", 123457, 1000003},
-                    RoundTrip{"CustomLeadingZero", IDC_SIZE_CUSTOM, "0100001", 100001, 300000}),
+    testing::Values(RoundTrip{"720K", SizeChoice::floppy720K, "", 730112, 2 * 730112 + 4321},
+                    RoundTrip{"1200K", SizeChoice::floppy1200K, "", 1213952, 3000000},
+                    RoundTrip{"1440K", SizeChoice::floppy1440K, "", 1457664, 3000000},
+                    RoundTrip{"1440KExact", SizeChoice::floppy1440K, "", 1457664, 1457664},
+                    RoundTrip{"1440KOneMore", SizeChoice::floppy1440K, "", 1457664, 1457665},
+                    RoundTrip{"Zip", SizeChoice::zip100M, "", 100000000, 100000000 + 77777},
+                    RoundTrip{"CustomMultipleOfBlock", SizeChoice::custom, "100000", 100000, 250000},
+                    RoundTrip{"CustomThreeSizes", SizeChoice::custom, "150000", 150000, 450000},
+                    RoundTrip{"CustomOdd", SizeChoice::custom, "123457", 123457, 1000003},
+                    RoundTrip{"CustomLeadingZero", SizeChoice::custom, "0100001", 100001, 300000}),
     [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
 
 // The bar climbs in whole blocks of the piece size and stops short of 100; the last piece moves
@@ -110,13 +110,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SeparateTest, TheBarClimbsPerPieceAndStartsAgainAtZero)
 {
     struct Preset {
-        int choice;
+        SizeChoice choice;
         UINT size;
         std::size_t blocks;
         int last;
     };
-    for (const Preset preset : {Preset{IDC_SIZE_720K, 730112, 14, 95}, Preset{IDC_SIZE_1200K, 1213952, 24, 98},
-                                Preset{IDC_SIZE_1440K, 1457664, 29, 99}, Preset{IDC_SIZE_ZIP, 100000000, 1999, 99}}) {
+    for (const Preset preset : {Preset{SizeChoice::floppy720K, 730112, 14, 95}, Preset{SizeChoice::floppy1200K, 1213952, 24, 98},
+                                Preset{SizeChoice::floppy1440K, 1457664, 29, 99}, Preset{SizeChoice::zip100M, 100000000, 1999, 99}}) {
         RecordingHost run;
         const std::string source = dir / "sparse";
         fs::remove(source);
@@ -169,7 +169,7 @@ TEST_F(SeparateTest, ShowsTheWindowOnlyAfterTheChecksAndTheBoxBeforeItGoes)
 struct InputError {
     const char* name;
     std::ptrdiff_t length;  // -1: no source file at all
-    int choice;
+    SizeChoice choice;
     const char* custom;
     const char* text;
     const char* caption;
@@ -206,24 +206,24 @@ constexpr const char* kShort = "File Size is Less than Disk Size.  There is no n
 INSTANTIATE_TEST_SUITE_P(
     Cases, SeparateInputErrors,
     testing::Values(
-        InputError{"Missing", -1, IDC_SIZE_1440K, "", kNotFound, "Error", kStop},
+        InputError{"Missing", -1, SizeChoice::floppy1440K, "", kNotFound, "Error", kStop},
         // The source is opened before any size is looked at.
-        InputError{"MissingWithBadCustom", -1, IDC_SIZE_CUSTOM, "12a456", kNotFound, "Error", kStop},
-        InputError{"InvalidCustom", 5000000, IDC_SIZE_CUSTOM, "12a456", kInvalid, "Error", kStop},
-        InputError{"BlankInCustom", 5000000, IDC_SIZE_CUSTOM, " 123456", kInvalid, "Error", kStop},
-        InputError{"ShortCustom", 5000000, IDC_SIZE_CUSTOM, "12345", kRange, "Error", kStop},
-        InputError{"EmptyCustom", 5000000, IDC_SIZE_CUSTOM, "", kRange, "Error", kStop},
-        InputError{"SmallCustom", 5000000, IDC_SIZE_CUSTOM, "099999", kRange, "Error", kStop},
+        InputError{"MissingWithBadCustom", -1, SizeChoice::custom, "12a456", kNotFound, "Error", kStop},
+        InputError{"InvalidCustom", 5000000, SizeChoice::custom, "12a456", kInvalid, "Error", kStop},
+        InputError{"BlankInCustom", 5000000, SizeChoice::custom, " 123456", kInvalid, "Error", kStop},
+        InputError{"ShortCustom", 5000000, SizeChoice::custom, "12345", kRange, "Error", kStop},
+        InputError{"EmptyCustom", 5000000, SizeChoice::custom, "", kRange, "Error", kStop},
+        InputError{"SmallCustom", 5000000, SizeChoice::custom, "099999", kRange, "Error", kStop},
         // The size checks come before the length check.
-        InputError{"InvalidCustomShortSource", 10, IDC_SIZE_CUSTOM, "12a456", kInvalid, "Error", kStop},
-        InputError{"ShorterThanPiece", 1457663, IDC_SIZE_1440K, "", kShort, "Parvolo Version 4.0", MB_OK},
-        InputError{"ShorterThanCustom", 99999, IDC_SIZE_CUSTOM, "100000", kShort, "Parvolo Version 4.0", MB_OK},
-        InputError{"Empty720K", 0, IDC_SIZE_720K, "", kShort, "Parvolo Version 4.0", MB_OK},
-        InputError{"Empty1200K", 0, IDC_SIZE_1200K, "", kShort, "Parvolo Version 4.0", MB_OK},
-        InputError{"Empty1440K", 0, IDC_SIZE_1440K, "", kShort, "Parvolo Version 4.0", MB_OK},
-        InputError{"EmptyZip", 0, IDC_SIZE_ZIP, "", kShort, "Parvolo Version 4.0", MB_OK},
-        InputError{"EmptyCustom100000", 0, IDC_SIZE_CUSTOM, "100000", kShort, "Parvolo Version 4.0", MB_OK},
-        InputError{"NoChoice", 5000000, 0, "", kRange, "Error", kStop}),
+        InputError{"InvalidCustomShortSource", 10, SizeChoice::custom, "12a456", kInvalid, "Error", kStop},
+        InputError{"ShorterThanPiece", 1457663, SizeChoice::floppy1440K, "", kShort, "Parvolo Version 4.0", MB_OK},
+        InputError{"ShorterThanCustom", 99999, SizeChoice::custom, "100000", kShort, "Parvolo Version 4.0", MB_OK},
+        InputError{"Empty720K", 0, SizeChoice::floppy720K, "", kShort, "Parvolo Version 4.0", MB_OK},
+        InputError{"Empty1200K", 0, SizeChoice::floppy1200K, "", kShort, "Parvolo Version 4.0", MB_OK},
+        InputError{"Empty1440K", 0, SizeChoice::floppy1440K, "", kShort, "Parvolo Version 4.0", MB_OK},
+        InputError{"EmptyZip", 0, SizeChoice::zip100M, "", kShort, "Parvolo Version 4.0", MB_OK},
+        InputError{"EmptyCustom100000", 0, SizeChoice::custom, "100000", kShort, "Parvolo Version 4.0", MB_OK},
+        InputError{"NoChoice", 5000000, SizeChoice::none, "", kRange, "Error", kStop}),
     [](const testing::TestParamInfo<InputError>& info) { return std::string(info.param.name); });
 
 TEST_F(SeparateTest, ASourceHeldByAnotherOpenIsNotFound)

@@ -8,7 +8,6 @@
 #include "NativeFile.h"
 #include "Separate.h"
 #include "Unite.h"
-#include "resource.h"
 #include "win32/Unicode.h"
 #include "../support/RecordingHost.h"
 
@@ -313,7 +312,7 @@ TEST_F(Win32FileTest, SeparateAndUniteWithUnicodeNames)
 
     RecordingHost separate;
     separate.path = Utf8(source);
-    separate.sizeChoice = IDC_SIZE_CUSTOM;
+    separate.sizeChoice = SizeChoice::custom;
     separate.customText = "100000";
     SeparateFile(separate);
     ASSERT_EQ(separate.Boxes(), std::vector<std::string> {Box("3 Files Created Successfully !",

@@ -47,7 +47,7 @@ int main(int argc, char* argv[])
     RecordingHost host;
     host.path = argv[2];
     if (separate) {
-        host.sizeChoice = IDC_SIZE_CUSTOM;
+        host.sizeChoice = SizeChoice::custom;
         host.customText = argv[3];
     }
     try {
