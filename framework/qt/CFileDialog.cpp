@@ -3,7 +3,6 @@
 #include <QFileDialog>
 #include <QPointer>
 #include <QSettings>
-#include <QStringList>
 
 #include "NativeText.h"
 #include "WindowDispatch.h"
@@ -25,21 +24,6 @@ void StoreNoSettings()
     (void)done;
 }
 
-// "Text (*.txt)|*.txt|All (*)|*||": pairs of a description and its patterns.
-QStringList NameFilters(const CString& filter)
-{
-    const QStringList parts = QString::fromUtf8(filter.str()).split(QLatin1Char('|'));
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        if (parts[i].isEmpty())
-            break;
-        QString patterns = parts[i + 1];
-        filters << parts[i] + QStringLiteral(" (") + patterns.replace(QLatin1Char(';'), QLatin1Char(' ')) +
-                       QLatin1Char(')');
-    }
-    return filters;
-}
-
 }  // namespace
 
 int CFileDialog::DoModal()
@@ -51,15 +35,8 @@ int CFileDialog::DoModal()
     QFileDialog dialog(ownerWindow);
     if (m_ofn.lpstrTitle)
         dialog.setWindowTitle(QString::fromUtf8(m_ofn.lpstrTitle));
-    dialog.setAcceptMode(m_openFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode((m_ofn.Flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !(m_ofn.Flags & OFN_OVERWRITEPROMPT));
-    if (!m_defExt.IsEmpty())
-        dialog.setDefaultSuffix(QString::fromUtf8(m_defExt.str()));
-    if (!m_fileName.IsEmpty())
-        dialog.selectFile(QString::fromUtf8(m_fileName.str()));
-    if (!m_filter.IsEmpty())
-        dialog.setNameFilters(NameFilters(m_filter));
     dialog.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
 
     const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
