@@ -14,6 +14,7 @@
 #include "NativeFile.h"
 #include "Separate.h"
 #include "../support/Descriptors.h"
+#include "../support/FileErrors.h"
 #include "../support/Files.h"
 #include "../support/RecordingHost.h"
 #include "../support/TempDir.h"
@@ -253,13 +254,10 @@ TEST_F(SeparateTest, APieceThatCannotBeCreatedRaisesAtItsFirstWrite)
     UseCustom("100000");
     fs::create_directory(dir / "source.bin.0001");
     const int descriptors = OpenDescriptorCount();
-    try {
-        SeparateFile(host);
-        FAIL() << "expected a file error";
-    } catch (const CFileException& e) {
+    if (const auto error = FileErrorOf([&] { SeparateFile(host); })) {
         EXPECT_FALSE(host.progressUp);
-        EXPECT_EQ(e.m_strFileName.str(), dir / "source.bin.0001");
-        EXPECT_NE(e.GetErrorMessage().str().find("source.bin.0001"), std::string::npos);
+        EXPECT_EQ(error->m_strFileName.str(), dir / "source.bin.0001");
+        EXPECT_NE(error->GetErrorMessage().str().find("source.bin.0001"), std::string::npos);
     }
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
     EXPECT_TRUE(host.boxes.empty());

@@ -14,6 +14,7 @@
 #include "Separate.h"
 #include "Unite.h"
 #include "../support/Descriptors.h"
+#include "../support/FileErrors.h"
 #include "../support/Files.h"
 #include "../support/RecordingHost.h"
 #include "../support/TempDir.h"
@@ -339,13 +340,10 @@ TEST_F(UniteTest, AUnitedFileThatCannotBeCreatedRaisesAtTheFirstWrite)
 {
     const std::vector<char> joined = MakeSet({100000, 100});
     fs::create_directory(Base());
-    try {
-        Unite(Piece(0));
-        FAIL() << "expected a file error";
-    } catch (const CFileException& e) {
+    if (const auto error = FileErrorOf([&] { Unite(Piece(0)); })) {
         EXPECT_FALSE(host.progressUp);
         EXPECT_EQ(host.progressWindows, 1);
-        EXPECT_EQ(e.m_strFileName.str(), Base());
+        EXPECT_EQ(error->m_strFileName.str(), Base());
     }
     EXPECT_TRUE(host.boxes.empty());
     EXPECT_TRUE(fs::is_directory(Base()));
