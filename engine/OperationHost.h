@@ -7,7 +7,7 @@
 
 #include "CString.h"
 #include "Pieces.h"
-#include "Types.h"
+#include "Platform.h"
 
 // The "Working..." window as an operation drives it. Both calls show their change on the screen
 // before they return.

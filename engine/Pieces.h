@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "CString.h"
-#include "Types.h"
+#include "Platform.h"
 
 inline constexpr UINT kChunkBytes = 50000;
 

@@ -9,8 +9,8 @@
 #include <strings.h>
 
 #include "DrawnControls.h"
+#include "Platform.h"
 #include "TopLevel.h"
-#include "WindowStyles.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "CDialog.h"
 
 #include "Controls.h"
+#include "Platform.h"
 #include "TopLevel.h"
 #include "WindowDispatch.h"
-#include "WindowStyles.h"
 
 BOOL CDialog::Create(UINT templateId, CWnd* parent)
 {

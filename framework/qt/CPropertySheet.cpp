@@ -11,9 +11,9 @@
 #include "Controls.h"
 #include "DialogKeys.h"
 #include "Guard.h"
+#include "Platform.h"
 #include "Templates.h"
 #include "TopLevel.h"
-#include "WindowStyles.h"
 
 namespace {
 

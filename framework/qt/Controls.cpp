@@ -11,8 +11,8 @@
 #include "Accessibility.h"
 #include "DialogKeys.h"
 #include "DrawnControls.h"
+#include "Platform.h"
 #include "WindowRecord.h"
-#include "WindowStyles.h"
 
 namespace {
 

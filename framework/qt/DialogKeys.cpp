@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Controls.h"
+#include "Platform.h"
 #include "WindowRecord.h"
-#include "WindowStyles.h"
 
 namespace {
 

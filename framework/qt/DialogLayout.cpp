@@ -7,7 +7,7 @@
 #include <cmath>
 #include <strings.h>
 
-#include "WindowStyles.h"
+#include "Platform.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <cmath>
 #include <utility>
 
-#include "WindowStyles.h"
+#include "Platform.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "Accessibility.h"
 #include "Guard.h"
-#include "WindowStyles.h"
+#include "Platform.h"
 
 namespace {
 

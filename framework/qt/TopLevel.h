@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-#include "Types.h"
+#include "Platform.h"
 #include "WindowRecord.h"
 
 // The widget of a top-level window. A close request of the window system (the close box, Alt+F4)

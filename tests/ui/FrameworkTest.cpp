@@ -5,7 +5,7 @@
 #include "CFileException.h"
 #include "CPropertySheet.h"
 #include "Harness.h"
-#include "WindowStyles.h"
+#include "Platform.h"
 #include "resource.h"
 
 namespace {
