@@ -327,7 +327,7 @@ TEST_F(SeparateTest, ASourceThatChangesUnderTheRunIsAFileError)
         RecordingHost run;
         run.path = folder / "source.bin";
         WriteFile(run.path, PatternBytes(250000));
-        run.sizeChoice = IDC_SIZE_CUSTOM;
+        run.sizeChoice = SizeChoice::custom;
         run.customText = "100000";
         ChangeAtRead calls(run.path, c.nth, c.length);
         native::NativeFiles::Override use(calls);

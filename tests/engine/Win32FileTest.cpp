@@ -553,7 +553,7 @@ TEST_F(Win32FileTest, FilesThatCannotBeWrittenAreReportedAndKeepTheirBytes)
     ASSERT_TRUE(::SetFileAttributesW(PieceOf(source, 2).c_str(), FILE_ATTRIBUTE_READONLY));
     RecordingHost host;
     host.path = Utf8(source);
-    host.sizeChoice = IDC_SIZE_CUSTOM;
+    host.sizeChoice = SizeChoice::custom;
     host.customText = "100000";
     try {
         SeparateFile(host);
