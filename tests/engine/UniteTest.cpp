@@ -211,11 +211,8 @@ TEST_P(UniteUnopenedPiece, IsAFileErrorAndTheOldFileStays)
     std::optional<native::NativeFiles::Override> use;
     if (GetParam().refusal)
         use.emplace(calls);
-    try {
-        Unite(Piece(0));
-        FAIL() << "expected a file error";
-    } catch (const CFileException& e) {
-        EXPECT_EQ(e.m_strFileName.str(), Piece(2));
+    if (const auto error = FileErrorOf([&] { Unite(Piece(0)); })) {
+        EXPECT_EQ(error->m_strFileName.str(), Piece(2));
     }
     use.reset();
     holder.Close();
