@@ -1,7 +1,8 @@
 #pragma once
 // NativeFiles: the few operating-system file primitives that CFile is built on. CFile, the same
 // on every platform, holds the rules (names, sharing, the read and write loops, what a short
-// write means, the reports); each platform implements these primitives once, in posix/ or win32/.
+// write means, the reports); each platform implements these primitives once, in os/posix/ or
+// os/win32/.
 //
 // Every primitive returns an OsError: 0 when it succeeded, otherwise the platform's own error
 // number (errno on POSIX, GetLastError() on Windows), which CFileException maps to its cause and
