@@ -104,15 +104,15 @@ class NoWindow final : public ProgressView {
 // The pages' side of an operation, with the outcome box counted.
 class BenchHost final : public SeparateHost {
 public:
-    BenchHost(std::string path, int choice, bool window)
+    BenchHost(std::string path, SizeChoice choice, bool window)
         : m_path(std::move(path)), m_choice(choice), m_window(window)
     {
     }
     UINT kind = 0;
 
     CString ReadPathText() override { return CString(m_path); }
-    int ReadSizeChoice() override { return m_choice; }
-    int ReadCustomSize() override { return kCustomSizeOutOfRange; }
+    SizeChoice ReadSizeChoice() override { return m_choice; }
+    PieceSize ReadCustomSize() override { return kCustomSizeOutOfRange; }
     int ShowMessage(const CString&, const CString&, UINT boxKind) override
     {
         kind = boxKind;
@@ -127,11 +127,11 @@ public:
 
 private:
     std::string m_path;
-    int m_choice;
+    SizeChoice m_choice;
     bool m_window;
 };
 
-bool RunOurs(bool separate, const std::string& path, int choice, bool window)
+bool RunOurs(bool separate, const std::string& path, SizeChoice choice, bool window)
 {
     BenchHost host(path, choice, window);
     try {
@@ -333,12 +333,12 @@ int main(int argc, char* argv[])
 
     struct Size {
         const char* name;
-        int choice;
+        SizeChoice choice;
         DWORD bytes;
     };
     CompareBarMoves();
     CopyLoop loop;
-    for (const Size size : {Size{"1.44M", IDC_SIZE_1440K, 1457664}, Size{"100MZip", IDC_SIZE_ZIP, 100000000}}) {
+    for (const Size size : {Size{"1.44M", SizeChoice::floppy1440K, 1457664}, Size{"100MZip", SizeChoice::zip100M, 100000000}}) {
         if (bytes < static_cast<long long>(size.bytes)) {
             std::printf("skip separate_%s_wine and unite_%s_wine: the source is smaller than a piece\n", size.name,
                         size.name);

@@ -111,12 +111,12 @@ private:
 // box is counted instead of shown, since nobody is there to dismiss it.
 class BenchHost : public SeparateHost {
 public:
-    BenchHost(std::string path, int choice, bool window) : m_path(std::move(path)), m_choice(choice), m_window(window) {}
+    BenchHost(std::string path, SizeChoice choice, bool window) : m_path(std::move(path)), m_choice(choice), m_window(window) {}
     UINT lastKind = 0;
 
     CString ReadPathText() override { return CString(m_path); }
-    int ReadSizeChoice() override { return m_choice; }
-    int ReadCustomSize() override { return kCustomSizeOutOfRange; }
+    SizeChoice ReadSizeChoice() override { return m_choice; }
+    PieceSize ReadCustomSize() override { return kCustomSizeOutOfRange; }
     int ShowMessage(const CString&, const CString&, UINT kind) override
     {
         lastKind = kind;
@@ -136,11 +136,11 @@ private:
     };
 
     std::string m_path;
-    int m_choice;
+    SizeChoice m_choice;
     bool m_window;
 };
 
-bool RunOurs(const std::string& operation, const std::string& path, int choice, bool window = true)
+bool RunOurs(const std::string& operation, const std::string& path, SizeChoice choice, bool window = true)
 {
     BenchHost host(path, choice, window);
     if (operation == "separate")
@@ -710,7 +710,7 @@ int main(int argc, char** argv)
     QApplication app(qtArgc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
     if (argc == 5 && std::string(argv[1]) == "--child")
-        return RunOurs(argv[2], argv[3], std::atoi(argv[4])) ? 0 : 1;
+        return RunOurs(argv[2], argv[3], static_cast<SizeChoice>(std::atoi(argv[4]))) ? 0 : 1;
 
     int rounds = 7;
     std::size_t mib = 1024;
@@ -753,10 +753,10 @@ int main(int argc, char** argv)
 
     struct Size {
         const char* name;
-        int choice;
+        SizeChoice choice;
         UINT bytes;
     };
-    for (const Size size : {Size{"1.44M", IDC_SIZE_1440K, 1457664}, Size{"zip", IDC_SIZE_ZIP, 100000000}}) {
+    for (const Size size : {Size{"1.44M", SizeChoice::floppy1440K, 1457664}, Size{"zip", SizeChoice::zip100M, 100000000}}) {
         if (size.bytes > sourceBytes) {
             // The operation would only tell that the file needs no separating.
             std::printf("skip separate_%s_%s and unite_%s_%s: a piece of %u bytes is larger than the source of %zu MiB\n",
@@ -775,12 +775,12 @@ int main(int argc, char** argv)
         for (const std::string& name : PieceNames(source))
             cat.push_back(name);
         Compare(env, std::string("unite_") + size.name, rounds,
-                {{"ours", [&] { return RunOurs("unite", first, 0); }},
-                 {"engine", [&] { return RunOurs("unite", first, 0, false); }},
+                {{"ours", [&] { return RunOurs("unite", first, SizeChoice::none); }},
+                 {"engine", [&] { return RunOurs("unite", first, SizeChoice::none, false); }},
                  {"cat", [&] { return Spawn(cat, source); }}});
         if (!env.a11y) {
             std::printf("peak_rss_mib separate_%s_%s %.1f\n", size.name, env.name.c_str(),
-                        PeakMiB({Self(), "--child", "separate", source, std::to_string(size.choice)}));
+                        PeakMiB({Self(), "--child", "separate", source, std::to_string(static_cast<int>(size.choice))}));
             std::printf("peak_rss_mib unite_%s_%s %.1f\n", size.name, env.name.c_str(),
                         PeakMiB({Self(), "--child", "unite", first, "0"}));
         }
@@ -811,7 +811,7 @@ int main(int argc, char** argv)
                 std::error_code error;
                 fs::resize_file(big, static_cast<std::uintmax_t>(gib) << 30, error);
                 std::printf("peak_rss_mib separate_%dGiB_sparse %.1f\n", gib,
-                            PeakMiB({Self(), "--child", "separate", big, std::to_string(IDC_SIZE_ZIP)}));
+                            PeakMiB({Self(), "--child", "separate", big, std::to_string(static_cast<int>(SizeChoice::zip100M))}));
                 RemovePieces(big);
                 fs::remove(big, error);
             }

@@ -6,7 +6,8 @@
 #include <memory>
 
 #include "CString.h"
-#include "Types.h"
+#include "Pieces.h"
+#include "Platform.h"
 
 // The "Working..." window as an operation drives it. Both calls show their change on the screen
 // before they return.
@@ -36,11 +37,11 @@ protected:
 
 class SeparateHost : public OperationHost {
 public:
-    // The identifier of the first selected size choice, or 0 when none is selected.
-    virtual int ReadSizeChoice() = 0;
+    // The size choice selected at this moment; SizeChoice::none when none is.
+    virtual SizeChoice ReadSizeChoice() = 0;
 
     // The custom size rule applied to the custom size field's text at this moment.
-    virtual int ReadCustomSize() = 0;
+    virtual PieceSize ReadCustomSize() = 0;
 
 protected:
     ~SeparateHost() = default;

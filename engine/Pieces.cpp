@@ -5,10 +5,10 @@
 
 #include "Utf8.h"
 
-std::optional<UINT> PresetPieceSize(int controlId)
+std::optional<UINT> PresetPieceSize(SizeChoice choice)
 {
     for (const PieceSizePreset& preset : kPieceSizePresets) {
-        if (preset.controlId == controlId)
+        if (preset.choice == choice)
             return preset.bytes;
     }
     return std::nullopt;
@@ -28,7 +28,7 @@ std::vector<int> CharacterStarts(const CString& text)
 
 }  // namespace
 
-int CustomSizeFromText(const CString& text)
+PieceSize CustomSizeFromText(const CString& text)
 {
     const std::size_t characters = CharacterStarts(text).size();
     if (characters < 6 || characters > 9)
@@ -42,14 +42,14 @@ int CustomSizeFromText(const CString& text)
     // Digit i of the reversed text counts i powers of ten.
     CString reversed = text;
     reversed.MakeReverse();
-    int value = 0;
-    int power = 1;
+    UINT value = 0;
+    UINT power = 1;
     for (int i = 0; i < length; ++i) {
-        value += (reversed[i] - '0') * power;
+        value += static_cast<UINT>(reversed[i] - '0') * power;
         if (i + 1 < length)
             power *= 10;
     }
-    return value < kMinCustomSize ? kCustomSizeOutOfRange : value;
+    return value < kMinCustomSize ? kCustomSizeOutOfRange : PieceSize::Accepted(value);
 }
 
 CString FormatPieceName(const CString& path, long long number)

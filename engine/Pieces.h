@@ -9,37 +9,49 @@
 #include <optional>
 
 #include "CString.h"
-#include "Types.h"
-#include "resource.h"
+#include "Platform.h"
 
 inline constexpr UINT kChunkBytes = 50000;
 
-// The size choices of the Separate page, in the order of their control identifiers. The custom
-// choice IDC_SIZE_CUSTOM is not a row: its size is read from the custom size field.
+// The size choices of the Separate page: the four presets and the custom size. None: no choice
+// is selected.
+enum class SizeChoice { none, floppy720K, floppy1200K, floppy1440K, zip100M, custom };
+
+// The preset choices and their sizes. The custom choice is not a row: its size is read from the
+// custom size field.
 struct PieceSizePreset {
-    int controlId;
+    SizeChoice choice;
     const char* label;
     UINT bytes;
 };
 
 inline constexpr PieceSizePreset kPieceSizePresets[] = {
-    {IDC_SIZE_720K, "720K", 730112},
-    {IDC_SIZE_1200K, "1.2M", 1213952},
-    {IDC_SIZE_1440K, "1.44M", 1457664},
-    {IDC_SIZE_ZIP, "100M Zip", 100000000},
+    {SizeChoice::floppy720K, "720K", 730112},
+    {SizeChoice::floppy1200K, "1.2M", 1213952},
+    {SizeChoice::floppy1440K, "1.44M", 1457664},
+    {SizeChoice::zip100M, "100M Zip", 100000000},
 };
 
-// The range of control identifiers that holds every size choice, and no other radio button.
-inline constexpr int kFirstSizeChoice = IDC_SIZE_720K;
-inline constexpr int kLastSizeChoice = IDC_SIZE_CUSTOM;
+// The piece size of a preset choice; nothing for the custom choice or none.
+std::optional<UINT> PresetPieceSize(SizeChoice choice);
 
-// The piece size of a preset choice; nothing for the custom choice or an unknown identifier.
-std::optional<UINT> PresetPieceSize(int controlId);
+// A piece size as a choice gives it: a size, or the verdict that says why there is none.
+struct PieceSize {
+    enum class Verdict {
+        accepted,
+        invalid,     // a character that is not a decimal digit
+        outOfRange,  // not 6 to 9 characters, below 100000, or no choice at all
+    };
+    Verdict verdict = Verdict::outOfRange;
+    UINT bytes = 0;  // the size when accepted, else 0
 
-// Verdicts of the custom size rule. No accepted size is 0 or 1.
-inline constexpr int kCustomSizeInvalid = 0;     // a character that is not a decimal digit
-inline constexpr int kCustomSizeOutOfRange = 1;  // not 6 to 9 characters, or below 100000
-inline constexpr int kMinCustomSize = 100000;
+    static constexpr PieceSize Accepted(UINT bytes) { return {Verdict::accepted, bytes}; }
+    friend constexpr bool operator==(const PieceSize&, const PieceSize&) = default;
+};
+
+inline constexpr PieceSize kCustomSizeInvalid{PieceSize::Verdict::invalid, 0};
+inline constexpr PieceSize kCustomSizeOutOfRange{PieceSize::Verdict::outOfRange, 0};
+inline constexpr UINT kMinCustomSize = 100000;
 
 // Texts are UTF-8; the rules below count characters, and a byte that is no part of a well-formed
 // UTF-8 sequence (a name in another encoding) counts as one character.
@@ -47,8 +59,8 @@ inline constexpr int kMinCustomSize = 100000;
 // The custom size rule, on the whole text of the custom size field; nothing is trimmed.
 // Returns kCustomSizeOutOfRange when TEXT has fewer than 6 or more than 9 characters (whatever
 // they are), else kCustomSizeInvalid when one of them is not '0'..'9', else kCustomSizeOutOfRange
-// when the value is below 100000, else the value (at most 999999999).
-int CustomSizeFromText(const CString& text);
+// when the value is below 100000, else the value (at most 999999999), accepted.
+PieceSize CustomSizeFromText(const CString& text);
 
 // PATH followed by a dot and NUMBER with at least four digits: "%s.%04d".
 CString FormatPieceName(const CString& path, long long number);

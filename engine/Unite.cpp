@@ -1,5 +1,7 @@
 #include "Unite.h"
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "CFile.h"
@@ -8,11 +10,37 @@
 
 namespace {
 
-// Raises when the united file that OUTPUT holds open is also one of the pieces of BASE that exist,
-// reached through another name.
-void RefuseAPieceAsTheUnitedFile(const CFile& output, const CString& base)
+// A piece that another program holds open (a viewer, an indexer, a virus scanner) is tried again
+// this often, for this long, before it is reported.
+constexpr std::chrono::milliseconds kHeldPieceRetry(50);
+constexpr std::chrono::milliseconds kHeldPieceWait(2000);
+
+// Opens the piece NAME for reading. Returns false when there is no file of that name: that, and
+// only that, ends a set. Any other failure (access refused, a hold that lasts, a folder or device
+// under the name, an input/output error) is raised as a file error of the piece.
+bool OpenPiece(CFile& piece, const CString& name)
 {
-    const std::optional<native::FileIdentity> united = output.GetIdentity();
+    const auto giveUp = std::chrono::steady_clock::now() + kHeldPieceWait;
+    CFileException error;
+    while (!piece.Open(name, CFile::modeRead, &error)) {
+        if (native::IsMissing(error.m_lOsError))
+            return false;
+        if (!native::IsInUse(error.m_lOsError) || std::chrono::steady_clock::now() >= giveUp)
+            throw error;
+        std::this_thread::sleep_for(kHeldPieceRetry);
+    }
+    return true;
+}
+
+// Raises when the file under BASE is also one of the pieces of BASE, reached through another
+// name. The united file takes BASE by a rename, which leaves another name of a piece intact,
+// but a name that is the piece's own entry under another spelling (a short name on Windows)
+// would take the piece away with it.
+void RefuseAPieceAsTheUnitedFile(const CString& base)
+{
+    const std::optional<native::FileIdentity> united = CFile::IdentityOf(base);
+    if (!united)
+        return;
     for (long long n = 0;; ++n) {
         const std::optional<native::FileIdentity> piece = CFile::IdentityOf(FormatPieceName(base, n));
         if (!piece)
@@ -36,26 +64,26 @@ void UniteFiles(OperationHost& host)
     }
     output.Close();
 
-    // Piece 0000 must open before the united file is created, so a selection that is no piece of
-    // a set never truncates the file its base name happens to name.
+    // Piece 0000 must open before the united file is made, so a selection that is no piece of a
+    // set never touches the file its base name happens to name.
     const std::optional<CString> base = UniteBaseName(selected);
     CFile piece;
-    if (!base || !piece.Open(FormatPieceName(*base, 0), CFile::modeRead)) {
+    if (!base || !OpenPiece(piece, FormatPieceName(*base, 0))) {
         host.ShowMessage(msg::kFileNotFound, msg::kErrorCaption, MB_OK | MB_ICONSTOP);
         return;
     }
-    // A united file that cannot be created is reported by its first write of data. It gets the
-    // permission bits of piece 0000, and it is emptied only once it is known to be none of the
-    // pieces: a hard link or a link to one of them would otherwise destroy that piece.
+    RefuseAPieceAsTheUnitedFile(*base);
+    // The united file is written beside the base name and replaces what is there only once it is
+    // whole and on its medium: a run that fails leaves an existing file exactly as it was. It gets
+    // the permission bits of piece 0000.
     CFileException createError;
-    if (output.Open(*base, CFile::modeCreate | CFile::modeWrite | CFile::modeNoTruncate, &createError, &piece)) {
-        RefuseAPieceAsTheUnitedFile(output, *base);
-        output.SetLength(0);
-    }
+    const bool created =
+        output.Open(*base, CFile::modeCreate | CFile::modeWrite | CFile::modeReplace, &createError, &piece);
 
     const std::unique_ptr<ProgressView> progress = host.ShowProgress();
     std::vector<char> block(kChunkBytes);
     CString status;
+    CWrittenFiles durable;
     long long count = 0;
 
     do {
@@ -63,6 +91,10 @@ void UniteFiles(OperationHost& host)
         status.Format(PARVOLO_STATUS_FORMAT, msg::kReadingFile, count);
         progress->SetPercent(0);
         progress->SetStatusText(status);
+        // A united file that cannot be made is reported where its data would first be written,
+        // also when every piece is empty.
+        if (!created)
+            throw createError;
 
         // One read more than the whole blocks of the piece: the last read may return nothing.
         const ULONGLONG blocks = piece.GetLength() / kChunkBytes + 1;
@@ -72,13 +104,9 @@ void UniteFiles(OperationHost& host)
             progress->SetPercent(static_cast<float>(static_cast<double>(k) / blocksAsFloat * 100.0));
         }
         piece.Close();
-        // A piece that does not open, for whatever reason, ends the set.
-    } while (piece.Open(FormatPieceName(*base, count), CFile::modeRead));
-    // Pieces that are all empty write nothing, so no write has reported a united file that could
-    // not be created: that is no success.
-    if (!output.IsOpen())
-        throw createError;
-    output.Close();
+    } while (OpenPiece(piece, FormatPieceName(*base, count)));
+    output.Close(durable);
+    durable.Wait();
 
     CString done;
     done.Format(PARVOLO_UNITED_FORMAT, count);

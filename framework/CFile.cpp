@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -91,13 +93,129 @@ OsError RefusalForKind(FileKind kind)
     return native::ErrorFor(Refusal::notAFile);
 }
 
+// How OpenAndHold opens a name.
+enum class Way {
+    read,       // an existing file, for reading
+    write,      // an existing file, for writing; nothing is created
+    create,     // a new file, or else an existing one, for writing
+    createNew,  // a new file only, for writing
+};
+
+// Opens NAME as WAY says, checks that it is a regular file and takes the holds, so that HANDLE
+// is set to a file that no other CFile holds and FACTS tells what it is. CREATED tells whether
+// this open made the file. A new file gets the permission bits of the open file LIKE (kNoFile:
+// the default ones). On failure returns the error and leaves nothing open and nothing new on
+// disk: a file it created is closed and removed again (closed first: Windows removes no file that
+// is held open without sharing).
+OsError OpenAndHold(const char* name, Way way, FileHandle like, FileHandle& handle, FileFacts& facts, bool& created)
+{
+    NativeFiles& files = NativeFiles::Current();
+    const bool writing = way != Way::read;
+    FileHandle opened = kNoFile;
+    PendingHandle pending(opened);
+    created = false;
+    auto fail = [&](OsError error) {
+        if (created) {
+            pending.Close();
+            files.Remove(name);
+            created = false;
+        }
+        return error;
+    };
+
+    FileFacts looked;
+    if (way == Way::create || way == Way::createNew) {
+        const OsError made = RetryInterrupted([&] { return files.CreateNew(name, like, opened); });
+        if (made != 0)
+            opened = kNoFile;  // what a failed primitive left there is no handle
+        if (made != 0 && (way == Way::createNew || !native::IsAlreadyThere(made)))
+            return made;
+        created = made == 0;
+    }
+    if (!created) {
+        // The name is looked at before anything is opened: only a regular file is, and a name to
+        // be written is not followed when it is a symbolic link.
+        if (const OsError failed = RetryInterrupted([&] { return files.Look(name, false, looked); }))
+            return failed;
+        const bool link = looked.kind == FileKind::link;
+        if (link && !writing) {
+            if (const OsError failed = RetryInterrupted([&] { return files.Look(name, true, looked); }))
+                return failed;
+        }
+        if (const OsError refused = RefusalForKind(looked.kind))
+            return refused;
+        const OsError error = RetryInterrupted([&] {
+            return writing ? files.OpenForWriting(name, opened) : files.OpenForReading(name, link, opened);
+        });
+        if (error != 0) {
+            opened = kNoFile;
+            return error;
+        }
+    }
+
+    // What was opened is checked again: the name may have changed since it was looked at.
+    if (const OsError failed = RetryInterrupted([&] { return files.Describe(opened, facts); }))
+        return fail(failed);
+    if (const OsError refused = RefusalForKind(facts.kind))
+        return fail(refused);
+    if (!created && looked.identity != FileIdentity{} && facts.identity != looked.identity)
+        return fail(native::ErrorFor(Refusal::notAFile));
+
+    // The holds come before anything that changes the file, so a file that another CFile holds is
+    // never emptied. A file system that keeps no locks does not stop the open.
+    if (HeldFiles::Instance().Contains(facts.identity))
+        return fail(native::ErrorFor(Refusal::inUse));
+    const OsError hold = RetryInterrupted([&] { return files.Hold(opened, writing); });
+    if (hold != 0 && !native::IsNoLocks(hold))
+        return fail(hold);
+    handle = pending.Release();
+    return 0;
+}
+
+// The ATTEMPT-th name to try for the new file that is to replace NAME: in NAME's folder, hidden
+// where a leading dot hides, and never a piece name (those end in a dot and digits).
+CString NewNameBeside(const char* name, unsigned attempt)
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
+    std::random_device random;
+    std::uint64_t bits = (static_cast<std::uint64_t>(random()) << 32) ^ random() ^ (attempt * 0x9E3779B97F4A7C15ull);
+    std::string text(name, native::FolderLength(name));
+    text += ".parvolo-";
+    for (int i = 0; i < 10; ++i) {
+        text += kLetters[bits % 26];
+        bits /= 26;
+    }
+    return CString(text.c_str());
+}
+
+// How often a new name is tried when the one before was taken.
+constexpr unsigned kNewNameAttempts = 100;
+
 }  // namespace
 
-CFile::~CFile()
+void CWrittenFiles::Add(std::uint64_t device, const CString& name)
 {
-    if (IsOpen())
-        Release();
+    for (Disk& disk : m_disks) {
+        if (disk.device == device) {
+            disk.lastWritten = name;
+            return;
+        }
+    }
+    m_disks.push_back({device, name});
 }
+
+void CWrittenFiles::Wait()
+{
+    std::vector<Disk> disks;
+    disks.swap(m_disks);
+    for (const Disk& disk : disks) {
+        if (const OsError failed =
+                RetryInterrupted([&] { return NativeFiles::Current().WaitForMedium(disk.lastWritten); }))
+            CFileException::ThrowOsError(failed, disk.lastWritten, CFileException::Action::write);
+    }
+}
+
+CFile::~CFile() { Abandon(); }
 
 native::OsError CFile::Release()
 {
@@ -106,98 +224,92 @@ native::OsError CFile::Release()
     return NativeFiles::Current().Close(std::exchange(m_handle, kNoFile));
 }
 
-BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error, const CFile* permissionsOf)
+void CFile::ReleaseReplaced()
+{
+    if (m_replaced == kNoFile)
+        return;
+    HeldFiles::Instance().Remove(m_replacedIdentity);
+    NativeFiles::Current().Close(std::exchange(m_replaced, kNoFile));
+}
+
+void CFile::Abandon()
 {
     if (IsOpen())
         Release();
+    ReleaseReplaced();
+    if (!m_newName.IsEmpty()) {
+        NativeFiles::Current().Remove(m_newName);
+        m_newName = CString();
+    }
+}
+
+BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error, const CFile* permissionsOf)
+{
+    Abandon();
     m_fileName = fileName;
-    m_openError = 0;
 
     const bool writing = (openFlags & modeWrite) != 0;
     const bool creating = writing && (openFlags & modeCreate) != 0;
-    const bool truncating = creating && (openFlags & modeNoTruncate) == 0;
+    const bool replacing = creating && (openFlags & modeReplace) != 0;
+    const bool truncating = creating && !replacing && (openFlags & modeNoTruncate) == 0;
+    const FileHandle like = permissionsOf ? permissionsOf->m_handle : kNoFile;
 
-    NativeFiles& files = NativeFiles::Current();
-    FileHandle handle = kNoFile;
-    PendingHandle pending(handle);
-    // A file that this open creates is removed again when the open fails after all, so a failed
-    // open leaves nothing behind. It is closed first: Windows removes no file that is held open
-    // without sharing.
-    bool created = false;
     auto fail = [&](OsError osError) -> BOOL {
-        if (created) {
-            pending.Close();
-            files.Remove(fileName);
-        }
-        m_openError = osError;
         if (error)
             *error = CFileException(CFileException::OsErrorToException(osError), osError, m_fileName);
         return FALSE;
     };
 
-    FileFacts looked;
-    if (creating) {
-        const FileHandle like = permissionsOf ? permissionsOf->m_handle : kNoFile;
-        const OsError made = RetryInterrupted([&] { return files.CreateNew(fileName, like, handle); });
+    FileHandle handle = kNoFile;
+    PendingHandle pending(handle);
+    FileFacts facts;
+    bool created = false;
+    if (replacing) {
+        // The file to be replaced is held, never written: it is opened as a write would open it,
+        // so what would refuse the write refuses the run before anything is made.
+        FileHandle replaced = kNoFile;
+        PendingHandle pendingReplaced(replaced);
+        FileFacts replacedFacts;
+        const OsError held = OpenAndHold(fileName, Way::write, kNoFile, replaced, replacedFacts, created);
+        if (held != 0 && !native::IsMissing(held))
+            return fail(held);
+        OsError made = 0;
+        CString newName;
+        for (unsigned attempt = 0; attempt < kNewNameAttempts; ++attempt) {
+            newName = NewNameBeside(fileName, attempt);
+            made = OpenAndHold(newName, Way::createNew, like, handle, facts, created);
+            if (!native::IsAlreadyThere(made))
+                break;
+        }
         if (made != 0)
-            handle = kNoFile;  // what a failed primitive left there is no handle
-        if (made != 0 && !native::IsAlreadyThere(made))
             return fail(made);
-        created = made == 0;
-    }
-    if (!created) {
-        // The name is looked at before anything is opened: only a regular file is, and a name to
-        // be written is not followed when it is a symbolic link.
-        if (const OsError failed = RetryInterrupted([&] { return files.Look(fileName, false, looked); }))
+        m_newName = newName;
+        m_replacedIdentity = replacedFacts.identity;
+        m_replaced = pendingReplaced.Release();
+        if (m_replaced != kNoFile)
+            HeldFiles::Instance().Add(m_replacedIdentity);
+    } else {
+        const Way way = creating ? Way::create : writing ? Way::write : Way::read;
+        if (const OsError failed = OpenAndHold(fileName, way, like, handle, facts, created))
             return fail(failed);
-        const bool link = looked.kind == FileKind::link;
-        if (link && !writing) {
-            if (const OsError failed = RetryInterrupted([&] { return files.Look(fileName, true, looked); }))
+        if (truncating && !created) {
+            if (const OsError failed =
+                    RetryInterrupted([&] { return NativeFiles::Current().SetLength(handle, 0); }))
                 return fail(failed);
         }
-        if (const OsError refused = RefusalForKind(looked.kind))
-            return fail(refused);
-        const OsError opened = RetryInterrupted([&] {
-            return writing ? files.OpenForWriting(fileName, handle) : files.OpenForReading(fileName, link, handle);
-        });
-        if (opened != 0) {
-            handle = kNoFile;
-            return fail(opened);
-        }
-    }
-
-    // What was opened is checked again: the name may have changed since it was looked at.
-    FileFacts facts;
-    if (const OsError failed = RetryInterrupted([&] { return files.Describe(handle, facts); }))
-        return fail(failed);
-    if (const OsError refused = RefusalForKind(facts.kind))
-        return fail(refused);
-    if (!created && looked.identity != FileIdentity{} && facts.identity != looked.identity)
-        return fail(native::ErrorFor(Refusal::notAFile));
-
-    // The holds come first and the truncation after them, so a file that another CFile holds is
-    // never emptied. A file system that keeps no locks at all does not stop the open.
-    if (HeldFiles::Instance().Contains(facts.identity))
-        return fail(native::ErrorFor(Refusal::inUse));
-    const OsError hold = RetryInterrupted([&] { return files.Hold(handle); });
-    if (hold != 0 && !native::IsNoLocks(hold))
-        return fail(hold);
-    if (truncating && !created) {
-        if (const OsError failed = RetryInterrupted([&] { return files.SetLength(handle, 0); }))
-            return fail(failed);
     }
 
     m_handle = pending.Release();
     m_identity = facts.identity;
     m_writing = writing;
+    m_written = 0;
+    m_writeBackStarted = 0;
     HeldFiles::Instance().Add(m_identity);
     return TRUE;
 }
 
 void CFile::ThrowNotOpen(CFileException::Action action) const
 {
-    if (m_openError != 0)
-        CFileException::ThrowOsError(m_openError, m_fileName, action);
     throw CFileException(CFileException::invalidFile, 0, m_fileName, action);
 }
 
@@ -260,22 +372,60 @@ void CFile::Write(const void* buffer, UINT count)
                                          CFileException::Action::write);
         done += static_cast<UINT>(put);
     }
+    // A large file starts on its way to the medium while it is still written, so that the wait at
+    // the end has little left to wait for.
+    m_written += count;
+    if (m_written - m_writeBackStarted >= kWriteBackStep) {
+        const std::uint64_t length = m_written - m_writeBackStarted;
+        if (const OsError failed =
+                RetryInterrupted([&] { return files.StartWriteBack(m_handle, m_writeBackStarted, length); }))
+            CFileException::ThrowOsError(failed, m_fileName, CFileException::Action::write);
+        m_writeBackStarted = m_written;
+    }
+}
+
+void CFile::Close(CWrittenFiles& written)
+{
+    if (!IsOpen())
+        return;
+    NativeFiles& files = NativeFiles::Current();
+    const bool writing = m_writing;
+    const bool replacing = !m_newName.IsEmpty();
+    const std::uint64_t device = m_identity.device;
+    // A written file's write-back starts before it is closed; a write-back error may show here. A
+    // file that is to replace another is wholly on its medium before it takes the name, so that a
+    // crash in between leaves the old file, never a new one that is not all there.
+    OsError flushed = 0;
+    if (writing)
+        flushed = RetryInterrupted([&] { return replacing ? files.Flush(m_handle) : files.FinishWriting(m_handle); });
+    // The handle is gone after the close whatever it returns, an interruption included: never
+    // close twice.
+    const OsError closed = Release();
+    OsError failed = flushed;
+    CFileException::Action action = CFileException::Action::write;
+    if (failed == 0 && closed != 0 && !native::IsInterrupted(closed)) {
+        failed = closed;
+        action = CFileException::Action::close;
+    }
+    if (failed == 0 && replacing) {
+        ReleaseReplaced();
+        failed = RetryInterrupted([&] { return files.Rename(m_newName, m_fileName); });
+        if (failed == 0)
+            m_newName = CString();
+    }
+    if (failed != 0) {
+        Abandon();
+        CFileException::ThrowOsError(failed, m_fileName, action);
+    }
+    if (writing)
+        written.Add(device, m_fileName);
 }
 
 void CFile::Close()
 {
-    if (!IsOpen())
-        return;
-    // A written file is on its medium before it is closed; a write-back error shows here.
-    const OsError flushed =
-        m_writing ? RetryInterrupted([&] { return NativeFiles::Current().Flush(m_handle); }) : 0;
-    // The handle is gone after the close whatever it returns, an interruption included: never
-    // close twice.
-    const OsError closed = Release();
-    if (flushed != 0)
-        CFileException::ThrowOsError(flushed, m_fileName, CFileException::Action::write);
-    if (closed != 0 && !native::IsInterrupted(closed))
-        CFileException::ThrowOsError(closed, m_fileName, CFileException::Action::close);
+    CWrittenFiles written;
+    Close(written);
+    written.Wait();
 }
 
 std::optional<native::FileIdentity> CFile::GetIdentity() const

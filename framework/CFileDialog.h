@@ -1,5 +1,6 @@
 #pragma once
-// CFileDialog: the system's dialog for choosing a file, run modally.
+// CFileDialog: the system's dialog for choosing a file to open, run modally. It lists every file
+// and starts with no name chosen.
 
 #include "CString.h"
 #include "CWnd.h"
@@ -13,12 +14,9 @@ struct OpenFileName {
 
 class CFileDialog {
 public:
-    // OPEN_FILE_DIALOG TRUE: choose a file to open, FALSE: a name to save under. DEF_EXT, FILE_NAME
-    // and FILTER may be null: no default extension, no initial name, every file listed. Without a
-    // PARENT the application's main window owns the dialog.
-    explicit CFileDialog(BOOL openFileDialog, LPCTSTR defExt = nullptr, LPCTSTR fileName = nullptr,
-                         DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCTSTR filter = nullptr,
-                         CWnd* parent = nullptr);
+    // FLAGS are OFN_* flags: with OFN_FILEMUSTEXIST only the name of an existing file is taken.
+    // Without a PARENT the application's main window owns the dialog.
+    explicit CFileDialog(DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, CWnd* parent = nullptr);
 
     // Runs the dialog to its end, with its owner disabled meanwhile. Returns IDOK or IDCANCEL.
     int DoModal();
@@ -29,10 +27,6 @@ public:
     OpenFileName m_ofn;
 
 private:
-    BOOL m_openFileDialog;
-    CString m_defExt;
-    CString m_fileName;
-    CString m_filter;
     CWnd* m_parent;
     CString m_pathName;
 };

@@ -25,6 +25,7 @@ const char* CausePhrase(int cause)
         "the file is locked",             // lockViolation
         "the disk is full",               // diskFull
         "the end of the file was reached",  // endOfFile
+        "the file changed while it was being read",  // fileChanged
     };
     if (cause < 0 || cause >= static_cast<int>(std::size(kPhrases)))
         return kPhrases[CFileException::genericException];

@@ -24,6 +24,7 @@ public:
         lockViolation,
         diskFull,
         endOfFile,
+        fileChanged,  // the file was not what it measured: it changed while it was read
     };
 
     // What the program was doing with the file when the error happened.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "CWnd.h"
 #include "WindowDispatch.h"
 
 namespace {
@@ -70,5 +71,11 @@ int AfxWinMain(const char* programPath)
     AfxWinInit(programPath);
     if (!app->InitInstance())
         return app->ExitInstance();
+    // NOTE: A program whose main window did not come up would wait for ever, unseen, for its end:
+    // it ends at once, with a status that says so.
+    if (!app->m_pMainWnd || !app->m_pMainWnd->GetSafeHwnd()) {
+        app->m_exitCode = 1;
+        return app->ExitInstance();
+    }
     return app->Run();
 }

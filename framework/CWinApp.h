@@ -21,7 +21,8 @@ public:
     // program without an event loop. Returns FALSE here.
     virtual BOOL InitInstance();
 
-    // Runs the event loop until the main window is destroyed, then returns ExitInstance().
+    // Runs the event loop until the main window is destroyed, then returns ExitInstance(). The
+    // main window is up when it is called (AfxWinMain sees to that).
     virtual int Run();
 
     // The last thing the application does; returns the program's exit status, which is the code
@@ -53,5 +54,7 @@ CWinApp* AfxGetApp();
 void AfxWinInit(LPCTSTR programPath);
 
 // The framework's entry point, after the window system is up: AfxWinInit, InitInstance, and Run
-// when it returns TRUE. Returns the program's exit status.
+// when it returns TRUE and the main window has come up. Returns the program's exit status: Run's,
+// ExitInstance's after an InitInstance that returned FALSE, and 1 when InitInstance returned
+// TRUE without a main window (or with one whose window was never created or is gone).
 int AfxWinMain(const char* programPath);

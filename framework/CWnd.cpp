@@ -1,5 +1,5 @@
-// The window object's part that every backend shares: message maps and their dispatch, and what
-// happens when a window is gone.
+// The window object's part that every backend shares: message maps and their dispatch, what
+// happens when a window is gone, the radio-button helpers and the message box's caption.
 
 #include "CWnd.h"
 
@@ -76,6 +76,43 @@ CWnd* WindowDispatch::OwnerOrMainWindow(CWnd* parent)
         return parent;
     const CWinApp* app = AfxGetApp();
     return app ? app->m_pMainWnd : nullptr;
+}
+
+CString WindowDispatch::CaptionOrAppName(LPCTSTR caption)
+{
+    if (caption)
+        return CString(caption);
+    const CWinApp* app = AfxGetApp();
+    return CString(app && app->m_pszAppName ? app->m_pszAppName : "");
+}
+
+void CWnd::CheckRadioButton(int first, int last, int check)
+{
+    // The chosen button first: a group that always keeps one button selected lets the others go
+    // only then. Only radio buttons: the range may hold other controls too.
+    CWnd* chosen = check >= first && check <= last ? GetDlgItem(check) : nullptr;
+    if (chosen && BackendIsRadioButton(*chosen))
+        BackendSetChecked(*chosen, true);
+    for (int id = first; id <= last; ++id) {
+        CWnd* control = id == check ? nullptr : GetDlgItem(id);
+        if (control && BackendIsRadioButton(*control))
+            BackendSetChecked(*control, false);
+    }
+}
+
+int CWnd::GetCheckedRadioButton(int first, int last) const
+{
+    for (int id = first; id <= last; ++id) {
+        const CWnd* control = GetDlgItem(id);
+        if (control && BackendIsRadioButton(*control) && BackendIsChecked(*control))
+            return id;
+    }
+    return 0;
+}
+
+int CWnd::MessageBox(LPCTSTR text, LPCTSTR caption, UINT type)
+{
+    return BackendMessageBox(*this, CString(text ? text : ""), WindowDispatch::CaptionOrAppName(caption), type);
 }
 
 CWnd::~CWnd()

@@ -44,7 +44,7 @@ public:
     // MB_SYSTEMMODAL to block every window of the program. Returns IDOK when dismissed.
     int MessageBox(LPCTSTR text, LPCTSTR caption = nullptr, UINT type = MB_OK);
 
-    // Handles MESSAGE at once and returns its result (WindowTypes.h lists the messages).
+    // Handles MESSAGE at once and returns its result (Platform.h lists the messages).
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
     // The parent window, or for a top-level window its owner; null when there is none.

@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "DialogTemplate.h"
-#include "WindowStyles.h"
 
 namespace {
 

@@ -5,15 +5,13 @@
 #include <new>
 
 #include "CException.h"
-#include "CWinApp.h"
 #include "WindowDispatch.h"
 
 namespace {
 
 void Report(const CString& text, UINT type)
 {
-    const CWinApp* app = AfxGetApp();
-    BackendShowReport(text, app && app->m_pszAppName ? CString(app->m_pszAppName) : CString(), type);
+    BackendShowReport(text, WindowDispatch::CaptionOrAppName(nullptr), type);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // NativeFiles: the few operating-system file primitives that CFile is built on. CFile, the same
 // on every platform, holds the rules (names, sharing, the read and write loops, what a short
-// write means, the reports); each platform implements these primitives once, in posix/ or win32/.
+// write means, the reports); each platform implements these primitives once, in os/posix/ or
+// os/win32/.
 //
 // Every primitive returns an OsError: 0 when it succeeded, otherwise the platform's own error
 // number (errno on POSIX, GetLastError() on Windows), which CFileException maps to its cause and
@@ -86,7 +87,10 @@ public:
 
     // Opens the existing file NAME for writing at position 0, sharing nothing as OpenForReading
     // does, without following a symbolic link (fails when NAME is one) and without waiting.
-    // Truncates nothing. On success sets HANDLE.
+    // Truncates nothing. The open is one the system checks as a write into a file that exists
+    // (POSIX: O_CREAT without O_EXCL, so that fs.protected_regular refuses another user's file in
+    // a sticky, world-writable folder); should NAME vanish in between, the file it then creates is
+    // private to the user (0600 less the umask). On success sets HANDLE.
     virtual OsError OpenForWriting(const char* name, FileHandle& handle);
 
     // What the open file HANDLE is: POSIX fstat; Windows GetFileType and
@@ -94,11 +98,14 @@ public:
     virtual OsError Describe(FileHandle handle, FileFacts& facts);
 
     // Takes the hold that shuts other programs out of the open file HANDLE without waiting for
-    // it: fails with the sharing error (ErrorFor(Refusal::inUse)) when another open of the file
-    // holds it. POSIX: an exclusive advisory lock (flock), which programs that do not lock ignore;
-    // it fails with an error for which IsNoLocks holds where the file system keeps no locks.
-    // Windows: nothing to do (the share mode at open is the hold); returns 0.
-    virtual OsError Hold(FileHandle handle);
+    // it: fails with an error for which IsInUse holds when another open of the file holds it.
+    // EXCLUSIVE, for a file open for writing, shuts out every other hold; a shared one, for a file
+    // open for reading, only an exclusive one, so that two readers may read one file at once.
+    // POSIX: an advisory lock (flock), which programs that do not lock ignore; it fails with an
+    // error for which IsNoLocks holds where the file system keeps no locks or cannot keep this one
+    // (NFS emulates flock with byte-range locks, which refuse an exclusive hold on a file open for
+    // reading). Windows: nothing to do (the share mode at open is the hold); returns 0.
+    virtual OsError Hold(FileHandle handle, bool exclusive);
 
     // The length of the open file HANDLE in bytes; the position is left where it was.
     virtual OsError GetLength(FileHandle handle, std::uint64_t& length);
@@ -118,10 +125,36 @@ public:
     // FlushFileBuffers); a failure means data may be lost and is a file error like a failed write.
     virtual OsError Flush(FileHandle handle);
 
+    // Starts writing the LENGTH bytes at OFFSET that were written into HANDLE to the medium, and
+    // returns without waiting for it: so that a large file is on its way while it is still being
+    // written. POSIX: sync_file_range with SYNC_FILE_RANGE_WRITE. Windows offers a program nothing
+    // of the kind: returns 0. A failure is a file error like a failed write; a file system that
+    // cannot start it leaves all of it to the wait (returns 0).
+    virtual OsError StartWriteBack(FileHandle handle, std::uint64_t offset, std::uint64_t length);
+
+    // What the close of a written file needs before the one wait: POSIX starts the write-back of
+    // all that is left (sync_file_range over the whole file); Windows, which has no later wait for
+    // one file, flushes the file here (FlushFileBuffers). A failure is a file error like a failed
+    // write.
+    virtual OsError FinishWriting(FileHandle handle);
+
+    // Returns only when everything written on the file system that holds the folder of NAME, the
+    // folder's entries included, is on the medium: the one wait after FinishWriting of every file
+    // written there. POSIX: syncfs of the folder, which reports the write-back errors of the file
+    // system since the last wait. Windows: returns 0 (every file was flushed by FinishWriting,
+    // and every rename is written through).
+    virtual OsError WaitForMedium(const char* name);
+
     // Closes HANDLE, which is gone afterwards whatever the result (it is never closed twice).
     virtual OsError Close(FileHandle handle);
 
-    // Removes the file NAME; used only on a file that an open has just created and then refused.
+    // Gives the file FROM the name TO in one step, replacing a file of that name: a reader of TO
+    // finds either the old file or the new one, never a mixture or nothing. Neither name is
+    // followed when it is a symbolic link. POSIX rename; Windows MoveFileExW with
+    // MOVEFILE_REPLACE_EXISTING and MOVEFILE_WRITE_THROUGH, on a file that is closed.
+    virtual OsError Rename(const char* from, const char* to);
+
+    // Removes the file NAME; used only on files that the layer itself created.
     virtual OsError Remove(const char* name);
 
     // The primitives in force: the real ones unless an Override is alive.
@@ -147,9 +180,20 @@ public:
 bool IsInterrupted(OsError error);
 // A file of that name exists already (EEXIST; ERROR_FILE_EXISTS, ERROR_ALREADY_EXISTS).
 bool IsAlreadyThere(OsError error);
-// The file system keeps no locks, so a hold cannot be taken at all (ENOLCK and the like; never on
-// Windows).
+// The file system keeps no locks, or not this one, so the hold cannot be taken (ENOLCK, EBADF and
+// the like; never on Windows).
 bool IsNoLocks(OsError error);
+// Nothing exists under the name, or a folder on its way does not (ENOENT; ERROR_FILE_NOT_FOUND,
+// ERROR_PATH_NOT_FOUND). Not a name that exists and cannot be opened.
+bool IsMissing(OsError error);
+// Another open of the file holds it (EWOULDBLOCK; ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION):
+// it may be free again in a moment.
+bool IsInUse(OsError error);
+
+// How many bytes at the start of the path NAME name its folder, with the separator that ends it:
+// 0 for a bare name in the current folder. POSIX: up to the last '/'. Windows: up to the last
+// '\\' or '/', or past a drive's colon ("C:name").
+std::size_t FolderLength(const char* name);
 
 // Reasons for which the layer itself refuses a file, as the platform's error numbers, so that
 // the reports read like those of the platform.

@@ -2,7 +2,7 @@
 
 #include "CWinApp.h"
 #include "Messages.h"
-#include "WindowStyles.h"
+#include "Platform.h"
 #include "resource.h"
 
 CMainSheet::CMainSheet()

@@ -5,7 +5,7 @@
 
 void BrowseIntoPathField(CWnd& page, LPCTSTR title)
 {
-    CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr);
+    CFileDialog dialog(OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
     dialog.m_ofn.lpstrTitle = title;
     dialog.DoModal();
     page.SetDlgItemText(IDC_PATH, dialog.GetPathName());

@@ -10,12 +10,42 @@ namespace {
 
 constexpr char kBrowseTitle[] = "Select A File To Separate";
 
+// The radio buttons of the size choices. Their identifiers run from the first to the last, with
+// no other radio button between them.
+struct SizeButton {
+    int id;
+    SizeChoice choice;
+};
+
+constexpr SizeButton kSizeButtons[] = {
+    {IDC_SIZE_720K, SizeChoice::floppy720K},
+    {IDC_SIZE_1200K, SizeChoice::floppy1200K},
+    {IDC_SIZE_1440K, SizeChoice::floppy1440K},
+    {IDC_SIZE_ZIP, SizeChoice::zip100M},
+    {IDC_SIZE_CUSTOM, SizeChoice::custom},
+};
+
+constexpr int kFirstSizeButton = IDC_SIZE_720K;
+constexpr int kLastSizeButton = IDC_SIZE_CUSTOM;
+
+// The choice of the size button ID; SizeChoice::none for 0 (no button selected).
+SizeChoice ChoiceOfButton(int id)
+{
+    for (const SizeButton& button : kSizeButtons)
+        if (button.id == id)
+            return button.choice;
+    return SizeChoice::none;
+}
+
 class SeparatePageHost final : public PageHost<SeparateHost> {
 public:
     explicit SeparatePageHost(CSeparatePage& page) : PageHost(page), m_separatePage(page) {}
 
-    int ReadSizeChoice() override { return m_page.GetCheckedRadioButton(kFirstSizeChoice, kLastSizeChoice); }
-    int ReadCustomSize() override { return m_separatePage.GetCustomSize(); }
+    SizeChoice ReadSizeChoice() override
+    {
+        return ChoiceOfButton(m_page.GetCheckedRadioButton(kFirstSizeButton, kLastSizeButton));
+    }
+    PieceSize ReadCustomSize() override { return m_separatePage.GetCustomSize(); }
 
 private:
     CSeparatePage& m_separatePage;
@@ -37,12 +67,12 @@ CSeparatePage::CSeparatePage() : CPropertyPage(IDD_SEPARATE) {}
 BOOL CSeparatePage::OnSetActive()
 {
     CPropertyPage::OnSetActive();
-    CheckRadioButton(kFirstSizeChoice, kLastSizeChoice, IDC_SIZE_1440K);
+    CheckRadioButton(kFirstSizeButton, kLastSizeButton, IDC_SIZE_1440K);
     SetDlgItemText(IDC_PATH, kNoneSelected);
     return TRUE;
 }
 
-int CSeparatePage::GetCustomSize()
+PieceSize CSeparatePage::GetCustomSize()
 {
     CString text;
     GetDlgItemText(IDC_CUSTOM_BYTES, text);
@@ -73,7 +103,7 @@ void CSeparatePage::OnCustomSize()
 
 void CSeparatePage::OnCustomBytesFocus()
 {
-    CheckRadioButton(kFirstSizeChoice, kLastSizeChoice, IDC_SIZE_CUSTOM);
+    CheckRadioButton(kFirstSizeButton, kLastSizeButton, IDC_SIZE_CUSTOM);
 }
 
 void CSeparatePage::OnDropFiles(HDROP drop)

@@ -3,6 +3,7 @@
 // size and starts the separate operation. The page keeps no data: its state is its controls.
 
 #include "CPropertyPage.h"
+#include "Pieces.h"
 
 class CSeparatePage : public CPropertyPage {
 public:
@@ -14,7 +15,7 @@ public:
     BOOL OnSetActive() override;
 
     // The custom size rule (CustomSizeFromText) applied to the custom size field's text now.
-    int GetCustomSize();
+    PieceSize GetCustomSize();
 
 protected:
     // Lets the user choose the file in the open-file dialog; a cancel empties the path field.

@@ -47,6 +47,32 @@ if [ "${PARVOLO_TEST_NAMESPACE:-shared}" != shared ]; then
   private_mounts
 fi
 
+# Starts Xvfb with one screen of SCREEN (WIDTHxHEIGHTxDEPTH), its output added to LOG, and waits
+# until it answers: sets DISPLAY and xvfb_pid. DISPLAY_FILE receives the number of the display
+# the server takes (-displayfd). With DETACH "detach" the server runs in a session of its own
+# (setsid), apart from the terminal and the output of the command that started it. Returns
+# non-zero when the server does not start or does not answer; xvfb_pid then names what was
+# started, for the caller to end. Used by start_x_server below and by tests/win32/wine-session.sh.
+launch_x_server() {
+  local display_file=$1 log=$2 screen=$3 detach=${4:-}
+  local launch=()
+  [ "$detach" = detach ] && launch=(setsid)
+  : >"$display_file"
+  "${launch[@]}" Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 "$screen" \
+    3>"$display_file" </dev/null >>"$log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 300); do [ -s "$display_file" ] && break; sleep 0.1; done
+  [ -s "$display_file" ] || return 1
+  DISPLAY=":$(head -n1 "$display_file")"
+  export DISPLAY
+  for _ in $(seq 100); do
+    xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  return 1
+}
+
 # Starts an X server and waits until it answers: sets DISPLAY and xvfb_pid. WORK is the test's
 # folder (it keeps the server's log, WORK/xvfb.log). Returns non-zero when there is no server.
 start_x_server() {
@@ -55,19 +81,13 @@ start_x_server() {
     mkdir -p /tmp/.X11-unix
     mount -t tmpfs -o mode=1777 x11-sockets /tmp/.X11-unix || return 1
   fi
-  : >"$work/display"
-  Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  local i
-  for i in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || { echo "the X server did not start; its log:"; cat "$work/xvfb.log"; return 1; }
-  export DISPLAY=":$(head -n1 "$work/display")"
-  for i in $(seq 100); do
-    xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  echo "the X server on $DISPLAY does not answer; its log:"
+  : >"$work/xvfb.log"
+  launch_x_server "$work/display" "$work/xvfb.log" 1024x768x24 && return 0
+  if [ -s "$work/display" ]; then
+    echo "the X server on $DISPLAY does not answer; its log:"
+  else
+    echo "the X server did not start; its log:"
+  fi
   cat "$work/xvfb.log"
   return 1
 }

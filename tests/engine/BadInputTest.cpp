@@ -16,6 +16,7 @@
 #include "CFile.h"
 #include "Separate.h"
 #include "Unite.h"
+#include "../support/FileErrors.h"
 #include "../support/Files.h"
 #include "../support/RecordingHost.h"
 #include "../support/TempDir.h"
@@ -123,7 +124,7 @@ TEST(OddNames, SeparateAndUniteAsAnyOther)
         WriteFile(path, bytes);
         RecordingHost separate;
         separate.path = path;
-        separate.sizeChoice = IDC_SIZE_CUSTOM;
+        separate.sizeChoice = SizeChoice::custom;
         separate.customText = "100000";
         SeparateFile(separate);
         ASSERT_EQ(separate.boxes.size(), 1u) << leaf;
@@ -150,16 +151,13 @@ TEST(OddNames, PieceNamesBeyondTheLimitAreReportedAndCreateNothing)
     WriteFile(path, PatternBytes(150000));
     RecordingHost host;
     host.path = path;
-    host.sizeChoice = IDC_SIZE_CUSTOM;
+    host.sizeChoice = SizeChoice::custom;
     host.customText = "100000";
     const auto before = Snapshot(dir.path());
-    try {
-        SeparateFile(host);
-        FAIL() << "expected a file error";
-    } catch (const CFileException& e) {
-        EXPECT_EQ(e.m_strFileName.str(), path + ".0000");
-        EXPECT_EQ(e.m_cause, CFileException::badPath);
-        EXPECT_NE(e.GetErrorMessage().str().find("File name too long"), std::string::npos);
+    if (const auto error = FileErrorOf([&] { SeparateFile(host); })) {
+        EXPECT_EQ(error->m_strFileName.str(), path + ".0000");
+        EXPECT_EQ(error->m_cause, CFileException::badPath);
+        EXPECT_NE(error->GetErrorMessage().str().find("File name too long"), std::string::npos);
     }
     EXPECT_FALSE(host.progressUp);
     EXPECT_EQ(Snapshot(dir.path()), before);
@@ -177,14 +175,11 @@ TEST(HeldFiles, APieceNameHeldOpenIsReportedAndLeftIntact)
     ASSERT_TRUE(holder.Open((source + ".0001").c_str(), CFile::modeRead));
     RecordingHost host;
     host.path = source;
-    host.sizeChoice = IDC_SIZE_CUSTOM;
+    host.sizeChoice = SizeChoice::custom;
     host.customText = "100000";
-    try {
-        SeparateFile(host);
-        FAIL() << "expected a file error";
-    } catch (const CFileException& e) {
-        EXPECT_EQ(e.m_strFileName.str(), source + ".0001");
-        EXPECT_EQ(e.m_cause, CFileException::sharingViolation);
+    if (const auto error = FileErrorOf([&] { SeparateFile(host); })) {
+        EXPECT_EQ(error->m_strFileName.str(), source + ".0001");
+        EXPECT_EQ(error->m_cause, CFileException::sharingViolation);
     }
 #ifdef _WIN32
     holder.Close();  // Windows lets no one read a file held without sharing, this test neither

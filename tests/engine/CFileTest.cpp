@@ -7,12 +7,14 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -204,6 +206,119 @@ TEST_F(CFileTest, AFileSwappedInAfterTheLookIsRefused)
     }
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> Names(const TempDir& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A replacing open writes beside the name: the old file stays as it was until Close gives the new
+// one its name in one step, and an object destroyed before that leaves nothing of it behind.
+TEST_F(CFileTest, AReplacingOpenTakesTheNameOnlyAtClose)
+{
+    const std::string name = dir / "united";
+    const UINT replace = CFile::modeCreate | CFile::modeWrite | CFile::modeReplace;
+    for (const bool closed : {false, true}) {
+        WriteFile(name, std::string("the old file, longer than the new one"));
+        {
+            CFile file;
+            ASSERT_TRUE(file.Open(name.c_str(), replace));
+            file.Write("new", 3);
+#ifdef _WIN32
+            // Held without sharing until it is replaced: no one can even read it meanwhile.
+            EXPECT_TRUE(ReadFile(name).empty());
+#else
+            EXPECT_EQ(ReadFile(name), Bytes("the old file, longer than the new one"));
+#endif
+            EXPECT_EQ(Names(dir).size(), 2u) << "the new file lies beside the old one";
+            if (closed)
+                file.Close();
+        }
+        EXPECT_EQ(ReadFile(name), closed ? Bytes("new") : Bytes("the old file, longer than the new one"));
+        EXPECT_EQ(Names(dir), std::vector<std::string>{"united"});
+    }
+    // Nothing there yet: the name is made at Close.
+    fs::remove(name);
+    CFile file;
+    ASSERT_TRUE(file.Open(name.c_str(), replace));
+    EXPECT_FALSE(fs::exists(name));
+    file.Close();
+    EXPECT_EQ(fs::file_size(name), 0u);
+
+    // A folder under the name is refused before anything is made.
+    fs::remove(name);
+    fs::create_directory(name);
+    CFileException error;
+    EXPECT_FALSE(file.Open(name.c_str(), replace, &error));
+    EXPECT_EQ(error.m_strFileName.str(), name);
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"united"});
+}
+
+// Records the write-backs that writing starts, and fails the one numbered FAIL (from 1).
+class WriteBackRecorder : public native::NativeFiles {
+public:
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> started;
+    int fail = 0;
+    native::OsError StartWriteBack(native::FileHandle handle, std::uint64_t offset, std::uint64_t length) override
+    {
+        started.emplace_back(offset, length);
+        if (static_cast<int>(started.size()) == fail)
+#ifdef _WIN32
+            return 23;  // ERROR_CRC
+#else
+            return EIO;
+#endif
+        return NativeFiles::StartWriteBack(handle, offset, length);
+    }
+};
+
+// A large file is sent on its way to the medium while it is written: every kWriteBackStep bytes
+// the write-back of the bytes since the last one starts, the ranges following each other from
+// the start; a failure there is a failed write of the file.
+TEST_F(CFileTest, WritingALargeFileStartsItsWriteBackAsItGoes)
+{
+    const std::string name = dir / "large";
+    const std::vector<char> block(50000, 'x');
+    const int blocks = 420;  // 21000000 bytes
+    {
+        WriteBackRecorder calls;
+        native::NativeFiles::Override use(calls);
+        CFile file;
+        ASSERT_TRUE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
+        for (int i = 0; i < blocks; ++i)
+            file.Write(block.data(), 50000);
+        file.Close();
+        ASSERT_EQ(calls.started.size(), 2u);
+        std::uint64_t next = 0;
+        for (const auto& [offset, length] : calls.started) {
+            EXPECT_EQ(offset, next);
+            EXPECT_GE(length, CFile::kWriteBackStep);
+            EXPECT_LT(length, CFile::kWriteBackStep + 50000);
+            next = offset + length;
+        }
+    }
+    EXPECT_EQ(fs::file_size(name), 21000000u);
+
+    WriteBackRecorder failing;
+    failing.fail = 1;
+    native::NativeFiles::Override use(failing);
+    CFile file;
+    ASSERT_TRUE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
+    try {
+        for (int i = 0; i < blocks; ++i)
+            file.Write(block.data(), 50000);
+        FAIL() << "a failed write-back must raise";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_strFileName.str(), name);
+        EXPECT_EQ(e.m_action, CFileException::Action::write);
+        EXPECT_EQ(e.m_cause, CFileException::hardIO);
+    }
+}
+
 TEST_F(CFileTest, ReadReturnsFewerBytesOnlyAtTheEnd)
 {
     const std::string name = dir / "in";
@@ -232,159 +347,19 @@ TEST_F(CFileTest, AnObjectThatDidNotOpenRaisesForDataButNotForNothing)
     file.Close();
     file.Close();
 
+    // The object keeps no error of its open for later: the open's own report is the caller's.
     try {
         file.Write(&byte, 1);
         FAIL() << "writing into a file that was not created must raise";
     } catch (const CFileException& e) {
         EXPECT_EQ(e.m_strFileName.str(), name);
+        EXPECT_EQ(e.m_cause, CFileException::invalidFile);
         const std::string message = e.GetErrorMessage().str();
         EXPECT_NE(message.find(name), std::string::npos) << message;
         EXPECT_NE(message.find("Could not write"), std::string::npos) << message;
-#ifndef _WIN32
-        EXPECT_NE(message.find("Is a directory"), std::string::npos) << message;
-#endif
     }
     EXPECT_THROW(file.GetLength(), CFileException);
     EXPECT_THROW(file.Read(&byte, 1), CFileException);
 }
-
-#ifndef _WIN32
-// The POSIX error numbers and what they are reported as.
-TEST(CFileException, MessageNamesTheCauseAndTheFile)
-{
-    const CFileException e(CFileException::OsErrorToException(ENOSPC), ENOSPC, "/media/a.0003",
-                           CFileException::Action::write);
-    EXPECT_EQ(e.m_cause, CFileException::diskFull);
-    EXPECT_EQ(e.GetErrorMessage().str(),
-              "Could not write \"/media/a.0003\": the disk is full (No space left on device).");
-}
-
-TEST(CFileException, OneMappingFromTheOsError)
-{
-    EXPECT_EQ(CFileException::OsErrorToException(0), CFileException::none);
-    EXPECT_EQ(CFileException::OsErrorToException(ENOENT), CFileException::fileNotFound);
-    EXPECT_EQ(CFileException::OsErrorToException(EACCES), CFileException::accessDenied);
-    EXPECT_EQ(CFileException::OsErrorToException(EIO), CFileException::hardIO);
-    EXPECT_EQ(CFileException::OsErrorToException(EDQUOT), CFileException::diskFull);
-    EXPECT_EQ(CFileException::OsErrorToException(EFBIG), CFileException::diskFull);
-    EXPECT_EQ(CFileException::OsErrorToException(EWOULDBLOCK), CFileException::sharingViolation);
-    EXPECT_EQ(CFileException::OsErrorToException(ECONNRESET), CFileException::genericException);
-}
-
-// A real short write: a child whose file size limit stops the write part-way, with SIGXFSZ
-// ignored so that the write returns what it managed and then fails.
-TEST_F(CFileTest, AWriteCutShortByTheFileSizeLimitRaisesDiskFull)
-{
-    const std::string name = dir / "limited";
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit {30000, 30000};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        CFile file;
-        if (!file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite))
-            _exit(10);
-        const std::vector<char> block = PatternBytes(50000);
-        try {
-            file.Write(block.data(), 50000);
-        } catch (const CFileException& e) {
-            const bool named = e.GetErrorMessage().str().find(name) != std::string::npos;
-            _exit(e.m_cause == CFileException::diskFull && named ? 0 : 11);
-        }
-        _exit(12);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(fs::file_size(name), 30000u);
-}
-
-// Calls that fail once with EINTR are tried again and change nothing; a failed close is reported
-// and leaves the object closed.
-class InterruptOnce : public native::NativeFiles {
-public:
-    int readInterrupts = 1;
-    int writeInterrupts = 1;
-    native::OsError closeError = 0;
-    native::OsError ReadSome(native::FileHandle handle, void* buffer, std::size_t count, std::size_t& done) override
-    {
-        if (readInterrupts-- > 0)
-            return EINTR;
-        return NativeFiles::ReadSome(handle, buffer, count, done);
-    }
-    native::OsError WriteSome(native::FileHandle handle, const void* buffer, std::size_t count,
-                              std::size_t& done) override
-    {
-        if (writeInterrupts-- > 0)
-            return EINTR;
-        // A short write: the rest must follow in another call.
-        return NativeFiles::WriteSome(handle, buffer, count > 7 ? 7 : count, done);
-    }
-    native::OsError Close(native::FileHandle handle) override
-    {
-        const native::OsError result = NativeFiles::Close(handle);
-        return closeError != 0 ? closeError : result;
-    }
-};
-
-TEST_F(CFileTest, InterruptedAndShortCallsAreRetried)
-{
-    InterruptOnce calls;
-    native::NativeFiles::Override use(calls);
-    const std::string name = dir / "retried";
-    const std::vector<char> bytes = PatternBytes(100);
-    {
-        CFile out;
-        ASSERT_TRUE(out.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
-        out.Write(bytes.data(), 100);
-        out.Close();
-    }
-    CFile in;
-    ASSERT_TRUE(in.Open(name.c_str(), CFile::modeRead));
-    std::vector<char> back(100);
-    EXPECT_EQ(in.Read(back.data(), 100), 100u);
-    EXPECT_EQ(back, bytes);
-
-    calls.closeError = EIO;
-    try {
-        in.Close();
-        FAIL() << "a failed close must raise";
-    } catch (const CFileException& e) {
-        EXPECT_EQ(e.m_cause, CFileException::hardIO);
-        EXPECT_EQ(e.m_action, CFileException::Action::close);
-    }
-    EXPECT_FALSE(in.IsOpen());
-}
-
-// A file system without locks: the lock fails with one of the errors that say so, and the file
-// opens all the same; a lock that fails for another reason fails the open.
-class LockFails : public native::NativeFiles {
-public:
-    explicit LockFails(native::OsError error) : m_error(error) {}
-    native::OsError Hold(native::FileHandle) override { return m_error; }
-
-private:
-    native::OsError m_error;
-};
-
-TEST_F(CFileTest, FilesOpenWhereTheFileSystemKeepsNoLocks)
-{
-    const std::string name = dir / "unlocked";
-    WriteFile(name, std::string("data"));
-    for (int error : {ENOLCK, EOPNOTSUPP, ENOSYS}) {
-        LockFails calls(error);
-        native::NativeFiles::Override use(calls);
-        CFile file;
-        EXPECT_TRUE(file.Open(name.c_str(), CFile::modeRead)) << std::strerror(error);
-    }
-    LockFails held(EWOULDBLOCK);
-    native::NativeFiles::Override use(held);
-    CFile file;
-    EXPECT_FALSE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
-    EXPECT_EQ(ReadFile(name), Bytes("data"));
-}
-#endif  // !_WIN32
 
 }  // namespace

@@ -74,14 +74,14 @@ bool HasSpace(const fs::path& dir, std::uint64_t bytes)
 // A host that keeps nothing of what it is shown, so that it adds no memory of its own.
 class QuietHost : public SeparateHost {
 public:
-    QuietHost(std::string path, int choice, const char* custom)
+    QuietHost(std::string path, SizeChoice choice, const char* custom)
         : m_path(std::move(path)), m_choice(choice), m_custom(custom) {}
     UINT lastKind = 0;
     int boxes = 0;
 
     CString ReadPathText() override { return CString(m_path); }
-    int ReadSizeChoice() override { return m_choice; }
-    int ReadCustomSize() override { return CustomSizeFromText(CString(m_custom)); }
+    SizeChoice ReadSizeChoice() override { return m_choice; }
+    PieceSize ReadCustomSize() override { return CustomSizeFromText(CString(m_custom)); }
     int ShowMessage(const CString&, const CString&, UINT kind) override
     {
         ++boxes;
@@ -96,12 +96,12 @@ private:
         void SetPercent(float) override {}
     };
     std::string m_path;
-    int m_choice;
+    SizeChoice m_choice;
     const char* m_custom;
 };
 
 // Runs the separate operation in a child process and returns its peak resident memory in KiB.
-long SeparateInChild(const std::string& path, int choice, const char* custom)
+long SeparateInChild(const std::string& path, SizeChoice choice, const char* custom)
 {
     const pid_t child = fork();
     if (child == 0) {
@@ -139,10 +139,10 @@ TEST(Large, FiveGibibytesSeparateAndUniteByteForByte)
     const std::string source = dir / "five.img";
     const std::uint64_t length = 5 * kGiB;
     MakeSparse(source, length);
-    const long rssOne = SeparateInChild(one, IDC_SIZE_ZIP, "");
+    const long rssOne = SeparateInChild(one, SizeChoice::zip100M, "");
     ASSERT_GT(rssOne, 0);
     RemovePieces(one, 11);
-    const long rssFive = SeparateInChild(source, IDC_SIZE_ZIP, "");
+    const long rssFive = SeparateInChild(source, SizeChoice::zip100M, "");
     ASSERT_GT(rssFive, 0);
     std::cout << "peak_rss_kib separate 1GiB " << rssOne << " 5GiB " << rssFive << "\n";
     EXPECT_LE(rssFive, rssOne + 1024) << "peak memory grows with the file's size";
@@ -178,7 +178,7 @@ TEST(Large, TenThousandPiecesAndMore)
     MakeSparse(source, length);
     const std::uint64_t digest = Digest(source);
 
-    ASSERT_GT(SeparateInChild(source, IDC_SIZE_CUSTOM, "100000"), 0);
+    ASSERT_GT(SeparateInChild(source, SizeChoice::custom, "100000"), 0);
     EXPECT_EQ(fs::file_size(source + ".9999"), 100000u);
     EXPECT_EQ(fs::file_size(source + ".10000"), 100000u);
     EXPECT_EQ(fs::file_size(source + ".10001"), 4321u);

@@ -90,7 +90,7 @@ TEST(OutOfSpace, SeparateReportsTheFullDiskAndKeepsWhatItWrote)
             return "the source did not fit";
         RecordingHost host;
         host.path = source;
-        host.sizeChoice = IDC_SIZE_CUSTOM;
+        host.sizeChoice = SizeChoice::custom;
         host.customText = "200000";
         try {
             SeparateFile(host);

@@ -6,22 +6,33 @@ namespace {
 
 struct CustomSizeCase {
     const char* text;
-    int expected;
+    PieceSize expected;
 };
+
+std::string VerdictText(const PieceSize& size)
+{
+    switch (size.verdict) {
+    case PieceSize::Verdict::accepted: return "accepted " + std::to_string(size.bytes);
+    case PieceSize::Verdict::invalid: return "invalid";
+    case PieceSize::Verdict::outOfRange: return "out of range";
+    }
+    return "?";
+}
 
 class CustomSizeRule : public testing::TestWithParam<CustomSizeCase> {};
 
 TEST_P(CustomSizeRule, JudgesTheWholeText)
 {
-    EXPECT_EQ(CustomSizeFromText(CString(GetParam().text)), GetParam().expected)
+    EXPECT_EQ(VerdictText(CustomSizeFromText(CString(GetParam().text))), VerdictText(GetParam().expected))
         << "text: \"" << GetParam().text << "\"";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CustomSizeRule,
     testing::Values(
-        CustomSizeCase{"123456", 123456}, CustomSizeCase{"999999999", 999999999},
-        CustomSizeCase{"0100000", 100000}, CustomSizeCase{"100000", 100000},
+        CustomSizeCase{"123456", PieceSize::Accepted(123456)},
+        CustomSizeCase{"999999999", PieceSize::Accepted(999999999)},
+        CustomSizeCase{"0100000", PieceSize::Accepted(100000)}, CustomSizeCase{"100000", PieceSize::Accepted(100000)},
         // The length decides first, whatever the characters are.
         CustomSizeCase{"12345", kCustomSizeOutOfRange},
         CustomSizeCase{"1234567890", kCustomSizeOutOfRange},
@@ -64,16 +75,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PieceSizes, PresetsAreTheFloppyAndZipCapacities)
 {
-    EXPECT_EQ(PresetPieceSize(IDC_SIZE_720K), 730112u);
-    EXPECT_EQ(PresetPieceSize(IDC_SIZE_1200K), 1213952u);
-    EXPECT_EQ(PresetPieceSize(IDC_SIZE_1440K), 1457664u);
-    EXPECT_EQ(PresetPieceSize(IDC_SIZE_ZIP), 100000000u);
-    EXPECT_FALSE(PresetPieceSize(IDC_SIZE_CUSTOM));
-    EXPECT_FALSE(PresetPieceSize(0));
-    for (const PieceSizePreset& preset : kPieceSizePresets) {
-        EXPECT_GE(preset.controlId, kFirstSizeChoice);
-        EXPECT_LE(preset.controlId, kLastSizeChoice);
-    }
+    EXPECT_EQ(PresetPieceSize(SizeChoice::floppy720K), 730112u);
+    EXPECT_EQ(PresetPieceSize(SizeChoice::floppy1200K), 1213952u);
+    EXPECT_EQ(PresetPieceSize(SizeChoice::floppy1440K), 1457664u);
+    EXPECT_EQ(PresetPieceSize(SizeChoice::zip100M), 100000000u);
+    EXPECT_FALSE(PresetPieceSize(SizeChoice::custom));
+    EXPECT_FALSE(PresetPieceSize(SizeChoice::none));
 }
 
 TEST(PieceSizes, CountIsTheQuotientPlusOne)

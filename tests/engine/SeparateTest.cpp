@@ -5,13 +5,16 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "CFile.h"
 #include "Messages.h"
+#include "NativeFile.h"
 #include "Separate.h"
 #include "../support/Descriptors.h"
+#include "../support/FileErrors.h"
 #include "../support/Files.h"
 #include "../support/RecordingHost.h"
 #include "../support/TempDir.h"
@@ -42,14 +45,14 @@ protected:
     }
     void UseCustom(const std::string& text)
     {
-        host.sizeChoice = IDC_SIZE_CUSTOM;
+        host.sizeChoice = SizeChoice::custom;
         host.customText = text;
     }
 };
 
 struct RoundTrip {
     const char* name;
-    int choice;
+    SizeChoice choice;
     const char* custom;
     std::size_t pieceSize;
     std::size_t length;
@@ -91,16 +94,16 @@ TEST_P(SeparateRoundTrip, PiecesAreTheSourceSliced)
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, SeparateRoundTrip,
-    testing::Values(RoundTrip{"720K", IDC_SIZE_720K, "", 730112, 2 * 730112 + 4321},
-                    RoundTrip{"1200K", IDC_SIZE_1200K, "", 1213952, 3000000},
-                    RoundTrip{"1440K", IDC_SIZE_1440K, "", 1457664, 3000000},
-                    RoundTrip{"1440KExact", IDC_SIZE_1440K, "", 1457664, 1457664},
-                    RoundTrip{"1440KOneMore", IDC_SIZE_1440K, "", 1457664, 1457665},
-                    RoundTrip{"Zip", IDC_SIZE_ZIP, "", 100000000, 100000000 + 77777},
-                    RoundTrip{"CustomMultipleOfBlock", IDC_SIZE_CUSTOM, "100000", 100000, 250000},
-                    RoundTrip{"CustomThreeSizes", IDC_SIZE_CUSTOM, "150000", 150000, 450000},
-                    RoundTrip{"CustomOdd", IDC_SIZE_CUSTOM, "123457", 123457, 1000003},
-                    RoundTrip{"CustomLeadingZero", IDC_SIZE_CUSTOM, "0100001", 100001, 300000}),
+    testing::Values(RoundTrip{"720K", SizeChoice::floppy720K, "", 730112, 2 * 730112 + 4321},
+                    RoundTrip{"1200K", SizeChoice::floppy1200K, "", 1213952, 3000000},
+                    RoundTrip{"1440K", SizeChoice::floppy1440K, "", 1457664, 3000000},
+                    RoundTrip{"1440KExact", SizeChoice::floppy1440K, "", 1457664, 1457664},
+                    RoundTrip{"1440KOneMore", SizeChoice::floppy1440K, "", 1457664, 1457665},
+                    RoundTrip{"Zip", SizeChoice::zip100M, "", 100000000, 100000000 + 77777},
+                    RoundTrip{"CustomMultipleOfBlock", SizeChoice::custom, "100000", 100000, 250000},
+                    RoundTrip{"CustomThreeSizes", SizeChoice::custom, "150000", 150000, 450000},
+                    RoundTrip{"CustomOdd", SizeChoice::custom, "123457", 123457, 1000003},
+                    RoundTrip{"CustomLeadingZero", SizeChoice::custom, "0100001", 100001, 300000}),
     [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
 
 // The bar climbs in whole blocks of the piece size and stops short of 100; the last piece moves
@@ -108,13 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SeparateTest, TheBarClimbsPerPieceAndStartsAgainAtZero)
 {
     struct Preset {
-        int choice;
+        SizeChoice choice;
         UINT size;
         std::size_t blocks;
         int last;
     };
-    for (const Preset preset : {Preset{IDC_SIZE_720K, 730112, 14, 95}, Preset{IDC_SIZE_1200K, 1213952, 24, 98},
-                                Preset{IDC_SIZE_1440K, 1457664, 29, 99}, Preset{IDC_SIZE_ZIP, 100000000, 1999, 99}}) {
+    for (const Preset preset : {Preset{SizeChoice::floppy720K, 730112, 14, 95}, Preset{SizeChoice::floppy1200K, 1213952, 24, 98},
+                                Preset{SizeChoice::floppy1440K, 1457664, 29, 99}, Preset{SizeChoice::zip100M, 100000000, 1999, 99}}) {
         RecordingHost run;
         const std::string source = dir / "sparse";
         fs::remove(source);
@@ -167,7 +170,7 @@ TEST_F(SeparateTest, ShowsTheWindowOnlyAfterTheChecksAndTheBoxBeforeItGoes)
 struct InputError {
     const char* name;
     std::ptrdiff_t length;  // -1: no source file at all
-    int choice;
+    SizeChoice choice;
     const char* custom;
     const char* text;
     const char* caption;
@@ -204,24 +207,24 @@ constexpr const char* kShort = "File Size is Less than Disk Size.  There is no n
 INSTANTIATE_TEST_SUITE_P(
     Cases, SeparateInputErrors,
     testing::Values(
-        InputError{"Missing", -1, IDC_SIZE_1440K, "", kNotFound, "Error", kStop},
+        InputError{"Missing", -1, SizeChoice::floppy1440K, "", kNotFound, "Error", kStop},
         // The source is opened before any size is looked at.
-        InputError{"MissingWithBadCustom", -1, IDC_SIZE_CUSTOM, "12a456", kNotFound, "Error", kStop},
-        InputError{"InvalidCustom", 5000000, IDC_SIZE_CUSTOM, "12a456", kInvalid, "Error", kStop},
-        InputError{"BlankInCustom", 5000000, IDC_SIZE_CUSTOM, " 123456", kInvalid, "Error", kStop},
-        InputError{"ShortCustom", 5000000, IDC_SIZE_CUSTOM, "12345", kRange, "Error", kStop},
-        InputError{"EmptyCustom", 5000000, IDC_SIZE_CUSTOM, "", kRange, "Error", kStop},
-        InputError{"SmallCustom", 5000000, IDC_SIZE_CUSTOM, "099999", kRange, "Error", kStop},
+        InputError{"MissingWithBadCustom", -1, SizeChoice::custom, "12a456", kNotFound, "Error", kStop},
+        InputError{"InvalidCustom", 5000000, SizeChoice::custom, "12a456", kInvalid, "Error", kStop},
+        InputError{"BlankInCustom", 5000000, SizeChoice::custom, " 123456", kInvalid, "Error", kStop},
+        InputError{"ShortCustom", 5000000, SizeChoice::custom, "12345", kRange, "Error", kStop},
+        InputError{"EmptyCustom", 5000000, SizeChoice::custom, "", kRange, "Error", kStop},
+        InputError{"SmallCustom", 5000000, SizeChoice::custom, "099999", kRange, "Error", kStop},
         // The size checks come before the length check.
-        InputError{"InvalidCustomShortSource", 10, IDC_SIZE_CUSTOM, "12a456", kInvalid, "Error", kStop},
-        InputError{"ShorterThanPiece", 1457663, IDC_SIZE_1440K, "", kShort, "Parvolo Version 4.0", MB_OK},
-        InputError{"ShorterThanCustom", 99999, IDC_SIZE_CUSTOM, "100000", kShort, "Parvolo Version 4.0", MB_OK},
-        InputError{"Empty720K", 0, IDC_SIZE_720K, "", kShort, "Parvolo Version 4.0", MB_OK},
-        InputError{"Empty1200K", 0, IDC_SIZE_1200K, "", kShort, "Parvolo Version 4.0", MB_OK},
-        InputError{"Empty1440K", 0, IDC_SIZE_1440K, "", kShort, "Parvolo Version 4.0", MB_OK},
-        InputError{"EmptyZip", 0, IDC_SIZE_ZIP, "", kShort, "Parvolo Version 4.0", MB_OK},
-        InputError{"EmptyCustom100000", 0, IDC_SIZE_CUSTOM, "100000", kShort, "Parvolo Version 4.0", MB_OK},
-        InputError{"NoChoice", 5000000, 0, "", kRange, "Error", kStop}),
+        InputError{"InvalidCustomShortSource", 10, SizeChoice::custom, "12a456", kInvalid, "Error", kStop},
+        InputError{"ShorterThanPiece", 1457663, SizeChoice::floppy1440K, "", kShort, "Parvolo Version 4.0", MB_OK},
+        InputError{"ShorterThanCustom", 99999, SizeChoice::custom, "100000", kShort, "Parvolo Version 4.0", MB_OK},
+        InputError{"Empty720K", 0, SizeChoice::floppy720K, "", kShort, "Parvolo Version 4.0", MB_OK},
+        InputError{"Empty1200K", 0, SizeChoice::floppy1200K, "", kShort, "Parvolo Version 4.0", MB_OK},
+        InputError{"Empty1440K", 0, SizeChoice::floppy1440K, "", kShort, "Parvolo Version 4.0", MB_OK},
+        InputError{"EmptyZip", 0, SizeChoice::zip100M, "", kShort, "Parvolo Version 4.0", MB_OK},
+        InputError{"EmptyCustom100000", 0, SizeChoice::custom, "100000", kShort, "Parvolo Version 4.0", MB_OK},
+        InputError{"NoChoice", 5000000, SizeChoice::none, "", kRange, "Error", kStop}),
     [](const testing::TestParamInfo<InputError>& info) { return std::string(info.param.name); });
 
 TEST_F(SeparateTest, ASourceHeldByAnotherOpenIsNotFound)
@@ -251,13 +254,10 @@ TEST_F(SeparateTest, APieceThatCannotBeCreatedRaisesAtItsFirstWrite)
     UseCustom("100000");
     fs::create_directory(dir / "source.bin.0001");
     const int descriptors = OpenDescriptorCount();
-    try {
-        SeparateFile(host);
-        FAIL() << "expected a file error";
-    } catch (const CFileException& e) {
+    if (const auto error = FileErrorOf([&] { SeparateFile(host); })) {
         EXPECT_FALSE(host.progressUp);
-        EXPECT_EQ(e.m_strFileName.str(), dir / "source.bin.0001");
-        EXPECT_NE(e.GetErrorMessage().str().find("source.bin.0001"), std::string::npos);
+        EXPECT_EQ(error->m_strFileName.str(), dir / "source.bin.0001");
+        EXPECT_NE(error->GetErrorMessage().str().find("source.bin.0001"), std::string::npos);
     }
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
     EXPECT_TRUE(host.boxes.empty());
@@ -266,15 +266,111 @@ TEST_F(SeparateTest, APieceThatCannotBeCreatedRaisesAtItsFirstWrite)
     EXPECT_FALSE(fs::exists(dir / "source.bin.0002"));
 }
 
-TEST_F(SeparateTest, AnEmptyLastPieceThatCannotBeCreatedIsNoError)
+// The empty last piece of an exact multiple that cannot be created is a file error like any other
+// piece: whatever stands under its name would otherwise join the set under a done box.
+TEST_F(SeparateTest, AnEmptyLastPieceThatCannotBeCreatedIsAFileError)
 {
     Source(200000);
     UseCustom("100000");
     fs::create_directory(dir / "source.bin.0002");
-    SeparateFile(host);
-    ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].text, "3 Files Created Successfully !");
+    if (const auto error = FileErrorOf([&] { SeparateFile(host); })) {
+        EXPECT_EQ(error->m_strFileName.str(), dir / "source.bin.0002");
+    }
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_FALSE(host.progressUp);
+    EXPECT_EQ(host.Statuses().back(), "Creating File:  3");
     EXPECT_EQ(fs::file_size(dir / "source.bin.0001"), 100000u);
+}
+
+// NOTE: POSIX only: on Windows the source is held without sharing, so no other program can change
+// it during the run.
+#ifndef _WIN32
+// Changes the source under a run: at the NTH read of it, SOURCE is cut to LENGTH bytes or grown
+// by as many.
+class ChangeAtRead : public native::NativeFiles {
+public:
+    ChangeAtRead(std::string source, int nth, std::uintmax_t length) : m_source(std::move(source)), m_nth(nth), m_length(length) {}
+    native::OsError ReadSome(native::FileHandle handle, void* buffer, std::size_t count, std::size_t& done) override
+    {
+        native::FileFacts facts;
+        NativeFiles::Describe(handle, facts);
+        native::FileFacts source;
+        NativeFiles::Look(m_source.c_str(), true, source);
+        if (facts.identity == source.identity && ++m_reads == m_nth)
+            fs::resize_file(m_source, m_length);
+        return NativeFiles::ReadSome(handle, buffer, count, done);
+    }
+
+private:
+    std::string m_source;
+    int m_nth;
+    std::uintmax_t m_length;
+    int m_reads = 0;
+};
+
+// A source that changes while it is cut gives no set: a read that ends before the length measured
+// at the start, or data after the last piece, is a file error of the source.
+TEST_F(SeparateTest, ASourceThatChangesUnderTheRunIsAFileError)
+{
+    struct Case {
+        const char* what;
+        int nth;
+        std::uintmax_t length;
+        int cause;
+    };
+    for (const Case c : {Case{"shrunk", 3, 160000, CFileException::endOfFile},
+                         Case{"grown", 3, 300000, CFileException::fileChanged}}) {
+        TempDir folder;
+        RecordingHost run;
+        run.path = folder / "source.bin";
+        WriteFile(run.path, PatternBytes(250000));
+        run.sizeChoice = SizeChoice::custom;
+        run.customText = "100000";
+        ChangeAtRead calls(run.path, c.nth, c.length);
+        native::NativeFiles::Override use(calls);
+        try {
+            SeparateFile(run);
+            ADD_FAILURE() << c.what << ": expected a file error";
+        } catch (const CFileException& e) {
+            EXPECT_EQ(e.m_strFileName.str(), run.path) << c.what;
+            EXPECT_EQ(e.m_cause, c.cause) << c.what;
+            EXPECT_NE(e.GetErrorMessage().str().find("source.bin"), std::string::npos);
+        }
+        EXPECT_TRUE(run.boxes.empty()) << c.what;
+    }
+}
+
+#endif  // !_WIN32
+
+// A hard link to piece 0000 planted under the name of piece 0001 right before it is opened (the
+// race of a look and then an open) is still found out: the piece is compared once it is held.
+class PlantBeforeOpen : public native::NativeFiles {
+public:
+    PlantBeforeOpen(std::string target, std::string name) : m_target(std::move(target)), m_name(std::move(name)) {}
+    native::OsError CreateNew(const char* name, native::FileHandle like, native::FileHandle& handle) override
+    {
+        if (name == m_name)
+            fs::create_hard_link(m_target, m_name);
+        return NativeFiles::CreateNew(name, like, handle);
+    }
+
+private:
+    std::string m_target;
+    std::string m_name;
+};
+
+TEST_F(SeparateTest, AHardLinkToAnEarlierPiecePlantedBeforeTheOpenIsRefused)
+{
+    const std::string source = Source(250000);
+    UseCustom("100000");
+    PlantBeforeOpen calls(source + ".0000", source + ".0001");
+    native::NativeFiles::Override use(calls);
+    if (const auto error = FileErrorOf([&] { SeparateFile(host); })) {
+        EXPECT_EQ(error->m_strFileName.str(), source + ".0001");
+    }
+    const std::vector<char> bytes = ReadFile(source);
+    EXPECT_EQ(ReadFile(source + ".0000"), std::vector<char>(bytes.begin(), bytes.begin() + 100000));
+    EXPECT_TRUE(host.boxes.empty());
 }
 
 TEST_F(SeparateTest, ARelativePathNamesFilesInTheCurrentDirectory)

@@ -1,12 +1,20 @@
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "CFile.h"
+#include "NativeFile.h"
 #include "Separate.h"
 #include "Unite.h"
 #include "../support/Descriptors.h"
+#include "../support/FileErrors.h"
 #include "../support/Files.h"
 #include "../support/RecordingHost.h"
 #include "../support/TempDir.h"
@@ -18,9 +26,10 @@ namespace fs = std::filesystem;
 constexpr const char* kNotFound = "File Not Found.  Please Select Another.";
 
 class UniteTest : public testing::Test {
-protected:
+public:
     TempDir dir;
     RecordingHost host;
+    CFile holder;  // another open of a piece, where a test needs one
 
     std::string Base() const { return dir / "file.bin"; }
     std::string Piece(long long number) const { return FormatPieceName(CString(Base()), number).str(); }
@@ -138,14 +147,144 @@ TEST_F(UniteTest, TheSelectedFileIsOnlyOpenedNeverRead)
     EXPECT_EQ(ReadFile(Base()), joined);
 }
 
-TEST_F(UniteTest, APieceHeldByAnotherOpenEndsTheSetLikeAMissingOne)
+// The names in the test's folder, sorted.
+std::vector<std::string> Names(const TempDir& dir)
 {
-    const std::vector<char> joined = MakeSet({100000, 100000, 100000});
-    CFile holder;
-    ASSERT_TRUE(holder.Open(Piece(2).c_str(), CFile::modeRead));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Fails the opens of one name for reading with an error, as a piece that exists and cannot be
+// read would; FAILURES times, or for ever when it is negative.
+class RefusePiece : public native::NativeFiles {
+public:
+    RefusePiece(std::string name, native::OsError error, int failures = -1)
+        : m_name(std::move(name)), m_error(error), m_failures(failures)
+    {
+    }
+    int refused = 0;
+    native::OsError OpenForReading(const char* name, bool followLinks, native::FileHandle& handle) override
+    {
+        if (name == m_name && (m_failures < 0 || refused < m_failures)) {
+            ++refused;
+            return m_error;
+        }
+        return NativeFiles::OpenForReading(name, followLinks, handle);
+    }
+
+private:
+    std::string m_name;
+    native::OsError m_error;
+    int m_failures;
+};
+
+#ifdef _WIN32
+constexpr native::OsError kAccessDenied = 5;     // ERROR_ACCESS_DENIED
+constexpr native::OsError kIoError = 1117;       // ERROR_IO_DEVICE
+constexpr native::OsError kSharingViolation = 32;  // ERROR_SHARING_VIOLATION
+#else
+constexpr native::OsError kAccessDenied = EACCES;
+constexpr native::OsError kIoError = EIO;
+constexpr native::OsError kSharingViolation = EWOULDBLOCK;
+#endif
+
+struct UnopenedPiece {
+    const char* name;
+    std::function<void(UniteTest&)> spoil;   // spoils piece 0002 of a set of four
+    std::optional<native::OsError> refusal;  // or the error its opens fail with
+};
+
+class UniteUnopenedPiece : public UniteTest, public testing::WithParamInterface<UnopenedPiece> {};
+
+// Only a missing piece ends a set. A piece that exists and does not open is a file error of that
+// piece: no done box, and the file that was under the united file's name stays as it was.
+TEST_P(UniteUnopenedPiece, IsAFileErrorAndTheOldFileStays)
+{
+    MakeSet({100000, 100000, 100000, 100});
+    WriteFile(Base(), std::string("the user's own file"));
+    if (GetParam().spoil)
+        GetParam().spoil(*this);
+    RefusePiece calls(Piece(2), GetParam().refusal.value_or(0));
+    std::optional<native::NativeFiles::Override> use;
+    if (GetParam().refusal)
+        use.emplace(calls);
+    if (const auto error = FileErrorOf([&] { Unite(Piece(0)); })) {
+        EXPECT_EQ(error->m_strFileName.str(), Piece(2));
+    }
+    use.reset();
+    holder.Close();
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_FALSE(host.progressUp);
+    EXPECT_EQ(ReadFile(Base()), Bytes("the user's own file"));
+    EXPECT_EQ(Names(dir).size(), 5u) << "nothing new is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, UniteUnopenedPiece,
+    testing::Values(
+        // Held all through the time a held piece is tried again.
+        UnopenedPiece{"HeldByAnotherOpen",
+                      [](UniteTest& t) { ASSERT_TRUE(t.holder.Open(t.Piece(2).c_str(), CFile::modeRead)); }, {}},
+        UnopenedPiece{"AFolder", [](UniteTest& t) { fs::remove(t.Piece(2)); fs::create_directory(t.Piece(2)); }, {}},
+        UnopenedPiece{"AccessRefused", nullptr, kAccessDenied},
+        UnopenedPiece{"AnInputOutputError", nullptr, kIoError}),
+    [](const testing::TestParamInfo<UnopenedPiece>& info) { return std::string(info.param.name); });
+
+// A piece that another program holds for a moment is tried again, and the run goes on.
+TEST_F(UniteTest, APieceHeldForAMomentIsTriedAgain)
+{
+    const std::vector<char> joined = MakeSet({100000, 100000, 100});
+    RefusePiece calls(Piece(1), kSharingViolation, 3);
+    native::NativeFiles::Override use(calls);
     Unite(Piece(0));
-    ExpectDone(2);
-    EXPECT_EQ(ReadFile(Base()), std::vector<char>(joined.begin(), joined.begin() + 200000));
+    ExpectDone(3);
+    EXPECT_EQ(calls.refused, 3);
+    EXPECT_EQ(ReadFile(Base()), joined);
+}
+
+// Fails the Nth write into any file.
+class FailNthWrite : public native::NativeFiles {
+public:
+    explicit FailNthWrite(int nth) : m_nth(nth) {}
+    native::OsError WriteSome(native::FileHandle handle, const void* buffer, std::size_t count, std::size_t& done) override
+    {
+        if (++m_writes == m_nth)
+#ifdef _WIN32
+            return 112;  // ERROR_DISK_FULL
+#else
+            return ENOSPC;
+#endif
+        return NativeFiles::WriteSome(handle, buffer, count, done);
+    }
+
+private:
+    int m_nth;
+    int m_writes = 0;
+};
+
+// A run that fails part way (here a full disk) leaves the file that was there exactly as it was,
+// and nothing else; a run that succeeds replaces it whole, and leaves nothing beside it.
+TEST_F(UniteTest, AnExistingFileIsReplacedOnlyByAWholeOne)
+{
+    const std::vector<char> joined = MakeSet({100000, 100000, 100});
+    const std::vector<char> old = PatternBytes(250000, 42);
+    WriteFile(Base(), old);
+    {
+        FailNthWrite calls(3);
+        native::NativeFiles::Override use(calls);
+        EXPECT_THROW(Unite(Piece(1)), CFileException);
+    }
+    EXPECT_EQ(ReadFile(Base()), old);
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"file.bin", "file.bin.0000", "file.bin.0001", "file.bin.0002"}));
+
+    host = RecordingHost();
+    Unite(Piece(1));
+    ExpectDone(3);
+    EXPECT_EQ(ReadFile(Base()), joined);
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"file.bin", "file.bin.0000", "file.bin.0001", "file.bin.0002"}));
 }
 
 // A set of more than ten thousand pieces goes on past .9999 with five digits.
@@ -198,13 +337,10 @@ TEST_F(UniteTest, AUnitedFileThatCannotBeCreatedRaisesAtTheFirstWrite)
 {
     const std::vector<char> joined = MakeSet({100000, 100});
     fs::create_directory(Base());
-    try {
-        Unite(Piece(0));
-        FAIL() << "expected a file error";
-    } catch (const CFileException& e) {
+    if (const auto error = FileErrorOf([&] { Unite(Piece(0)); })) {
         EXPECT_FALSE(host.progressUp);
         EXPECT_EQ(host.progressWindows, 1);
-        EXPECT_EQ(e.m_strFileName.str(), Base());
+        EXPECT_EQ(error->m_strFileName.str(), Base());
     }
     EXPECT_TRUE(host.boxes.empty());
     EXPECT_TRUE(fs::is_directory(Base()));

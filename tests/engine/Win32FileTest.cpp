@@ -8,7 +8,6 @@
 #include "NativeFile.h"
 #include "Separate.h"
 #include "Unite.h"
-#include "resource.h"
 #include "win32/Unicode.h"
 #include "../support/RecordingHost.h"
 
@@ -314,7 +313,7 @@ TEST_F(Win32FileTest, SeparateAndUniteWithUnicodeNames)
 
     RecordingHost separate;
     separate.path = Utf8(source);
-    separate.sizeChoice = IDC_SIZE_CUSTOM;
+    separate.sizeChoice = SizeChoice::custom;
     separate.customText = "100000";
     SeparateFile(separate);
     ASSERT_EQ(separate.Boxes(), std::vector<std::string> {Box("3 Files Created Successfully !",
@@ -496,6 +495,77 @@ TEST_F(Win32FileTest, AJunctionIsNotWrittenThrough)
     EXPECT_EQ(facts.kind, native::FileKind::link);
 }
 
+// Another program that has a piece open, even sharing everything, does not end the set: the piece
+// cannot be opened without sharing, which is a file error of that piece once the hold has lasted
+// past the time a held piece is tried again; no done box, and the file under the base name keeps
+// its bytes.
+TEST_F(Win32FileTest, APieceThatAnotherProgramHoldsIsAFileErrorNotTheEndOfTheSet)
+{
+    const std::wstring base = dir / L"mid.bin";
+    for (int i = 0; i < 3; ++i)
+        Put(PieceOf(base, i), std::string(100000, static_cast<char>('a' + i)));
+    Put(base, "the complete older file");
+    const DWORD everything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const HANDLE other = ::CreateFileW(PieceOf(base, 1).c_str(), GENERIC_READ, everything, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    RecordingHost host;
+    host.path = Utf8(PieceOf(base, 0));
+    try {
+        UniteFiles(host);
+        ADD_FAILURE() << "expected a file error";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_strFileName.str(), Utf8(PieceOf(base, 1)));
+        EXPECT_EQ(e.m_cause, CFileException::sharingViolation);
+    }
+    ::CloseHandle(other);
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(Get(base), "the complete older file");
+}
+
+// A united file that another program holds is not replaced: the run reports it before anything is
+// written, and the file keeps its bytes. A read-only file under the base name is refused the same
+// way, and so is a read-only stale piece under the name of an empty last piece.
+TEST_F(Win32FileTest, FilesThatCannotBeWrittenAreReportedAndKeepTheirBytes)
+{
+    const std::wstring base = dir / L"set.bin";
+    for (int i = 0; i < 2; ++i)
+        Put(PieceOf(base, i), std::string(100000, static_cast<char>('a' + i)));
+    Put(base, "older");
+    for (const bool readOnly : {false, true}) {
+        HANDLE other = INVALID_HANDLE_VALUE;
+        if (readOnly)
+            ASSERT_TRUE(::SetFileAttributesW(base.c_str(), FILE_ATTRIBUTE_READONLY));
+        else
+            other = ::CreateFileW(base.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        RecordingHost host;
+        host.path = Utf8(PieceOf(base, 1));
+        EXPECT_THROW(UniteFiles(host), CFileException) << "read-only " << readOnly;
+        EXPECT_TRUE(host.boxes.empty());
+        if (other != INVALID_HANDLE_VALUE)
+            ::CloseHandle(other);
+        EXPECT_EQ(Get(base), "older");
+    }
+
+    const std::wstring source = dir / L"exact.bin";
+    Put(source, std::string(200000, 's'));
+    Put(PieceOf(source, 2), "stale piece");
+    ASSERT_TRUE(::SetFileAttributesW(PieceOf(source, 2).c_str(), FILE_ATTRIBUTE_READONLY));
+    RecordingHost host;
+    host.path = Utf8(source);
+    host.sizeChoice = SizeChoice::custom;
+    host.customText = "100000";
+    try {
+        SeparateFile(host);
+        ADD_FAILURE() << "expected a file error";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_strFileName.str(), Utf8(PieceOf(source, 2)));
+    }
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(Get(PieceOf(source, 2)), "stale piece");
+}
+
 }  // namespace
 
 // A name may hold a lone surrogate, which NTFS allows. It comes from a field, a drop or the
@@ -566,7 +636,7 @@ TEST_F(Win32FileTest, ALoneSurrogateNameReachesOnlyItsFile)
 
     RecordingHost separate;
     separate.path = Utf8FromWide(lone);
-    separate.sizeChoice = IDC_SIZE_CUSTOM;
+    separate.sizeChoice = SizeChoice::custom;
     separate.customText = "100000";
     SeparateFile(separate);
     EXPECT_EQ(separate.Boxes(), std::vector<std::string> {systemKeepsIt

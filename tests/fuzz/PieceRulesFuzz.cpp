@@ -46,7 +46,7 @@ std::vector<std::string> Characters(const std::string& text)
     return characters;
 }
 
-int ReferenceCustomSize(const std::string& text)
+PieceSize ReferenceCustomSize(const std::string& text)
 {
     const std::size_t characters = Characters(text).size();
     if (characters < 6 || characters > 9)
@@ -54,7 +54,7 @@ int ReferenceCustomSize(const std::string& text)
     if (text.find_first_not_of("0123456789") != std::string::npos)
         return kCustomSizeInvalid;
     const long long value = std::stoll(text);
-    return value < 100000 ? kCustomSizeOutOfRange : static_cast<int>(value);
+    return value < 100000 ? kCustomSizeOutOfRange : PieceSize::Accepted(static_cast<UINT>(value));
 }
 
 std::string ReferencePieceName(const std::string& path, unsigned long long number)

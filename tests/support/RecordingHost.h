@@ -8,7 +8,6 @@
 
 #include "OperationHost.h"
 #include "Pieces.h"
-#include "resource.h"
 
 struct RecordedBox {
     std::string text;
@@ -27,7 +26,7 @@ class RecordingHost : public SeparateHost {
 public:
     // What the page's controls hold.
     std::string path;
-    int sizeChoice = IDC_SIZE_1440K;
+    SizeChoice sizeChoice = SizeChoice::floppy1440K;
     std::string customText;
 
     // What the operation did, in order: "path", "size choice", "custom size", "progress up",
@@ -46,12 +45,12 @@ public:
         events.push_back("path");
         return CString(path);
     }
-    int ReadSizeChoice() override
+    SizeChoice ReadSizeChoice() override
     {
         events.push_back("size choice");
         return sizeChoice;
     }
-    int ReadCustomSize() override
+    PieceSize ReadCustomSize() override
     {
         events.push_back("custom size");
         return CustomSizeFromText(CString(customText));

@@ -2,7 +2,7 @@
 //   parvolo_run_operation separate FILE PIECE_SIZE [--no-flush]
 //   parvolo_run_operation unite PIECE [--no-flush]
 // Prints the box the operation showed, or the file error it raised (status 1). --no-flush leaves
-// out the flush of each written file before its close, to show what the flush costs.
+// out every flush, write-back and wait for the medium, to show what durability costs.
 
 #include <cstring>
 #include <iostream>
@@ -19,6 +19,9 @@ namespace {
 class NoFlush : public native::NativeFiles {
 public:
     native::OsError Flush(native::FileHandle) override { return 0; }
+    native::OsError StartWriteBack(native::FileHandle, std::uint64_t, std::uint64_t) override { return 0; }
+    native::OsError FinishWriting(native::FileHandle) override { return 0; }
+    native::OsError WaitForMedium(const char*) override { return 0; }
 };
 
 }  // namespace
@@ -44,7 +47,7 @@ int main(int argc, char* argv[])
     RecordingHost host;
     host.path = argv[2];
     if (separate) {
-        host.sizeChoice = IDC_SIZE_CUSTOM;
+        host.sizeChoice = SizeChoice::custom;
         host.customText = argv[3];
     }
     try {

@@ -52,6 +52,24 @@ public:
     bool deletedWhenLoopEnded = false;
 };
 
+// An application whose start goes wrong in one of the ways START names.
+enum class Start { declined, noMainWindow, windowNeverCreated };
+
+class FailingStartApp final : public CWinApp {
+public:
+    explicit FailingStartApp(Start start) : m_start(start) {}
+    BOOL InitInstance() override
+    {
+        if (m_start == Start::windowNeverCreated)
+            m_pMainWnd = &m_neverCreated;
+        return m_start != Start::declined;
+    }
+
+private:
+    Start m_start;
+    CWnd m_neverCreated;
+};
+
 }  // namespace
 
 class ApplicationTest : public QObject {
@@ -67,35 +85,33 @@ private slots:
     void keysSwitchPages();
     void everyWayOutEndsWithStatusZero_data();
     void everyWayOutEndsWithStatusZero();
+    void failedStartEndsAtOnce_data();
+    void failedStartEndsAtOnce();
 
 private:
-    QWidget* Sheet() const { return WidgetOf(m_app->m_pMainWnd); }
-    std::unique_ptr<WatchedApp> m_app;
+    QWidget* Sheet() const { return m_program->MainWidget(); }
+    std::optional<TestProgram<WatchedApp>> m_program;
 };
 
 void ApplicationTest::init()
 {
-    m_app = std::make_unique<WatchedApp>();
-    AfxWinInit(kTestAppName);
+    m_program.emplace(Begin::notStarted);
 }
 
 void ApplicationTest::cleanup()
 {
-    if (m_app && m_app->m_pMainWnd)
-        m_app->m_pMainWnd->DestroyWindow();
-    m_app.reset();
+    m_program.reset();
     g_watched = nullptr;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void ApplicationTest::mainWindowComesUpCentredWithPagesOnly()
 {
-    QVERIFY(m_app->InitInstance());
+    QVERIFY(m_program->app.InitInstance());
     QWidget* sheet = Sheet();
     QVERIFY(sheet && sheet->isVisible() && sheet->isWindow());
     QCOMPARE(sheet->windowTitle(), QStringLiteral("Parvolo Version 4.0"));
 
-    QTabWidget* tabs = TabsOf(*m_app->m_pMainWnd);
+    QTabWidget* tabs = TabsOf(m_program->MainWindow());
     QCOMPARE(tabs->count(), 2);
     QCOMPARE(tabs->tabText(0), QStringLiteral("Separate"));
     QCOMPARE(tabs->tabText(1), QStringLiteral("Unite"));
@@ -134,8 +150,8 @@ void ApplicationTest::mainWindowComesUpCentredWithPagesOnly()
 
 void ApplicationTest::startsMinimisedWhenAskedTo()
 {
-    m_app->m_nCmdShow = SW_SHOWMINIMIZED;
-    QVERIFY(m_app->InitInstance());
+    m_program->app.m_nCmdShow = SW_SHOWMINIMIZED;
+    QVERIFY(m_program->app.InitInstance());
     QVERIFY(Sheet()->isMinimized());
 }
 
@@ -153,9 +169,9 @@ void ApplicationTest::keysSwitchPages()
 {
     QFETCH(int, key);
     QFETCH(int, modifiers);
-    QVERIFY(m_app->InitInstance());
+    QVERIFY(m_program->app.InitInstance());
     QVERIFY(Activate(Sheet()));
-    QTabWidget* tabs = TabsOf(*m_app->m_pMainWnd);
+    QTabWidget* tabs = TabsOf(m_program->MainWindow());
 
     // With two pages every key leads to the other page, wherever the focus is.
     for (int expected : {1, 0, 1}) {
@@ -164,7 +180,7 @@ void ApplicationTest::keysSwitchPages()
         QTest::keyClick(focus, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(tabs->currentIndex(), expected);
     }
-    QCOMPARE(ControlWidget<QLineEdit>(*PageOf(*m_app->m_pMainWnd, 1), IDC_PATH)->text(), QStringLiteral("None Selected"));
+    QCOMPARE(ControlWidget<QLineEdit>(*PageOf(m_program->MainWindow(), 1), IDC_PATH)->text(), QStringLiteral("None Selected"));
 }
 
 void ApplicationTest::everyWayOutEndsWithStatusZero_data()
@@ -178,10 +194,10 @@ void ApplicationTest::everyWayOutEndsWithStatusZero_data()
 void ApplicationTest::everyWayOutEndsWithStatusZero()
 {
     QFETCH(int, page);
-    QVERIFY(m_app->InitInstance());
-    g_watched = m_app->m_pMainWnd;
+    QVERIFY(m_program->app.InitInstance());
+    g_watched = m_program->app.m_pMainWnd;
     g_watchedDeleted = false;
-    CWnd* sheet = m_app->m_pMainWnd;
+    CWnd* sheet = m_program->app.m_pMainWnd;
 
     QTimer::singleShot(0, [sheet, page] {
         if (page < 0) {
@@ -192,12 +208,33 @@ void ApplicationTest::everyWayOutEndsWithStatusZero()
         Click(ControlWidget(*PageOf(*sheet, page), IDC_EXIT));
     });
     ModalResponder responder;
-    const int status = m_app->Run();
+    const int status = m_program->app.Run();
 
     QCOMPARE(status, 0);
-    QVERIFY(m_app->deletedWhenLoopEnded);
-    QVERIFY(!m_app->m_pMainWnd);
+    QVERIFY(m_program->app.deletedWhenLoopEnded);
+    QVERIFY(!m_program->app.m_pMainWnd);
     QCOMPARE(responder.boxes.size(), 0);  // no question asked
+}
+
+void ApplicationTest::failedStartEndsAtOnce_data()
+{
+    QTest::addColumn<Start>("start");
+    QTest::addColumn<int>("status");
+    QTest::newRow("InitInstance returns FALSE") << Start::declined << 0;
+    QTest::newRow("no main window") << Start::noMainWindow << 1;
+    QTest::newRow("main window never created") << Start::windowNeverCreated << 1;
+}
+
+// A start that brings no main window up ends the program at once, without an event loop that
+// would wait for ever for a window to go.
+void ApplicationTest::failedStartEndsAtOnce()
+{
+    QFETCH(Start, start);
+    QFETCH(int, status);
+    m_program.reset();
+    FailingStartApp app(start);
+    QCOMPARE(AfxWinMain("/opt/failing-start"), status);
+    QCOMPARE(QString::fromUtf8(app.m_pszAppName), QStringLiteral("failing-start"));
 }
 
 PARVOLO_UI_TEST_MAIN(ApplicationTest)

@@ -22,18 +22,18 @@ private slots:
     void windowWithoutDropHandlerRefusesFiles();
 
 private:
-    std::unique_ptr<CParvoloApp> m_app;
+    std::optional<TestProgram<>> m_program;
 };
 
 void DropTest::init()
 {
-    m_app = StartProgram();
-    QVERIFY(Activate(WidgetOf(m_app->m_pMainWnd)));
+    m_program.emplace();
+    QVERIFY(Activate(m_program->MainWidget()));
 }
 
 void DropTest::cleanup()
 {
-    EndProgram(m_app);
+    m_program.reset();
 }
 
 namespace {
@@ -92,8 +92,8 @@ void DropTest::dropPutsFirstLocalPathInPathField()
     QFETCH(QStringList, urls);
     QFETCH(QString, expected);
 
-    TabsOf(*m_app->m_pMainWnd)->setCurrentIndex(page);
-    CWnd* pageWnd = PageOf(*m_app->m_pMainWnd, page);
+    TabsOf(m_program->MainWindow())->setCurrentIndex(page);
+    CWnd* pageWnd = PageOf(m_program->MainWindow(), page);
     QVERIFY(pageWnd);
     auto* pathField = ControlWidget<QLineEdit>(*pageWnd, IDC_PATH);
     QVERIFY(pathField);

@@ -5,7 +5,7 @@
 #include "CFileException.h"
 #include "CPropertySheet.h"
 #include "Harness.h"
-#include "WindowStyles.h"
+#include "Platform.h"
 #include "resource.h"
 
 namespace {
@@ -92,26 +92,22 @@ private slots:
     void checkRadioButtonSelectsOneAndClearsTheRest();
 
 private:
-    std::unique_ptr<CWinApp> m_app;
-    ProbeSheet* m_sheet = nullptr;
+    std::optional<TestProgram<CWinApp>> m_program;
+    std::unique_ptr<ProbeSheet> m_sheet;
 };
 
 void FrameworkTest::init()
 {
-    m_app = std::make_unique<CWinApp>();
-    AfxWinInit(kTestAppName);
-    m_sheet = new ProbeSheet;
-    m_app->m_pMainWnd = m_sheet;
-    QVERIFY(Activate(WidgetOf(m_sheet)));
+    m_program.emplace(Begin::notStarted);
+    m_sheet = std::make_unique<ProbeSheet>();
+    m_program->app.m_pMainWnd = m_sheet.get();
+    QVERIFY(Activate(WidgetOf(m_sheet.get())));
 }
 
 void FrameworkTest::cleanup()
 {
-    m_app->m_pMainWnd = nullptr;
-    delete m_sheet;
-    m_sheet = nullptr;
-    m_app.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_sheet.reset();  // its window goes, and the application forgets it
+    m_program.reset();
 }
 
 void FrameworkTest::notificationsReachHandlersThroughChainedMaps()
@@ -163,7 +159,7 @@ void FrameworkTest::exceptionsLeavingHandlersAreReported()
         QCOMPARE(int(box.icon), icon);
         QCOMPARE(int(box.modality), modality);
         QCOMPARE(box.buttons, 1);
-        QCOMPARE(box.owner, WidgetOf(m_sheet));
+        QCOMPARE(box.owner, WidgetOf(m_sheet.get()));
     }
 
     // The program goes on: the next click is handled as usual.

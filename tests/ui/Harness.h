@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -18,10 +19,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "CWinApp.h"
 #include "CWnd.h"
 #include "ParvoloApp.h"
+#include "TempDir.h"
 #include "qt/QtBridge.h"
 
 // The name the tests give the application: the caption of the layer's own boxes.
@@ -173,22 +176,49 @@ inline bool Activate(QWidget* window)
     return QTest::qWaitForWindowActive(window);
 }
 
-// Starts the program as it starts for a user: the application object creates and shows the main
-// window. The caller checks that it came up, with Activate.
-inline std::unique_ptr<CParvoloApp> StartProgram()
-{
-    auto app = std::make_unique<CParvoloApp>();
-    AfxWinInit(kTestAppName);
-    app->InitInstance();
-    return app;
-}
+// Runs, when it goes, the deletions of windows that Qt still has pending.
+struct PendingDeletions {
+    ~PendingDeletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+};
 
-// Ends what StartProgram started: the main window, the application object, and the deletions of
-// windows that Qt still has pending, so that the next test starts clean.
-inline void EndProgram(std::unique_ptr<CParvoloApp>& app)
-{
-    if (app && app->m_pMainWnd)
-        app->m_pMainWnd->DestroyWindow();
-    app.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+// How a TestProgram begins: as the program starts for a user (InitInstance creates and shows the
+// main window; the test checks that it came up, with Activate), or with the application object
+// alone, for the test to go on from there.
+enum class Begin { started, notStarted };
+
+// One test's program: its application object of class APP, named kTestAppName, for as long as
+// this object lives. When it goes it ends what is left, the main window, the application object
+// and the deletions of windows that Qt still has pending, so that the next test starts clean.
+template <class App = CParvoloApp>
+class TestProgram : private PendingDeletions {
+public:
+    explicit TestProgram(Begin begin = Begin::started)
+    {
+        AfxWinInit(kTestAppName);
+        if (begin == Begin::started)
+            app.InitInstance();
+    }
+    ~TestProgram()
+    {
+        if (app.m_pMainWnd)
+            app.m_pMainWnd->DestroyWindow();
+    }
+    TestProgram(const TestProgram&) = delete;
+    TestProgram& operator=(const TestProgram&) = delete;
+
+    CWnd& MainWindow() const { return *app.m_pMainWnd; }
+    QWidget* MainWidget() const { return WidgetOf(app.m_pMainWnd); }
+
+    App app;
+};
+
+// A temporary folder of the test's own that is the current folder while this object lives:
+// relative names, "None Selected" among them, are looked up in it.
+class CurrentTempDir : public TempDir {
+public:
+    CurrentTempDir() : m_previous(QDir::currentPath()) { QDir::setCurrent(QString::fromStdString(path().string())); }
+    ~CurrentTempDir() { QDir::setCurrent(m_previous); }
+
+private:
+    QString m_previous;
+};

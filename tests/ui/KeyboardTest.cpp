@@ -99,7 +99,7 @@ bool BackTabTo(const QString& target, QStringList* passed = nullptr)
         QVERIFY(TabTo(QStringLiteral("button Start")));                                       \
         Press(Qt::Key_Space);                                                                 \
         QTRY_VERIFY(!QApplication::activeModalWidget() && QApplication::focusWidget() &&      \
-                    QApplication::focusWidget()->window() == WidgetOf(m_app->m_pMainWnd));    \
+                    QApplication::focusWidget()->window() == m_program->MainWidget());    \
     } while (false)
 
 // Types TEXT into the focused field in place of what it holds, one key per character, as an
@@ -139,7 +139,7 @@ void DropFile(QWidget* widget, const std::string& name)
         QVERIFY(TabTo(QStringLiteral("button Start")));                                       \
         Press(Qt::Key_Return);                                                                \
         QTRY_VERIFY(!QApplication::activeModalWidget() && QApplication::focusWidget() &&      \
-                    QApplication::focusWidget()->window() == WidgetOf(m_app->m_pMainWnd));    \
+                    QApplication::focusWidget()->window() == m_program->MainWidget());    \
     } while (false)
 
 }  // namespace
@@ -165,26 +165,26 @@ private slots:
     void namesThatAreNoUtf8AreCarriedIntact();
 
 private:
-    CWnd& Page(int index) { return *PageOf(*m_app->m_pMainWnd, index); }
+    CWnd& Page(int index) { return *PageOf(m_program->MainWindow(), index); }
     int CheckedSize() { return Page(0).GetCheckedRadioButton(IDC_SIZE_720K, IDC_SIZE_CUSTOM); }
     void SwitchPage(int how, int index);
     template <std::size_t N>
     void WalkArrows(int page, const ArrowStep (&steps)[N]);
 
-    std::unique_ptr<TempDir> m_dir;
-    std::unique_ptr<CParvoloApp> m_app;
+    std::optional<TempDir> m_dir;
+    std::optional<TestProgram<>> m_program;
 };
 
 void KeyboardTest::init()
 {
-    m_dir = std::make_unique<TempDir>();
-    m_app = StartProgram();
-    QVERIFY(Activate(WidgetOf(m_app->m_pMainWnd)));
+    m_dir.emplace();
+    m_program.emplace();
+    QVERIFY(Activate(m_program->MainWidget()));
 }
 
 void KeyboardTest::cleanup()
 {
-    EndProgram(m_app);
+    m_program.reset();
     m_dir.reset();
 }
 
@@ -201,7 +201,7 @@ void KeyboardTest::separateThenUniteWithKeysAlone()
     QVERIFY(TabTo(QStringLiteral("field Select A File To Separate"), &passed));
     QCOMPARE(passed, (QStringList{"button Start", "field Custom (bytes)", "radio Custom (bytes)", "button Exit",
                                   "field Select A File To Separate"}));
-    CWnd& separate = *PageOf(*m_app->m_pMainWnd, 0);
+    CWnd& separate = *PageOf(m_program->MainWindow(), 0);
     QCOMPARE(separate.GetCheckedRadioButton(IDC_SIZE_720K, IDC_SIZE_CUSTOM), IDC_SIZE_CUSTOM);  // tabbed through it
 
     // "Start" on a name that is no file: the error box, answered with Enter.
@@ -226,7 +226,7 @@ void KeyboardTest::separateThenUniteWithKeysAlone()
     // The Unite page by Ctrl+Tab; the united file is written anew from the pieces.
     QVERIFY(QFile::remove(QString::fromStdString(source)));
     Press(Qt::Key_Tab, Qt::ControlModifier);
-    QCOMPARE(TabsOf(*m_app->m_pMainWnd)->currentIndex(), 1);
+    QCOMPARE(TabsOf(m_program->MainWindow())->currentIndex(), 1);
     QVERIFY(TabTo(QStringLiteral("field Select Any Piece Of A File To Unite")));
     Type(QString::fromStdString(source + ".0001"));
     START_FROM_KEYBOARD();
@@ -238,7 +238,7 @@ void KeyboardTest::separateThenUniteWithKeysAlone()
     // "Exit" from the keyboard ends the program: the main window goes.
     QVERIFY(TabTo(QStringLiteral("button Exit")));
     Press(Qt::Key_Space);
-    QVERIFY(!m_app->m_pMainWnd);
+    QVERIFY(!m_program->app.m_pMainWnd);
 }
 
 namespace {
@@ -249,7 +249,7 @@ enum SwitchBy { kCtrlTab, kCtrlPageKeys, kClickOnTab };
 
 void KeyboardTest::SwitchPage(int how, int index)
 {
-    QTabWidget* tabs = TabsOf(*m_app->m_pMainWnd);
+    QTabWidget* tabs = TabsOf(m_program->MainWindow());
     QVERIFY(tabs);
     if (how == kClickOnTab)
         QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, Qt::NoModifier, tabs->tabBar()->tabRect(index).center());
@@ -299,8 +299,8 @@ void KeyboardTest::pageActivationComesBeforeTheFocus()
 // and take the focus with them.
 void KeyboardTest::pageKeysWorkInAWindowThatIsNotActive()
 {
-    QWidget* sheet = WidgetOf(m_app->m_pMainWnd);
-    QTabWidget* tabs = TabsOf(*m_app->m_pMainWnd);
+    QWidget* sheet = m_program->MainWidget();
+    QTabWidget* tabs = TabsOf(m_program->MainWindow());
     QVERIFY(sheet && tabs);
     QWidget* focus = sheet->focusWidget();
     QVERIFY(focus);
@@ -428,7 +428,7 @@ void KeyboardTest::enterPressesTheFocusedButton()
 
     QVERIFY(TabTo(QStringLiteral("button Exit")));
     Press(Qt::Key_Enter);
-    QVERIFY(!m_app->m_pMainWnd);
+    QVERIFY(!m_program->app.m_pMainWnd);
 }
 
 void KeyboardTest::customSizeCountsCharacters_data()

@@ -46,9 +46,10 @@ void NothingStoredTest::separateAndUniteThroughTheDialogStoreNothing()
     const std::vector<char> bytes = PatternBytes(3000000);
     WriteFile(source, bytes);
 
-    std::unique_ptr<CParvoloApp> app = StartProgram();
-    QVERIFY(Activate(WidgetOf(app->m_pMainWnd)));
-    CWnd& separate = *PageOf(*app->m_pMainWnd, 0);
+    std::optional<TestProgram<>> program;
+    program.emplace();
+    QVERIFY(Activate(program->MainWidget()));
+    CWnd& separate = *PageOf(program->MainWindow(), 0);
     {
         ModalResponder cancel;
         Click(ControlWidget(separate, IDC_BROWSE));
@@ -63,8 +64,8 @@ void NothingStoredTest::separateAndUniteThroughTheDialogStoreNothing()
         QCOMPARE(choose.boxes[0].text, QStringLiteral("3 Files Created Successfully !"));
     }
     QVERIFY(QFile::remove(QString::fromStdString(source)));
-    TabsOf(*app->m_pMainWnd)->setCurrentIndex(1);
-    CWnd& unite = *PageOf(*app->m_pMainWnd, 1);
+    TabsOf(program->MainWindow())->setCurrentIndex(1);
+    CWnd& unite = *PageOf(program->MainWindow(), 1);
     {
         ModalResponder choose(QString::fromStdString(source + ".0002"));
         Click(ControlWidget(unite, IDC_BROWSE));
@@ -72,7 +73,7 @@ void NothingStoredTest::separateAndUniteThroughTheDialogStoreNothing()
         QCOMPARE(choose.boxes.size(), 1);
         QCOMPARE(choose.boxes[0].text, QStringLiteral("3 Files United Successfully !"));
     }
-    EndProgram(app);
+    program.reset();
     QCoreApplication::processEvents();
 
     QVERIFY(ReadFile(source) == bytes);

@@ -104,29 +104,24 @@ private:
     // The window as the screen shows it now, without painting anything anew.
     static QImage OnScreen(QWidget& window) { return window.screen()->grabWindow(window.winId()).toImage(); }
 
-    std::unique_ptr<CParvoloApp> m_app;
+    std::optional<TestProgram<>> m_program;
 };
 
 void ProgressDlgTest::init()
 {
-    m_app = std::make_unique<CParvoloApp>();
-    AfxWinInit(kTestAppName);
-    m_app->InitInstance();
-    QVERIFY(Activate(WidgetOf(m_app->m_pMainWnd)));
+    m_program.emplace();
+    QVERIFY(Activate(m_program->MainWidget()));
 }
 
 void ProgressDlgTest::cleanup()
 {
-    if (m_app && m_app->m_pMainWnd)
-        m_app->m_pMainWnd->DestroyWindow();
-    m_app.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_program.reset();
 }
 
 void ProgressDlgTest::comesUpCentredAndOwnedWithoutCloseBox()
 {
     // The window centres on the screen, not on the main window, wherever that is.
-    QWidget* sheet = WidgetOf(m_app->m_pMainWnd);
+    QWidget* sheet = m_program->MainWidget();
     sheet->move(0, 0);
 
     CProgressDlg progress;

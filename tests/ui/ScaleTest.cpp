@@ -24,27 +24,27 @@ private slots:
     void iconHasAPictureForDevicePixels();
 
 private:
-    std::unique_ptr<CParvoloApp> m_app;
+    std::optional<TestProgram<>> m_program;
 };
 
 void ScaleTest::init()
 {
-    m_app = StartProgram();
-    QVERIFY(Activate(WidgetOf(m_app->m_pMainWnd)));
+    m_program.emplace();
+    QVERIFY(Activate(m_program->MainWidget()));
 }
 
 void ScaleTest::cleanup()
 {
-    EndProgram(m_app);
+    m_program.reset();
 }
 
 void ScaleTest::layoutIsThatOfScaleOne()
 {
-    qInfo() << "device pixel ratio" << WidgetOf(m_app->m_pMainWnd)->devicePixelRatioF();
+    qInfo() << "device pixel ratio" << m_program->MainWidget()->devicePixelRatioF();
     // The pages are 217 by 127 dialog units: 326 by 206 of the font's base units (6 by 13).
-    QTabWidget* tabs = TabsOf(*m_app->m_pMainWnd);
+    QTabWidget* tabs = TabsOf(m_program->MainWindow());
     QCOMPARE(tabs->widget(0)->size(), QSize(326, 206));
-    CWnd& page = *PageOf(*m_app->m_pMainWnd, 0);
+    CWnd& page = *PageOf(m_program->MainWindow(), 0);
     QCOMPARE(ControlWidget(page, IDC_BROWSE)->geometry(), QRect(11, 11, 177, 23));
     QCOMPARE(ControlWidget(page, IDC_CUSTOM_BYTES)->geometry(), QRect(143, 125, 105, 20));
     CProgressDlg progress;
@@ -62,7 +62,7 @@ void ScaleTest::textsFitTheirControls_data()
 void ScaleTest::textsFitTheirControls()
 {
     QFETCH(int, page);
-    TabsOf(*m_app->m_pMainWnd)->setCurrentIndex(std::max(page, 0));
+    TabsOf(m_program->MainWindow())->setCurrentIndex(std::max(page, 0));
     std::unique_ptr<CProgressDlg> progress;
     QWidget* window = nullptr;
     if (page < 0) {
@@ -70,7 +70,7 @@ void ScaleTest::textsFitTheirControls()
         progress->SetStatusText("Creating File:  9999");
         window = WidgetOf(progress.get());
     } else {
-        window = WidgetOf(PageOf(*m_app->m_pMainWnd, page));
+        window = WidgetOf(PageOf(m_program->MainWindow(), page));
     }
     QVERIFY(window);
 
@@ -100,7 +100,7 @@ void ScaleTest::textsFitTheirControls()
 
 void ScaleTest::iconHasAPictureForDevicePixels()
 {
-    QWidget* sheet = WidgetOf(m_app->m_pMainWnd);
+    QWidget* sheet = m_program->MainWidget();
     const qreal ratio = sheet->devicePixelRatioF();
     const QIcon icon = sheet->windowIcon();
     const QSize device(qRound(16 * ratio), qRound(16 * ratio));

@@ -35,32 +35,27 @@ private slots:
     void fileErrorIsReportedAndProgramGoesOn();
 
 private:
-    CWnd& Page() { return *PageOf(*m_app->m_pMainWnd, 0); }
+    CWnd& Page() { return *PageOf(m_program->MainWindow(), 0); }
     QLineEdit* Field(int id) { return ControlWidget<QLineEdit>(Page(), id); }
     QRadioButton* Radio(int id) { return ControlWidget<QRadioButton>(Page(), id); }
     QString Path(const char* name) const { return QString::fromStdString(*m_dir / name); }
     QStringList FilesInFolder() const { return QDir(QString::fromStdString(m_dir->path().string())).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot); }
     void ChooseSize(int id, const QString& customText);
 
-    std::unique_ptr<TempDir> m_dir;
-    std::unique_ptr<CParvoloApp> m_app;
-    QString m_previousDirectory;
+    std::optional<CurrentTempDir> m_dir;
+    std::optional<TestProgram<>> m_program;
 };
 
 void SeparatePageTest::init()
 {
-    m_dir = std::make_unique<TempDir>();
-    // Relative names, "None Selected" among them, are looked up in the test's own folder.
-    m_previousDirectory = QDir::currentPath();
-    QDir::setCurrent(QString::fromStdString(m_dir->path().string()));
-    m_app = StartProgram();
-    QVERIFY(Activate(WidgetOf(m_app->m_pMainWnd)));
+    m_dir.emplace();
+    m_program.emplace();
+    QVERIFY(Activate(m_program->MainWidget()));
 }
 
 void SeparatePageTest::cleanup()
 {
-    EndProgram(m_app);
-    QDir::setCurrent(m_previousDirectory);
+    m_program.reset();
     m_dir.reset();
 }
 
@@ -83,7 +78,7 @@ void SeparatePageTest::tabSwitchResetsPathAndSizeButKeepsCustomText()
     Field(IDC_PATH)->setText(Path("chosen"));
     Field(IDC_CUSTOM_BYTES)->setText(QStringLiteral("250000"));
 
-    QTabWidget* tabs = TabsOf(*m_app->m_pMainWnd);
+    QTabWidget* tabs = TabsOf(m_program->MainWindow());
     tabs->setCurrentIndex(1);
     tabs->setCurrentIndex(0);
 
@@ -226,7 +221,7 @@ void SeparatePageTest::inputErrorsEndWithOneBoxAndNoFile()
     QCOMPARE(box.caption, caption);
     QCOMPARE(static_cast<int>(box.icon), icon);
     QCOMPARE(box.buttons, 1);
-    QCOMPARE(box.owner, WidgetOf(m_app->m_pMainWnd));
+    QCOMPARE(box.owner, m_program->MainWidget());
     QVERIFY(!box.progressVisible);
     QCOMPARE(FilesInFolder(), before);
 }
@@ -303,14 +298,14 @@ void SeparatePageTest::fileErrorIsReportedAndProgramGoesOn()
     QCOMPARE(report.caption, QString::fromLatin1(kTestAppName));
     QCOMPARE(report.icon, QMessageBox::Critical);
     QCOMPARE(report.buttons, 1);
-    QCOMPARE(report.owner, WidgetOf(m_app->m_pMainWnd));
+    QCOMPARE(report.owner, m_program->MainWidget());
     QVERIFY2(report.text.contains(Path("source.bin.0001")), qPrintable(report.text));
     QVERIFY(!report.progressVisible);
 
     // Piece 0000 stays as written; the page is as it was and takes the next click.
     QCOMPARE(ReadFile(*m_dir / "source.bin.0000").size(), std::size_t{100000});
-    QVERIFY(m_app->m_pMainWnd);
-    QVERIFY(WidgetOf(m_app->m_pMainWnd)->isVisible());
+    QVERIFY(m_program->app.m_pMainWnd);
+    QVERIFY(m_program->MainWidget()->isVisible());
     QCOMPARE(Field(IDC_PATH)->text(), Path("source.bin"));
     QCOMPARE(Page().GetCheckedRadioButton(IDC_SIZE_720K, IDC_SIZE_CUSTOM), IDC_SIZE_CUSTOM);
     QTRY_VERIFY(!VisibleProgressWindow());

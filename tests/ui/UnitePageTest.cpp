@@ -26,7 +26,7 @@ private slots:
     void unitesFromAnyPiece();
 
 private:
-    CWnd& Page() { return *PageOf(*m_app->m_pMainWnd, 1); }
+    CWnd& Page() { return *PageOf(m_program->MainWindow(), 1); }
     QLineEdit* PathField() { return ControlWidget<QLineEdit>(Page(), IDC_PATH); }
     QString Path(const std::string& name) const { return QString::fromStdString(*m_dir / name); }
     QStringList FilesInFolder() const
@@ -36,25 +36,21 @@ private:
     // Writes source.bin.0000 ... as pieces of PIECE_BYTES, and returns the bytes they join to.
     std::vector<char> WritePieces(const QList<int>& pieceBytes);
 
-    std::unique_ptr<TempDir> m_dir;
-    std::unique_ptr<CParvoloApp> m_app;
-    QString m_previousDirectory;
+    std::optional<CurrentTempDir> m_dir;
+    std::optional<TestProgram<>> m_program;
 };
 
 void UnitePageTest::init()
 {
-    m_dir = std::make_unique<TempDir>();
-    m_previousDirectory = QDir::currentPath();
-    QDir::setCurrent(QString::fromStdString(m_dir->path().string()));
-    m_app = StartProgram();
-    QVERIFY(Activate(WidgetOf(m_app->m_pMainWnd)));
-    TabsOf(*m_app->m_pMainWnd)->setCurrentIndex(1);
+    m_dir.emplace();
+    m_program.emplace();
+    QVERIFY(Activate(m_program->MainWidget()));
+    TabsOf(m_program->MainWindow())->setCurrentIndex(1);
 }
 
 void UnitePageTest::cleanup()
 {
-    EndProgram(m_app);
-    QDir::setCurrent(m_previousDirectory);
+    m_program.reset();
     m_dir.reset();
 }
 
@@ -77,7 +73,7 @@ void UnitePageTest::firstSelectionShowsNoneSelected()
 void UnitePageTest::tabSwitchResetsPath()
 {
     PathField()->setText(Path("source.bin.0001"));
-    QTabWidget* tabs = TabsOf(*m_app->m_pMainWnd);
+    QTabWidget* tabs = TabsOf(m_program->MainWindow());
     tabs->setCurrentIndex(0);
     tabs->setCurrentIndex(1);
     QCOMPARE(PathField()->text(), QStringLiteral("None Selected"));
@@ -129,7 +125,7 @@ void UnitePageTest::missingSelectionEndsWithOneBoxAndNoFile()
     QCOMPARE(box.text, QStringLiteral("File Not Found.  Please Select Another."));
     QCOMPARE(box.caption, QStringLiteral("Error"));
     QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.owner, WidgetOf(m_app->m_pMainWnd));
+    QCOMPARE(box.owner, m_program->MainWidget());
     QVERIFY(!box.progressVisible);
     QCOMPARE(FilesInFolder(), before);
 }

@@ -1,14 +1,14 @@
-// The windows on Windows, through the real windows. The program runs its event loop on this thread
-// while a second thread drops, types with SendInput, clicks and reads the windows. Exit status 0
-// when every check held; each failed check prints a line with "FAIL".
+// The windows on Windows, through the real windows. The program runs its event loop on the main
+// thread while a second thread drops, types with SendInput, clicks and reads the windows. Each
+// suite runs in a process of its own (tests/win32/CMakeLists.txt):
 //
-//   parvolo_window_test           the main window: files dropped on a page, the keyboard
-//   parvolo_window_test guard     the layer's reports of exceptions that leave a handler
-//   parvolo_window_test progress  the progress window, without an event loop as an operation runs
-//   parvolo_window_test sheet     the main window's frame, buttons, place, icon, tabs, show command
-//   parvolo_window_test arrows [FOLDER]
-//                                 the arrow keys on both pages (tests/support/ArrowOrder.h); with
-//                                 FOLDER, a picture of the window after each key (BMP files)
+//   Windows.*           the main window: files dropped on a page, the keyboard
+//   ExceptionReports.*  the layer's reports of exceptions that leave a handler
+//   ProgressWindow.*    the progress window, without an event loop as an operation runs
+//   MainWindow.*        the main window's frame, buttons, place, icon, tabs, show command
+//   Arrows.*            the arrow keys on both pages (tests/support/ArrowOrder.h); with the
+//                       variable PARVOLO_ARROW_PICTURES naming a folder, a picture of the window
+//                       after each key goes there (BMP files: tests/win32/arrow-pictures.sh)
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +20,8 @@
 #include <vector>
 
 #include <new>
+
+#include <gtest/gtest.h>
 
 #include "CFileException.h"
 #include "CPropertySheet.h"
@@ -34,16 +36,6 @@
 #include "../support/ArrowOrder.h"
 
 namespace {
-
-int g_failures = 0;
-
-void Check(bool ok, const char* what)
-{
-    std::printf("%s: %s\n", ok ? "ok" : "FAIL", what);
-    std::fflush(stdout);
-    if (!ok)
-        ++g_failures;
-}
 
 // Waits up to five seconds for CONDITION.
 bool WaitFor(const std::function<bool()>& condition)
@@ -159,93 +151,93 @@ HDROP DropOf(const std::vector<std::wstring>& names)
 void DropAndCheck(const Sheet& sheet)
 {
     const HWND page = sheet.Page();
-    Check((::GetWindowLongW(page, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0, "the Separate page takes dropped files");
+    EXPECT_TRUE((::GetWindowLongW(page, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0) << "the Separate page takes dropped files";
     const std::wstring first = L"C:\\Pi\u00e8ces\\\u00dcn\u00ef \u20ac \u540d\u524d.bin";
     ::PostMessageW(page, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({first, L"C:\\second.bin"})), 0);
-    Check(WaitFor([&] { return Text(sheet.Item(IDC_PATH)) == first; }),
-          "the first of the files dropped on it, a Unicode name, goes into its path field as it is");
+    EXPECT_TRUE(WaitFor([&] { return Text(sheet.Item(IDC_PATH)) == first; })) <<
+          "the first of the files dropped on it, a Unicode name, goes into its path field as it is";
     // A lone surrogate (half of a pair), which NTFS allows in a name, comes through unit for unit.
     const std::wstring lone = L"C:\\data\\s\xD800.bin";
     ::PostMessageW(page, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({lone})), 0);
-    Check(WaitFor([&] { return Text(sheet.Item(IDC_PATH)) == lone; }),
-          "a dropped name with a lone surrogate goes into the path field unchanged, not with U+FFFD");
+    EXPECT_TRUE(WaitFor([&] { return Text(sheet.Item(IDC_PATH)) == lone; })) <<
+          "a dropped name with a lone surrogate goes into the path field unchanged, not with U+FFFD";
 }
 
 void TypeAndCheck(const Sheet& sheet)
 {
     HWND const separate = sheet.Page();
     // Keys go to the foreground window.
-    Check(WaitFor([&] { return ::GetForegroundWindow() == sheet.Handle(); }), "the main window is in the foreground");
-    Check(sheet.FocusOn(IDC_BROWSE), "the first Tab stop, \"Select A File To Separate\", has the focus at start");
+    EXPECT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == sheet.Handle(); })) << "the main window is in the foreground";
+    EXPECT_TRUE(sheet.FocusOn(IDC_BROWSE)) << "the first Tab stop, \"Select A File To Separate\", has the focus at start";
 
     Press(VK_TAB);
     Press(VK_TAB);
-    Check(sheet.FocusOn(IDC_CUSTOM_BYTES), "two Tabs reach the custom size field");
-    Check(WaitFor([&] { return sheet.Checked(IDC_SIZE_CUSTOM) && !sheet.Checked(IDC_SIZE_1440K); }),
-          "the custom size field's focus chooses \"Custom (bytes)\"");
+    EXPECT_TRUE(sheet.FocusOn(IDC_CUSTOM_BYTES)) << "two Tabs reach the custom size field";
+    EXPECT_TRUE(WaitFor([&] { return sheet.Checked(IDC_SIZE_CUSTOM) && !sheet.Checked(IDC_SIZE_1440K); })) <<
+          "the custom size field's focus chooses \"Custom (bytes)\"";
 
     Press(VK_TAB, {VK_CONTROL});
     const HWND unite = sheet.Page();
-    Check(unite && unite != separate, "Ctrl+Tab shows the Unite page");
-    Check(sheet.FocusOn(IDC_START), "after Ctrl+Tab the focus is on the Unite page's first Tab stop, \"Start\"");
+    EXPECT_TRUE(unite && unite != separate) << "Ctrl+Tab shows the Unite page";
+    EXPECT_TRUE(sheet.FocusOn(IDC_START)) << "after Ctrl+Tab the focus is on the Unite page's first Tab stop, \"Start\"";
     Press('X');
-    Check(Text(::GetDlgItem(separate, IDC_CUSTOM_BYTES)).empty(), "a key typed then goes into no field of the hidden page");
-    Check(Text(::GetDlgItem(unite, IDC_PATH)) == L"None Selected", "nor into the Unite page's path field");
+    EXPECT_TRUE(Text(::GetDlgItem(separate, IDC_CUSTOM_BYTES)).empty()) << "a key typed then goes into no field of the hidden page";
+    EXPECT_TRUE(Text(::GetDlgItem(unite, IDC_PATH)) == L"None Selected") << "nor into the Unite page's path field";
 
     Press(VK_TAB, {VK_CONTROL});
-    Check(sheet.Page() == separate, "Ctrl+Tab again shows the Separate page");
-    Check(sheet.FocusOn(IDC_BROWSE), "the focus is on its first Tab stop, not back in the custom size field");
-    Check(sheet.Checked(IDC_SIZE_1440K) && !sheet.Checked(IDC_SIZE_CUSTOM), "and \"1.44M\" is chosen again");
+    EXPECT_TRUE(sheet.Page() == separate) << "Ctrl+Tab again shows the Separate page";
+    EXPECT_TRUE(sheet.FocusOn(IDC_BROWSE)) << "the focus is on its first Tab stop, not back in the custom size field";
+    EXPECT_TRUE(sheet.Checked(IDC_SIZE_1440K) && !sheet.Checked(IDC_SIZE_CUSTOM)) << "and \"1.44M\" is chosen again";
     Press('9');
-    Check(Text(sheet.Item(IDC_CUSTOM_BYTES)).empty(), "a digit typed then changes no size field");
+    EXPECT_TRUE(Text(sheet.Item(IDC_CUSTOM_BYTES)).empty()) << "a digit typed then changes no size field";
 
     Press(VK_ESCAPE);
-    Check(sheet.Exists() && sheet.Page() == separate && !sheet.Box(), "Escape neither closes the window nor shows a box");
+    EXPECT_TRUE(sheet.Exists() && sheet.Page() == separate && !sheet.Box()) << "Escape neither closes the window nor shows a box";
 
     // Backwards from the first Tab stop come the tabs, then the page's last Tab stop.
     Press(VK_TAB, {VK_SHIFT});
-    Check(WaitFor([&] { return sheet.Focus() == PropSheet_GetTabControl(sheet.Handle()); }),
-          "Shift+Tab from the first Tab stop reaches the tabs");
+    EXPECT_TRUE(WaitFor([&] { return sheet.Focus() == PropSheet_GetTabControl(sheet.Handle()); })) <<
+          "Shift+Tab from the first Tab stop reaches the tabs";
     Press(VK_TAB, {VK_SHIFT});
-    Check(sheet.FocusOn(IDC_PATH), "Shift+Tab again reaches the path field");
+    EXPECT_TRUE(sheet.FocusOn(IDC_PATH)) << "Shift+Tab again reaches the path field";
     Press(VK_RETURN);
-    Check(!WaitFor([&] { return sheet.Box() != nullptr; }) && sheet.Exists(),
-          "Enter in the path field presses no button: no push button is a default button");
+    EXPECT_TRUE(!WaitFor([&] { return sheet.Box() != nullptr; }) && sheet.Exists()) <<
+          "Enter in the path field presses no button: no push button is a default button";
 
     Press(VK_TAB);
     Press(VK_TAB);
     Press(VK_TAB);
-    Check(sheet.FocusOn(IDC_START), "the tabs, \"Select A File To Separate\" and \"Start\" follow the path field");
+    EXPECT_TRUE(sheet.FocusOn(IDC_START)) << "the tabs, \"Select A File To Separate\" and \"Start\" follow the path field";
     Press(VK_RETURN);
     HWND box = nullptr;
-    Check(WaitFor([&] { return (box = sheet.Box()) != nullptr; }), "Enter presses the focused \"Start\"");
+    EXPECT_TRUE(WaitFor([&] { return (box = sheet.Box()) != nullptr; })) << "Enter presses the focused \"Start\"";
     if (box) {
-        Check(Text(box) == L"Error", "its box is the error box of the file that is not found");
+        EXPECT_TRUE(Text(box) == L"Error") << "its box is the error box of the file that is not found";
         ::PostMessageW(box, WM_COMMAND, IDOK, 0);
-        Check(WaitFor([&] { return !::IsWindow(box); }), "the box goes with OK");
+        EXPECT_TRUE(WaitFor([&] { return !::IsWindow(box); })) << "the box goes with OK";
     }
 
     Press(VK_NEXT, {VK_CONTROL});
-    Check(sheet.Page() == unite && sheet.FocusOn(IDC_START), "Ctrl+Page Down shows the Unite page, the focus on it");
+    EXPECT_TRUE(sheet.Page() == unite && sheet.FocusOn(IDC_START)) << "Ctrl+Page Down shows the Unite page, the focus on it";
     Press(VK_TAB, {VK_CONTROL, VK_SHIFT});
-    Check(sheet.Page() == separate && sheet.FocusOn(IDC_BROWSE), "Ctrl+Shift+Tab the Separate page");
+    EXPECT_TRUE(sheet.Page() == separate && sheet.FocusOn(IDC_BROWSE)) << "Ctrl+Shift+Tab the Separate page";
     Press(VK_PRIOR, {VK_CONTROL});
-    Check(sheet.Page() == unite && sheet.FocusOn(IDC_START), "Ctrl+Page Up the Unite page again");
+    EXPECT_TRUE(sheet.Page() == unite && sheet.FocusOn(IDC_START)) << "Ctrl+Page Up the Unite page again";
     Press(VK_TAB, {VK_CONTROL});
-    Check(sheet.Page() == separate && sheet.FocusOn(IDC_BROWSE), "and Ctrl+Tab the Separate page");
+    EXPECT_TRUE(sheet.Page() == separate && sheet.FocusOn(IDC_BROWSE)) << "and Ctrl+Tab the Separate page";
 
     Press(VK_TAB);
     Press(VK_TAB);
     Press(VK_TAB);
-    Check(sheet.FocusOn(IDC_SIZE_CUSTOM), "Tab reaches the chosen size, \"Custom (bytes)\", after the custom size field");
+    EXPECT_TRUE(sheet.FocusOn(IDC_SIZE_CUSTOM)) << "Tab reaches the chosen size, \"Custom (bytes)\", after the custom size field";
     Press(VK_UP);
-    Check(sheet.FocusOn(IDC_SIZE_ZIP) && sheet.Checked(IDC_SIZE_ZIP) && !sheet.Checked(IDC_SIZE_CUSTOM),
-          "Up moves to \"100M Zip\" and chooses it");
+    EXPECT_TRUE(sheet.FocusOn(IDC_SIZE_ZIP) && sheet.Checked(IDC_SIZE_ZIP) && !sheet.Checked(IDC_SIZE_CUSTOM)) <<
+          "Up moves to \"100M Zip\" and chooses it";
 
     Press(VK_TAB);
-    Check(sheet.FocusOn(IDC_EXIT), "Tab then reaches \"Exit\"");
+    EXPECT_TRUE(sheet.FocusOn(IDC_EXIT)) << "Tab then reaches \"Exit\"";
     Press(VK_RETURN);
-    Check(WaitFor([&] { return !sheet.Exists(); }), "Enter on \"Exit\" closes the window");
+    EXPECT_TRUE(WaitFor([&] { return !sheet.Exists(); })) << "Enter on \"Exit\" closes the window";
 }
 
 // Saves what the screen shows of WINDOW, frame and all, as a 24-bit BMP file NAME.
@@ -285,8 +277,8 @@ void SaveWindowPicture(HWND window, const std::wstring& name)
     ::ReleaseDC(nullptr, screen);
 }
 
-// Presses the keys of STEPS on page PAGE (0 or 1), each time checking where the focus went and
-// which size is chosen; with a FOLDER, keeps a picture of the window after each key.
+// Presses the keys of STEPS on page PAGE, each time checking where the focus went and which size
+// is chosen; with a FOLDER, keeps a picture of the window after each key.
 template <std::size_t N>
 void WalkArrows(const Sheet& sheet, const char* page, const ArrowStep (&steps)[N], const std::wstring& folder)
 {
@@ -301,15 +293,12 @@ void WalkArrows(const Sheet& sheet, const char* page, const ArrowStep (&steps)[N
         case ArrowTestKey::tab: Press(VK_TAB); break;
         case ArrowTestKey::backTab: Press(VK_TAB, {VK_SHIFT}); break;
         }
-        const bool focused = sheet.FocusOn(step.focused);
-        const bool chosen = !step.checked || WaitFor([&] {
-            return std::all_of(std::begin(sizes), std::end(sizes),
-                               [&](int id) { return sheet.Checked(id) == (id == step.checked); });
-        });
-        char what[128];
-        std::snprintf(what, sizeof what, "%s, key %zu: the focus on control %d%s", page, i, step.focused,
-                      step.checked ? ", its size chosen" : "");
-        Check(focused && chosen, what);
+        EXPECT_TRUE(sheet.FocusOn(step.focused)) << page << ", key " << i << ": the focus on control " << step.focused;
+        if (step.checked)
+            EXPECT_TRUE(WaitFor([&] {
+                return std::all_of(std::begin(sizes), std::end(sizes),
+                                   [&](int id) { return sheet.Checked(id) == (id == step.checked); });
+            })) << page << ", key " << i << ": size " << step.checked << " chosen, and only it";
         if (!folder.empty()) {
             wchar_t name[64];
             std::swprintf(name, 64, L"\\%hs-%02zu.bmp", page, i + 1);
@@ -321,17 +310,17 @@ void WalkArrows(const Sheet& sheet, const char* page, const ArrowStep (&steps)[N
 // The arrow keys on both pages, as the table shared with the Qt backend says.
 void ArrowsAndCheck(const Sheet& sheet, const std::wstring& folder)
 {
-    Check(WaitFor([&] { return ::GetForegroundWindow() == sheet.Handle(); }), "the main window is in the foreground");
-    Check(sheet.FocusOn(IDC_BROWSE), "the focus starts on \"Select A File To Separate\"");
+    EXPECT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == sheet.Handle(); })) << "the main window is in the foreground";
+    EXPECT_TRUE(sheet.FocusOn(IDC_BROWSE)) << "the focus starts on \"Select A File To Separate\"";
     for (int i = 0; i < 4; ++i)
         Press(VK_TAB, {VK_SHIFT});
-    Check(sheet.FocusOn(IDC_SIZE_1440K), "Shift+Tab reaches the chosen size, \"1.44M\", past the tabs, the path and \"Exit\"");
+    ASSERT_TRUE(sheet.FocusOn(IDC_SIZE_1440K)) << "Shift+Tab reaches the chosen size, past the tabs, the path and \"Exit\"";
     if (!folder.empty())
         SaveWindowPicture(sheet.Handle(), folder + L"\\separate-00.bmp");
     WalkArrows(sheet, "separate", kSeparateArrows, folder);
 
     Press(VK_TAB, {VK_CONTROL});
-    Check(sheet.FocusOn(IDC_START), "Ctrl+Tab shows the Unite page, the focus on \"Start\"");
+    ASSERT_TRUE(sheet.FocusOn(IDC_START)) << "Ctrl+Tab shows the Unite page, the focus on \"Start\"";
     if (!folder.empty())
         SaveWindowPicture(sheet.Handle(), folder + L"\\unite-00.bmp");
     WalkArrows(sheet, "unite", kUniteArrows, folder);
@@ -413,26 +402,26 @@ HICON BoxIcon(HWND box)
 void ReportsAndCheck(const Sheet& sheet)
 {
     HWND box = ClickForBox(sheet, IDC_START);
-    Check(box != nullptr, "a file error that leaves a click handler is reported in a box");
+    EXPECT_TRUE(box != nullptr) << "a file error that leaves a click handler is reported in a box";
     if (box) {
-        Check(Text(box) == L"parvolo_window_test", "under the application's name");
-        Check(BoxText(box).find(L"C:\\full\\piece.0001") != std::wstring::npos, "naming the file");
-        Check(BoxIcon(box) == SystemIcon(32513 /* IDI_HAND */), "with the stop icon");
-        Check(::GetWindow(box, GW_OWNER) == sheet.Handle(), "owned by the main window");
-        Check(!(::GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOPMOST), "modal for the program only");
+        EXPECT_TRUE(Text(box) == L"parvolo_window_test") << "under the application's name";
+        EXPECT_TRUE(BoxText(box).find(L"C:\\full\\piece.0001") != std::wstring::npos) << "naming the file";
+        EXPECT_TRUE(BoxIcon(box) == SystemIcon(32513 /* IDI_HAND */)) << "with the stop icon";
+        EXPECT_TRUE(::GetWindow(box, GW_OWNER) == sheet.Handle()) << "owned by the main window";
+        EXPECT_TRUE(!(::GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOPMOST)) << "modal for the program only";
         ::PostMessageW(box, WM_COMMAND, IDOK, 0);
         WaitFor([&] { return !::IsWindow(box); });
     }
     box = ClickForBox(sheet, IDC_BROWSE);
-    Check(box != nullptr, "running out of memory in a click handler is reported in a box");
+    EXPECT_TRUE(box != nullptr) << "running out of memory in a click handler is reported in a box";
     if (box) {
-        Check(BoxText(box) == L"Out of memory.", "that says so");
-        Check(BoxIcon(box) == SystemIcon(32515 /* IDI_EXCLAMATION */), "with the exclamation icon");
-        Check((::GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0, "modal for the whole system");
+        EXPECT_TRUE(BoxText(box) == L"Out of memory.") << "that says so";
+        EXPECT_TRUE(BoxIcon(box) == SystemIcon(32515 /* IDI_EXCLAMATION */)) << "with the exclamation icon";
+        EXPECT_TRUE((::GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0) << "modal for the whole system";
         ::PostMessageW(box, WM_COMMAND, IDOK, 0);
         WaitFor([&] { return !::IsWindow(box); });
     }
-    Check(sheet.Exists() && sheet.Page() != nullptr, "and the program goes on");
+    EXPECT_TRUE(sheet.Exists() && sheet.Page() != nullptr) << "and the program goes on";
 }
 
 // Whether WINDOW, frame and all, is centred on the work area of its monitor.
@@ -455,12 +444,12 @@ void ProgressAndCheck(HWND mainWindow)
     {
         CProgressDlg progress;
         window = progress.GetSafeHwnd();
-        Check(window && ::IsWindowVisible(window), "the progress window is on the screen once constructed");
-        Check(window && !::GetUpdateRect(window, nullptr, FALSE), "and painted");
-        Check(::GetWindow(window, GW_OWNER) == mainWindow, "owned by the main window");
-        Check(!(::GetWindowLongW(window, GWL_STYLE) & WS_SYSMENU), "with no close box");
+        EXPECT_TRUE(window && ::IsWindowVisible(window)) << "the progress window is on the screen once constructed";
+        EXPECT_TRUE(window && !::GetUpdateRect(window, nullptr, FALSE)) << "and painted";
+        EXPECT_TRUE(::GetWindow(window, GW_OWNER) == mainWindow) << "owned by the main window";
+        EXPECT_TRUE(!(::GetWindowLongW(window, GWL_STYLE) & WS_SYSMENU)) << "with no close box";
 
-        Check(CentredOnWorkArea(window), "centred on the work area");
+        EXPECT_TRUE(CentredOnWorkArea(window)) << "centred on the work area";
 
         const HWND bar = ::GetDlgItem(window, IDC_PROGRESS);
         const HWND status = ::GetDlgItem(window, IDC_STATUS);
@@ -473,13 +462,13 @@ void ProgressAndCheck(HWND mainWindow)
             char what[96];
             std::snprintf(what, sizeof what, "SetPercent(%g) puts the bar at %d, painted before it returns",
                           static_cast<double>(step.percent), step.position);
-            Check(::SendMessageW(bar, PBM_GETPOS, 0, 0) == step.position && !::GetUpdateRect(bar, nullptr, FALSE), what);
+            EXPECT_TRUE(::SendMessageW(bar, PBM_GETPOS, 0, 0) == step.position && !::GetUpdateRect(bar, nullptr, FALSE)) << what;
         }
         progress.SetStatusText("Creating File:  12");
-        Check(Text(status) == L"Creating File:  12" && !::GetUpdateRect(status, nullptr, FALSE),
-              "SetStatusText replaces the status line, painted before it returns");
+        EXPECT_TRUE(Text(status) == L"Creating File:  12" && !::GetUpdateRect(status, nullptr, FALSE)) <<
+              "SetStatusText replaces the status line, painted before it returns";
     }
-    Check(!::IsWindow(window), "the window goes with the object");
+    EXPECT_TRUE(!::IsWindow(window)) << "the window goes with the object";
 }
 
 std::wstring TabText(HWND tabs, int index)
@@ -498,56 +487,142 @@ void SheetAndCheck(CParvoloApp& app)
 {
     const HWND window = app.m_pMainWnd->GetSafeHwnd();
     const Sheet sheet(window, ::GetCurrentThreadId());
-    Check(Text(window) == L"Parvolo Version 4.0", "the main window's caption");
+    EXPECT_TRUE(Text(window) == L"Parvolo Version 4.0") << "the main window's caption";
     const DWORD style = ::GetWindowLongW(window, GWL_STYLE);
-    Check((style & WS_CAPTION) == WS_CAPTION && (style & WS_SYSMENU) && !(style & (WS_POPUP | WS_CHILD)),
-          "an overlapped window with a title bar and a close box");
-    Check(!(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME)), "that cannot be minimised, maximised or sized");
-    Check((::GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME) != 0, "with a dialog frame");
-    Check(!::GetWindow(window, GW_OWNER) && !::GetParent(window), "and no owner");
+    EXPECT_TRUE((style & WS_CAPTION) == WS_CAPTION && (style & WS_SYSMENU) && !(style & (WS_POPUP | WS_CHILD))) <<
+          "an overlapped window with a title bar and a close box";
+    EXPECT_TRUE(!(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME))) << "that cannot be minimised, maximised or sized";
+    EXPECT_TRUE((::GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME) != 0) << "with a dialog frame";
+    EXPECT_TRUE(!::GetWindow(window, GW_OWNER) && !::GetParent(window)) << "and no owner";
 
     bool buttonsGone = true;
     for (int id : {IDOK, IDCANCEL, 0x3021, IDHELP}) {
         const HWND button = ::GetDlgItem(window, id);
         buttonsGone = buttonsGone && (!button || (!::IsWindowVisible(button) && !::IsWindowEnabled(button)));
     }
-    Check(buttonsGone, "no OK, Cancel, Apply or Help button");
+    EXPECT_TRUE(buttonsGone) << "no OK, Cancel, Apply or Help button";
     RECT client{};
     ::GetClientRect(window, &client);
     RECT ok{};
     if (const HWND button = ::GetDlgItem(window, IDOK)) {
         ::GetWindowRect(button, &ok);
         ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&ok), 2);
-        Check(client.bottom == ok.top, "the window ends where the buttons would start");
+        EXPECT_TRUE(client.bottom == ok.top) << "the window ends where the buttons would start";
     }
     RECT tabsRect{};
     const HWND tabs = reinterpret_cast<HWND>(::SendMessageW(window, PSM_GETTABCONTROL, 0, 0));
     ::GetWindowRect(tabs, &tabsRect);
     ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&tabsRect), 2);
-    Check(tabsRect.bottom <= client.bottom && client.bottom - tabsRect.bottom < 20, "just below the pages");
-    Check(CentredOnWorkArea(window), "centred on the work area");
-    Check(::SendMessageW(window, WM_GETICON, ICON_SMALL, 0) != 0, "the program's icon as the small icon");
-    Check(::SendMessageW(window, WM_GETICON, ICON_BIG, 0) == 0, "and no big icon");
+    EXPECT_TRUE(tabsRect.bottom <= client.bottom && client.bottom - tabsRect.bottom < 20) << "just below the pages";
+    EXPECT_TRUE(CentredOnWorkArea(window)) << "centred on the work area";
+    EXPECT_TRUE(::SendMessageW(window, WM_GETICON, ICON_SMALL, 0) != 0) << "the program's icon as the small icon";
+    EXPECT_TRUE(::SendMessageW(window, WM_GETICON, ICON_BIG, 0) == 0) << "and no big icon";
 
-    Check(::SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0) == 2 && TabText(tabs, 0) == L"Separate" &&
-              TabText(tabs, 1) == L"Unite",
-          "the tabs \"Separate\" and \"Unite\"");
-    Check(Text(sheet.Item(IDC_PATH)) == L"None Selected" && sheet.Checked(IDC_SIZE_1440K),
-          "the Separate page showing, activated");
+    EXPECT_TRUE(::SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0) == 2 && TabText(tabs, 0) == L"Separate" &&
+              TabText(tabs, 1) == L"Unite") <<
+          "the tabs \"Separate\" and \"Unite\"";
+    EXPECT_TRUE(Text(sheet.Item(IDC_PATH)) == L"None Selected" && sheet.Checked(IDC_SIZE_1440K)) <<
+          "the Separate page showing, activated";
     ::SendMessageW(window, PSM_SETCURSEL, 1, 0);
-    Check(Text(sheet.Item(IDC_PATH)) == L"None Selected" && sheet.Item(IDC_SIZE_1440K) == nullptr,
-          "then the Unite page, activated");
+    EXPECT_TRUE(Text(sheet.Item(IDC_PATH)) == L"None Selected" && sheet.Item(IDC_SIZE_1440K) == nullptr) <<
+          "then the Unite page, activated";
 
     app.m_pMainWnd->DestroyWindow();
-    Check(!::IsWindow(window) && app.m_pMainWnd == nullptr, "the main window goes, and the application forgets it");
+    EXPECT_TRUE(!::IsWindow(window) && app.m_pMainWnd == nullptr) << "the main window goes, and the application forgets it";
 
     app.m_nCmdShow = SW_SHOWMINIMIZED;
     app.InitInstance();
-    Check(app.m_pMainWnd && ::IsIconic(app.m_pMainWnd->GetSafeHwnd()), "a start as minimised shows it minimised");
+    EXPECT_TRUE(app.m_pMainWnd && ::IsIconic(app.m_pMainWnd->GetSafeHwnd())) << "a start as minimised shows it minimised";
     app.m_pMainWnd->DestroyWindow();
 }
 
+// The application of one test, named as the boxes of the layer show it, and its main window.
+class WindowTest : public testing::Test {
+protected:
+    WindowTest() { AfxWinInit("parvolo_window_test"); }
+
+    // Brings the main window up and into the foreground: the program's own (InitInstance), or
+    // MAIN_WINDOW. Returns its window; null when none came up.
+    HWND Start(CWnd* mainWindow = nullptr)
+    {
+        if (mainWindow)
+            m_app.m_pMainWnd = mainWindow;
+        else
+            m_app.InitInstance();
+        const HWND window = m_app.m_pMainWnd ? m_app.m_pMainWnd->GetSafeHwnd() : nullptr;
+        if (window)
+            ::SetForegroundWindow(window);
+        return window;
+    }
+
+    // Runs the event loop on this thread while WORK works the main window WINDOW from a second
+    // thread; then the window is closed, whatever failed, and the loop must end with code 0.
+    void RunWhile(HWND window, const std::function<void(const Sheet&)>& work)
+    {
+        const Sheet sheet(window, ::GetCurrentThreadId());
+        std::thread worker([&] {
+            work(sheet);
+            if (sheet.Exists())
+                ::PostMessageW(window, WM_CLOSE, 0, 0);
+        });
+        const int status = m_app.Run();
+        worker.join();
+        EXPECT_EQ(status, 0) << "the event loop ends with exit code 0";
+    }
+
+    CParvoloApp m_app;
+};
+
+// One suite a process (tests/win32/CMakeLists.txt), each with its own application.
+using Windows = WindowTest;
+using ExceptionReports = WindowTest;
+using ProgressWindow = WindowTest;
+using MainWindow = WindowTest;
+using Arrows = WindowTest;
+
 }  // namespace
+
+TEST_F(Windows, TakeDroppedFilesAndTheKeyboard)
+{
+    const HWND window = Start();
+    ASSERT_TRUE(window) << "the main window comes up";
+    RunWhile(window, [](const Sheet& sheet) {
+        DropAndCheck(sheet);
+        TypeAndCheck(sheet);
+    });
+}
+
+TEST_F(ExceptionReports, AreBoxesAfterWhichTheProgramGoesOn)
+{
+    const HWND window = Start(new ThrowingSheet);
+    ASSERT_TRUE(window) << "the main window comes up";
+    RunWhile(window, ReportsAndCheck);
+}
+
+TEST_F(ProgressWindow, ShowsEveryChangeWithoutAnEventLoop)
+{
+    const HWND window = Start();
+    ASSERT_TRUE(window) << "the main window comes up";
+    ProgressAndCheck(window);
+    m_app.m_pMainWnd->DestroyWindow();
+}
+
+TEST_F(MainWindow, HasItsFrameTabsPlaceIconAndShowCommand)
+{
+    ASSERT_TRUE(Start()) << "the main window comes up";
+    SheetAndCheck(m_app);
+}
+
+TEST_F(Arrows, MoveAsTheTableSharedWithQtSays)
+{
+    const HWND window = Start();
+    ASSERT_TRUE(window) << "the main window comes up";
+    std::wstring folder;
+    if (const char* pictures = std::getenv("PARVOLO_ARROW_PICTURES"))
+        for (const char* c = pictures; *c; ++c)
+            folder.push_back(static_cast<wchar_t>(*c));
+    RunWhile(window, [&](const Sheet& sheet) { ArrowsAndCheck(sheet, folder); });
+}
 
 int main(int argc, char* argv[])
 {
@@ -555,51 +630,6 @@ int main(int argc, char* argv[])
     controls.dwSize = sizeof controls;
     controls.dwICC = ICC_PROGRESS_CLASS | ICC_TAB_CLASSES | ICC_STANDARD_CLASSES;
     ::InitCommonControlsEx(&controls);
-
-    const std::string scenario = argc > 1 ? argv[1] : "";
-    const bool guard = scenario == "guard";
-    CParvoloApp app;
-    AfxWinInit("parvolo_window_test");
-    if (guard)
-        app.m_pMainWnd = new ThrowingSheet;
-    else
-        app.InitInstance();
-    const HWND window = app.m_pMainWnd ? app.m_pMainWnd->GetSafeHwnd() : nullptr;
-    if (!window) {
-        std::puts("FAIL: no main window");
-        return 1;
-    }
-    ::SetForegroundWindow(window);
-    if (scenario == "sheet") {
-        SheetAndCheck(app);
-        return g_failures == 0 ? 0 : 1;
-    }
-    if (scenario == "progress") {
-        ProgressAndCheck(window);
-        app.m_pMainWnd->DestroyWindow();
-        return g_failures == 0 ? 0 : 1;
-    }
-
-    const Sheet sheet(window, ::GetCurrentThreadId());
-    std::wstring folder;
-    if (scenario == "arrows" && argc > 2)
-        for (const char* c = argv[2]; *c; ++c)
-            folder.push_back(static_cast<wchar_t>(*c));
-    std::thread worker([&] {
-        if (guard) {
-            ReportsAndCheck(sheet);
-        } else if (scenario == "arrows") {
-            ArrowsAndCheck(sheet, folder);
-        } else {
-            DropAndCheck(sheet);
-            TypeAndCheck(sheet);
-        }
-        // Whatever failed, the program ends.
-        if (sheet.Exists())
-            ::PostMessageW(window, WM_CLOSE, 0, 0);
-    });
-    const int status = app.Run();
-    worker.join();
-    Check(status == 0, "the event loop ends with exit code 0");
-    return g_failures == 0 ? 0 : 1;
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }

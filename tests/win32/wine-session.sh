@@ -31,27 +31,16 @@ wine_environment() {
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 }
 
+# The X server's start, shared with the desktop tests (launch_x_server).
+# shellcheck source=../desktop/xserver.sh
+source "$(dirname "$(realpath "$0")")/../desktop/xserver.sh"
+
 # Starts Xvfb and waits until it answers. A server that does not answer is replaced, a few times
-# at most: on a shared machine another server going away may take the socket just taken. With
-# -noreset, as in tests/desktop/xserver.sh: a server resets when its last client goes, and drops
-# a client that connects meanwhile.
+# at most: on a shared machine another server going away may take the socket just taken.
 start_x_server() {
   local attempt
   for attempt in 1 2 3; do
-    : >"$state/display"
-    setsid Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 \
-      3>"$state/display" </dev/null >>"$state/session.log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 300); do [ -s "$state/display" ] && break; sleep 0.1; done
-    if [ -s "$state/display" ]; then
-      DISPLAY=":$(head -n1 "$state/display")"
-      export DISPLAY
-      for _ in $(seq 100); do
-        xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
-        kill -0 "$xvfb_pid" 2>/dev/null || break
-        sleep 0.1
-      done
-    fi
+    launch_x_server "$state/display" "$state/session.log" 1280x1024x24 detach && return 0
     echo "the X server of attempt $attempt does not answer"
     kill "$xvfb_pid" 2>/dev/null || true
     xvfb_pid=""

@@ -1,0 +1,83 @@
+#include "TopLevel.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include "Accessibility.h"
+#include "Guard.h"
+#include "Platform.h"
+
+namespace {
+
+struct FrameFlag {
+    DWORD style;
+    Qt::WindowFlags flags;
+};
+
+constexpr FrameFlag kFrameFlags[] = {
+    {WS_CAPTION, Qt::WindowTitleHint},
+    {WS_SYSMENU, Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint},
+    {WS_MINIMIZEBOX, Qt::WindowMinimizeButtonHint},
+    {WS_MAXIMIZEBOX, Qt::WindowMaximizeButtonHint},
+};
+
+Qt::WindowFlags FlagsFor(QWidget* owner, DWORD style)
+{
+    // An owned window stays in front of its owner and has no task-bar entry of its own.
+    Qt::WindowFlags flags = (owner ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint;
+    if ((style & WS_CAPTION) != WS_CAPTION)
+        return flags | Qt::FramelessWindowHint;
+    for (const FrameFlag& row : kFrameFlags)
+        if ((style & row.style) == row.style)
+            flags |= row.flags;
+    return flags;
+}
+
+}  // namespace
+
+TopLevelWidget::TopLevelWidget(QWidget* owner, DWORD style) : QWidget(owner, FlagsFor(owner, style))
+{
+    InstallAccessibility();
+}
+
+void TopLevelWidget::closeEvent(QCloseEvent* event)
+{
+    // The layer destroys windows itself, later deleting the widget (WindowRecord::Destroy).
+    event->ignore();
+    if (record && (record->style & WS_SYSMENU)) {
+        CWnd* wnd = record->wnd;
+        RunGuarded([wnd] { wnd->SendMessage(WM_CLOSE); });
+    }
+}
+
+void FixSizeAndCenter(QWidget& widget, QSize size)
+{
+    widget.setFixedSize(size);
+    const QScreen* screen = widget.parentWidget() ? widget.parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The whole window is centred, frame and all, as far as the window system has told its frame.
+    widget.winId();
+    const QSize whole = widget.frameGeometry().size();
+    const QRect area = screen->availableGeometry();
+    widget.move(area.x() + (area.width() - whole.width()) / 2, area.y() + (area.height() - whole.height()) / 2);
+}
+
+void ShowNow(QWidget& window)
+{
+    window.show();
+    QWindow* handle = window.windowHandle();
+    // NOTE: Without a window manager's answer the wait would never end; the timer wakes the wait
+    // now and then and the deadline ends it.
+    QTimer wakeUp;
+    wakeUp.start(10);
+    const QDeadlineTimer deadline(2000);
+    while (handle && !handle->isExposed() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    window.repaint();
+}

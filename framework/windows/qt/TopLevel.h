@@ -1,0 +1,25 @@
+#pragma once
+// Top-level windows: their frame from the window style, their place, and showing them at once.
+
+#include <QWidget>
+
+#include "Platform.h"
+#include "WindowRecord.h"
+
+// The widget of a top-level window. A close request of the window system (the close box, Alt+F4)
+// becomes WM_CLOSE for a window with a system menu and is refused for one without.
+class TopLevelWidget final : public QWidget, public RecordLink {
+public:
+    TopLevelWidget(QWidget* owner, DWORD style);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+};
+
+// Gives WIDGET the fixed size SIZE (no sizing border, no maximise button) and centres it on the
+// work area of its screen.
+void FixSizeAndCenter(QWidget& widget, QSize size);
+
+// Shows WINDOW and returns once it is on the screen and painted. Until the window system has
+// exposed the window, Qt handles the window system's events meanwhile, never the user's input.
+void ShowNow(QWidget& window);

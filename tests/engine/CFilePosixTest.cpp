@@ -1,0 +1,248 @@
+// The file layer on POSIX, on real files: what POSIX itself brings (its error numbers, file size
+// limits, interrupted calls, advisory locks that a file system may not keep, locks across
+// processes).
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CFile.h"
+#include "NativeFile.h"
+#include "../support/Files.h"
+#include "../support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CFilePosix : public testing::Test {
+protected:
+    TempDir dir;
+};
+
+// The POSIX error numbers and what they are reported as.
+TEST(CFileException, MessageNamesTheCauseAndTheFile)
+{
+    const CFileException e(CFileException::OsErrorToException(ENOSPC), ENOSPC, "/media/a.0003",
+                           CFileException::Action::write);
+    EXPECT_EQ(e.m_cause, CFileException::diskFull);
+    EXPECT_EQ(e.GetErrorMessage().str(),
+              "Could not write \"/media/a.0003\": the disk is full (No space left on device).");
+}
+
+TEST(CFileException, OneMappingFromTheOsError)
+{
+    EXPECT_EQ(CFileException::OsErrorToException(0), CFileException::none);
+    EXPECT_EQ(CFileException::OsErrorToException(ENOENT), CFileException::fileNotFound);
+    EXPECT_EQ(CFileException::OsErrorToException(EACCES), CFileException::accessDenied);
+    EXPECT_EQ(CFileException::OsErrorToException(EIO), CFileException::hardIO);
+    EXPECT_EQ(CFileException::OsErrorToException(EDQUOT), CFileException::diskFull);
+    EXPECT_EQ(CFileException::OsErrorToException(EFBIG), CFileException::diskFull);
+    EXPECT_EQ(CFileException::OsErrorToException(EWOULDBLOCK), CFileException::sharingViolation);
+    EXPECT_EQ(CFileException::OsErrorToException(ECONNRESET), CFileException::genericException);
+}
+
+// A real short write: a child whose file size limit stops the write part-way, with SIGXFSZ
+// ignored so that the write returns what it managed and then fails.
+TEST_F(CFilePosix, AWriteCutShortByTheFileSizeLimitRaisesDiskFull)
+{
+    const std::string name = dir / "limited";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {30000, 30000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CFile file;
+        if (!file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite))
+            _exit(10);
+        const std::vector<char> block = PatternBytes(50000);
+        try {
+            file.Write(block.data(), 50000);
+        } catch (const CFileException& e) {
+            const bool named = e.GetErrorMessage().str().find(name) != std::string::npos;
+            _exit(e.m_cause == CFileException::diskFull && named ? 0 : 11);
+        }
+        _exit(12);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(fs::file_size(name), 30000u);
+}
+
+// Calls that fail once with EINTR are tried again and change nothing; a failed close is reported
+// and leaves the object closed.
+class InterruptOnce : public native::NativeFiles {
+public:
+    int readInterrupts = 1;
+    int writeInterrupts = 1;
+    native::OsError closeError = 0;
+    native::OsError ReadSome(native::FileHandle handle, void* buffer, std::size_t count, std::size_t& done) override
+    {
+        if (readInterrupts-- > 0)
+            return EINTR;
+        return NativeFiles::ReadSome(handle, buffer, count, done);
+    }
+    native::OsError WriteSome(native::FileHandle handle, const void* buffer, std::size_t count,
+                              std::size_t& done) override
+    {
+        if (writeInterrupts-- > 0)
+            return EINTR;
+        // A short write: the rest must follow in another call.
+        return NativeFiles::WriteSome(handle, buffer, count > 7 ? 7 : count, done);
+    }
+    native::OsError Close(native::FileHandle handle) override
+    {
+        const native::OsError result = NativeFiles::Close(handle);
+        return closeError != 0 ? closeError : result;
+    }
+};
+
+TEST_F(CFilePosix, InterruptedAndShortCallsAreRetried)
+{
+    InterruptOnce calls;
+    native::NativeFiles::Override use(calls);
+    const std::string name = dir / "retried";
+    const std::vector<char> bytes = PatternBytes(100);
+    {
+        CFile out;
+        ASSERT_TRUE(out.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
+        out.Write(bytes.data(), 100);
+        out.Close();
+    }
+    CFile in;
+    ASSERT_TRUE(in.Open(name.c_str(), CFile::modeRead));
+    std::vector<char> back(100);
+    EXPECT_EQ(in.Read(back.data(), 100), 100u);
+    EXPECT_EQ(back, bytes);
+
+    calls.closeError = EIO;
+    try {
+        in.Close();
+        FAIL() << "a failed close must raise";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::hardIO);
+        EXPECT_EQ(e.m_action, CFileException::Action::close);
+    }
+    EXPECT_FALSE(in.IsOpen());
+}
+
+// A file system without locks: the lock fails with one of the errors that say so, and the file
+// opens all the same; a lock that fails for another reason fails the open.
+class LockFails : public native::NativeFiles {
+public:
+    explicit LockFails(native::OsError error) : m_error(error) {}
+    native::OsError Hold(native::FileHandle, bool) override { return m_error; }
+
+private:
+    native::OsError m_error;
+};
+
+// Across programs a reader takes a shared hold and a writer an exclusive one: two programs may
+// read one file at once, and none may write a file that another reads.
+TEST_F(CFilePosix, ReadersShareAFileAndAWriterIsShutOut)
+{
+    const std::string name = dir / "shared";
+    WriteFile(name, std::string("precious"));
+    int toParent[2];
+    int toChild[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        CFile file;
+        const char opened = file.Open(name.c_str(), CFile::modeRead) ? 'y' : 'n';
+        [[maybe_unused]] const ssize_t told = write(toParent[1], &opened, 1);
+        char go = 0;
+        [[maybe_unused]] const ssize_t heard = read(toChild[0], &go, 1);
+        _exit(0);
+    }
+    char opened = 0;
+    ASSERT_EQ(read(toParent[0], &opened, 1), 1);
+    EXPECT_EQ(opened, 'y');
+
+    CFile second;
+    EXPECT_TRUE(second.Open(name.c_str(), CFile::modeRead));
+    second.Close();
+    CFile writer;
+    CFileException error;
+    EXPECT_FALSE(writer.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+    EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
+    EXPECT_EQ(ReadFile(name), Bytes("precious"));
+
+    ASSERT_EQ(write(toChild[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(reader, &status, 0), reader);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
+        close(fd);
+    EXPECT_TRUE(writer.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
+}
+
+// Records which holds were asked for.
+class HoldRecorder : public native::NativeFiles {
+public:
+    std::vector<bool> exclusive;
+    native::OsError Hold(native::FileHandle handle, bool isExclusive) override
+    {
+        exclusive.push_back(isExclusive);
+        return NativeFiles::Hold(handle, isExclusive);
+    }
+};
+
+TEST_F(CFilePosix, AReadingOpenHoldsSharedAndEveryWritingOpenExclusive)
+{
+    const std::string name = dir / "file";
+    WriteFile(name, std::string("data"));
+    struct Case {
+        UINT mode;
+        std::vector<bool> holds;
+    };
+    const Case cases[] = {
+        {CFile::modeRead, {false}},
+        {CFile::modeCreate | CFile::modeWrite, {true}},
+        {CFile::modeCreate | CFile::modeWrite | CFile::modeNoTruncate, {true}},
+        // The file it replaces, and the new file.
+        {CFile::modeCreate | CFile::modeWrite | CFile::modeReplace, {true, true}},
+    };
+    for (const Case& c : cases) {
+        HoldRecorder calls;
+        native::NativeFiles::Override use(calls);
+        CFile file;
+        ASSERT_TRUE(file.Open(name.c_str(), c.mode)) << c.mode;
+        EXPECT_EQ(calls.exclusive, c.holds) << c.mode;
+    }
+}
+
+TEST_F(CFilePosix, FilesOpenWhereTheFileSystemKeepsNoLocks)
+{
+    const std::string name = dir / "unlocked";
+    WriteFile(name, std::string("data"));
+    // EBADF: NFS, which refuses an exclusive flock on a descriptor open for reading.
+    for (int error : {ENOLCK, EOPNOTSUPP, ENOSYS, EBADF}) {
+        LockFails calls(error);
+        native::NativeFiles::Override use(calls);
+        CFile file;
+        EXPECT_TRUE(file.Open(name.c_str(), CFile::modeRead)) << std::strerror(error);
+    }
+    LockFails held(EWOULDBLOCK);
+    native::NativeFiles::Override use(held);
+    CFile file;
+    EXPECT_FALSE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
+    EXPECT_EQ(ReadFile(name), Bytes("data"));
+}
+}  // namespace
