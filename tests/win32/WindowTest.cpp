@@ -294,11 +294,12 @@ void WalkArrows(const Sheet& sheet, const char* page, const ArrowStep (&steps)[N
         case ArrowTestKey::backTab: Press(VK_TAB, {VK_SHIFT}); break;
         }
         EXPECT_TRUE(sheet.FocusOn(step.focused)) << page << ", key " << i << ": the focus on control " << step.focused;
-        if (step.checked)
+        if (step.checked) {
             EXPECT_TRUE(WaitFor([&] {
                 return std::all_of(std::begin(sizes), std::end(sizes),
                                    [&](int id) { return sheet.Checked(id) == (id == step.checked); });
             })) << page << ", key " << i << ": size " << step.checked << " chosen, and only it";
+        }
         if (!folder.empty()) {
             wchar_t name[64];
             std::swprintf(name, 64, L"\\%hs-%02zu.bmp", page, i + 1);

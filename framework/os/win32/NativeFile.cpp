@@ -1,5 +1,5 @@
-// The file primitives on Windows, and the one table from GetLastError() to the file exception's
-// causes.
+// The file primitives on Windows. The names they take are checked by FileNames.cpp, and their
+// errors are told by Errors.cpp.
 //
 // Every name is UTF-8 in the layer and goes to the W functions as UTF-16. Every open shares
 // nothing (share mode 0): while the program holds a file no other program can open it, and while
@@ -14,13 +14,10 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <climits>
 #include <string>
 #include <string_view>
 
-#include "CFileException.h"
-#include "ErrorCauses.h"
-#include "win32/Unicode.h"
+#include "win32/FileNames.h"
 
 namespace native {
 
@@ -38,115 +35,6 @@ OsError LastError()
 }
 
 OsError Result(BOOL succeeded) { return succeeded ? 0 : LastError(); }
-
-// NAME as UTF-16 for the W functions, unit for unit as Utf8FromWide wrote it (a lone surrogate
-// too). Anything else is refused rather than converted with replacement characters, which could
-// reach another file than the one named.
-OsError WideName(const char* name, std::wstring& wide)
-{
-    const std::string_view text(name);
-    if (text.size() > static_cast<std::size_t>(INT_MAX))
-        return ERROR_FILENAME_EXCED_RANGE;
-    if (!ExactWideFromUtf8(text, wide))
-        return ERROR_INVALID_NAME;
-    return 0;
-}
-
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-wchar_t AsciiUpper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
-
-// Compares without regard to the case of ASCII letters (the names compared with are ASCII).
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-               return AsciiUpper(x) == AsciiUpper(y);
-           });
-}
-
-// The share of the UNC name whose part after the leading \\ (or after \\?\UNC\) is REST, when it
-// names one that is no disk: the named pipes (\\server\pipe\x), the mailslots and the share of
-// both (IPC$), on this machine or another. Empty, "." and ".." components before the share are
-// passed over, and without VERBATIM trailing blanks and dots of the share too: the system drops
-// them before it looks the share up.
-bool IsNonDiskShare(std::wstring_view rest, bool verbatim)
-{
-    std::size_t at = 0;
-    while (at < rest.size() && !IsSeparator(rest[at]))
-        ++at;  // the server
-    for (;;) {
-        while (at < rest.size() && IsSeparator(rest[at]))
-            ++at;
-        std::size_t end = at;
-        while (end < rest.size() && !IsSeparator(rest[end]))
-            ++end;
-        std::wstring_view share = rest.substr(at, end - at);
-        if (share == L"." || share == L"..") {
-            at = end;
-            continue;
-        }
-        while (!verbatim && !share.empty() && (share.back() == L' ' || share.back() == L'.'))
-            share.remove_suffix(1);
-        for (const wchar_t* other : {L"PIPE", L"MAILSLOT", L"IPC$"})
-            if (EqualsNoCase(share, other))
-                return true;
-        return false;
-    }
-}
-
-// Whether the Win32 name NAME reaches a device or anything else that is no file on a disk: a name
-// in the device namespace (\\.\COM1, \\.\pipe\x, \\?\GLOBALROOT\..., \??\pipe\x), a volume
-// itself (\\?\C:, \\?\Volume{...}), a pipe or mailslot share of a server (\\localhost\pipe\x), or
-// a last component that is a reserved device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9,
-// CONIN$, CONOUT$), which Windows takes for the device in every folder and with any extension
-// ("C:\data\nul.txt" is NUL). Nothing is opened to find out: opening a pipe connects to it.
-bool IsDeviceName(std::wstring_view name)
-{
-    if (name.size() >= 4 && IsSeparator(name[0]) && IsSeparator(name[1]) && name[2] == L'.' && IsSeparator(name[3]))
-        return true;
-    const bool verbatim = name.size() >= 4 && IsSeparator(name[0]) && IsSeparator(name[3])
-                          && ((IsSeparator(name[1]) && name[2] == L'?') || (name[1] == L'?' && name[2] == L'?'));
-    if (verbatim) {
-        // \\?\ (and the system's own \??\) name a file only as \\?\C:\..., \\?\UNC\server\share\...
-        // or \\?\Volume{...}\...; anything else there is an object of the system, and so is the
-        // volume without the separator after it. Names after them are taken as they are: no device
-        // names there.
-        const std::wstring_view rest = name.substr(4);
-        const wchar_t letter = AsciiUpper(rest.empty() ? L'\0' : rest[0]);
-        const bool drive =
-            rest.size() >= 3 && rest[1] == L':' && letter >= L'A' && letter <= L'Z' && IsSeparator(rest[2]);
-        const bool unc = rest.size() >= 4 && EqualsNoCase(rest.substr(0, 3), L"UNC") && IsSeparator(rest[3]);
-        const std::size_t brace = rest.find(L'}');
-        const bool volume = rest.size() >= 7 && EqualsNoCase(rest.substr(0, 7), L"Volume{") && brace != rest.npos
-                            && brace + 1 < rest.size() && IsSeparator(rest[brace + 1]);
-        if (unc)
-            return IsNonDiskShare(rest.substr(4), true);
-        return !(drive || volume);
-    }
-    if (name.size() >= 2 && IsSeparator(name[0]) && IsSeparator(name[1]) && IsNonDiskShare(name.substr(2), false))
-        return true;
-
-    // The last component, without a drive ("C:nul"), without what follows its first dot or colon,
-    // and without the blanks before those: what Windows compares with the device names.
-    std::size_t start = name.size();
-    while (start > 0 && !IsSeparator(name[start - 1]) && !(start == 2 && name[1] == L':'))
-        --start;
-    std::wstring_view stem = name.substr(start);
-    stem = stem.substr(0, std::min(stem.find(L'.'), stem.find(L':')));
-    while (!stem.empty() && stem.back() == L' ')
-        stem.remove_suffix(1);
-
-    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
-        if (EqualsNoCase(stem, device))
-            return true;
-    }
-    if (stem.size() == 4 && (EqualsNoCase(stem.substr(0, 3), L"COM") || EqualsNoCase(stem.substr(0, 3), L"LPT"))) {
-        // The digits 1 to 9, and the superscripts 1, 2 and 3 that Windows takes for them.
-        const wchar_t digit = stem[3];
-        return (digit >= L'1' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3';
-    }
-    return false;
-}
 
 // Converts NAME and refuses a device name: what every primitive that opens a name does first.
 OsError FileName(const char* name, std::wstring& wide)
@@ -387,129 +275,6 @@ OsError NativeFiles::Remove(const char* name)
     if (const OsError error = FileName(name, wide))
         return error;
     return Result(::DeleteFileW(wide.c_str()));
-}
-
-bool IsInterrupted(OsError /*error*/) { return false; }
-
-bool IsAlreadyThere(OsError error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
-
-bool IsNoLocks(OsError /*error*/) { return false; }
-
-bool IsMissing(OsError error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
-
-bool IsInUse(OsError error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
-
-std::size_t FolderLength(const char* name)
-{
-    const std::string_view path(name);
-    const std::size_t separator = path.find_last_of("\\/");
-    if (separator != std::string_view::npos)
-        return separator + 1;
-    // "C:name" is NAME in the current folder of drive C.
-    return path.size() >= 2 && path[1] == ':' ? 2 : 0;
-}
-
-OsError ErrorFor(Refusal reason)
-{
-    switch (reason) {
-    case Refusal::diskFull: return ERROR_DISK_FULL;
-    case Refusal::inUse: return ERROR_SHARING_VIOLATION;
-    case Refusal::isLink: return ERROR_CANT_ACCESS_FILE;
-    case Refusal::isDirectory: return ERROR_ACCESS_DENIED;
-    case Refusal::notAFile: return ERROR_BAD_FILE_TYPE;
-    }
-    return ERROR_INVALID_PARAMETER;
-}
-
-namespace {
-
-// Not named by every version of the system headers.
-constexpr DWORD kDiskQuotaExceeded = 1295;
-
-struct ErrorCause {
-    DWORD osError;
-    int cause;
-};
-
-constexpr ErrorCause kErrorCauses[] = {
-    {ERROR_FILE_NOT_FOUND, CFileException::fileNotFound},
-    {ERROR_BAD_FILE_TYPE, CFileException::fileNotFound},  // a device or pipe, refused by the layer
-    {ERROR_PATH_NOT_FOUND, CFileException::badPath},
-    {ERROR_INVALID_NAME, CFileException::badPath},
-    {ERROR_BAD_PATHNAME, CFileException::badPath},
-    {ERROR_FILENAME_EXCED_RANGE, CFileException::badPath},
-    {ERROR_INVALID_DRIVE, CFileException::badPath},
-    {ERROR_BAD_NETPATH, CFileException::badPath},
-    {ERROR_BAD_NET_NAME, CFileException::badPath},
-    {ERROR_DIRECTORY, CFileException::badPath},
-    {ERROR_CANT_ACCESS_FILE, CFileException::badPath},       // a link where none may be
-    {ERROR_CANT_RESOLVE_FILENAME, CFileException::badPath},  // too many links
-    {ERROR_TOO_MANY_OPEN_FILES, CFileException::tooManyOpenFiles},
-    {ERROR_SHARING_BUFFER_EXCEEDED, CFileException::tooManyOpenFiles},
-    {ERROR_ACCESS_DENIED, CFileException::accessDenied},
-    {ERROR_INVALID_ACCESS, CFileException::accessDenied},
-    {ERROR_WRITE_PROTECT, CFileException::accessDenied},
-    {ERROR_NETWORK_ACCESS_DENIED, CFileException::accessDenied},
-    {ERROR_PRIVILEGE_NOT_HELD, CFileException::accessDenied},
-    {ERROR_FILE_READ_ONLY, CFileException::accessDenied},
-    {ERROR_DELETE_PENDING, CFileException::accessDenied},
-    {ERROR_INVALID_HANDLE, CFileException::invalidFile},
-    {ERROR_CURRENT_DIRECTORY, CFileException::removeCurrentDir},
-    {ERROR_CANNOT_MAKE, CFileException::directoryFull},
-    {ERROR_NEGATIVE_SEEK, CFileException::badSeek},
-    {ERROR_SEEK_ON_DEVICE, CFileException::badSeek},
-    {ERROR_NOT_READY, CFileException::hardIO},
-    {ERROR_CRC, CFileException::hardIO},
-    {ERROR_SEEK, CFileException::hardIO},
-    {ERROR_SECTOR_NOT_FOUND, CFileException::hardIO},
-    {ERROR_WRITE_FAULT, CFileException::hardIO},
-    {ERROR_READ_FAULT, CFileException::hardIO},
-    {ERROR_GEN_FAILURE, CFileException::hardIO},
-    {ERROR_NOT_DOS_DISK, CFileException::hardIO},
-    {ERROR_WRONG_DISK, CFileException::hardIO},
-    {ERROR_IO_DEVICE, CFileException::hardIO},
-    {ERROR_MEDIA_CHANGED, CFileException::hardIO},
-    {ERROR_NO_MEDIA_IN_DRIVE, CFileException::hardIO},
-    {ERROR_UNRECOGNIZED_MEDIA, CFileException::hardIO},
-    {ERROR_DEV_NOT_EXIST, CFileException::hardIO},
-    {ERROR_NETNAME_DELETED, CFileException::hardIO},
-    {ERROR_UNEXP_NET_ERR, CFileException::hardIO},
-    {ERROR_SHARING_VIOLATION, CFileException::sharingViolation},
-    {ERROR_USER_MAPPED_FILE, CFileException::sharingViolation},
-    {ERROR_LOCK_VIOLATION, CFileException::lockViolation},
-    {ERROR_LOCK_FAILED, CFileException::lockViolation},
-    {ERROR_DRIVE_LOCKED, CFileException::lockViolation},
-    {ERROR_DISK_FULL, CFileException::diskFull},
-    {ERROR_HANDLE_DISK_FULL, CFileException::diskFull},
-    {kDiskQuotaExceeded, CFileException::diskFull},
-    {ERROR_FILE_TOO_LARGE, CFileException::diskFull},
-    {ERROR_HANDLE_EOF, CFileException::endOfFile},
-};
-
-}  // namespace
-
-int CauseOf(OsError error)
-{
-    return CauseIn(kErrorCauses, error);
-}
-
-CString ErrorText(OsError error)
-{
-    wchar_t* text = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message(text ? text : L"", text ? length : 0);
-    if (text)
-        ::LocalFree(text);
-    // The system's texts are sentences with a full stop and a line break; the report puts the
-    // text inside its own sentence.
-    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' '
-                                || message.back() == L'.'))
-        message.pop_back();
-    if (message.empty())
-        return CString((std::string("Error ") + std::to_string(static_cast<unsigned long>(error))).c_str());
-    return CString(Utf8FromWide(message));
 }
 
 void PrepareProcess()
