@@ -206,16 +206,6 @@ TEST_F(CFileTest, AFileSwappedInAfterTheLookIsRefused)
     }
 }
 
-// The names in a folder, sorted.
-std::vector<std::string> Names(const TempDir& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A replacing open writes beside the name: the old file stays as it was until Close gives the new
 // one its name in one step, and an object destroyed before that leaves nothing of it behind.
 TEST_F(CFileTest, AReplacingOpenTakesTheNameOnlyAtClose)
@@ -234,12 +224,12 @@ TEST_F(CFileTest, AReplacingOpenTakesTheNameOnlyAtClose)
 #else
             EXPECT_EQ(ReadFile(name), Bytes("the old file, longer than the new one"));
 #endif
-            EXPECT_EQ(Names(dir).size(), 2u) << "the new file lies beside the old one";
+            EXPECT_EQ(dir.Names().size(), 2u) << "the new file lies beside the old one";
             if (closed)
                 file.Close();
         }
         EXPECT_EQ(ReadFile(name), closed ? Bytes("new") : Bytes("the old file, longer than the new one"));
-        EXPECT_EQ(Names(dir), std::vector<std::string>{"united"});
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{"united"});
     }
     // Nothing there yet: the name is made at Close.
     fs::remove(name);
@@ -255,7 +245,7 @@ TEST_F(CFileTest, AReplacingOpenTakesTheNameOnlyAtClose)
     CFileException error;
     EXPECT_FALSE(file.Open(name.c_str(), replace, &error));
     EXPECT_EQ(error.m_strFileName.str(), name);
-    EXPECT_EQ(Names(dir), std::vector<std::string>{"united"});
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"united"});
 }
 
 // Records the write-backs that writing starts, and fails the one numbered FAIL (from 1).

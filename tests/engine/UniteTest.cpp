@@ -147,16 +147,6 @@ TEST_F(UniteTest, TheSelectedFileIsOnlyOpenedNeverRead)
     EXPECT_EQ(ReadFile(Base()), joined);
 }
 
-// The names in the test's folder, sorted.
-std::vector<std::string> Names(const TempDir& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Fails the opens of one name for reading with an error, as a piece that exists and cannot be
 // read would; FAILURES times, or for ever when it is negative.
 class RefusePiece : public native::NativeFiles {
@@ -219,7 +209,7 @@ TEST_P(UniteUnopenedPiece, IsAFileErrorAndTheOldFileStays)
     EXPECT_TRUE(host.boxes.empty());
     EXPECT_FALSE(host.progressUp);
     EXPECT_EQ(ReadFile(Base()), Bytes("the user's own file"));
-    EXPECT_EQ(Names(dir).size(), 5u) << "nothing new is left";
+    EXPECT_EQ(dir.Names().size(), 5u) << "nothing new is left";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -278,13 +268,13 @@ TEST_F(UniteTest, AnExistingFileIsReplacedOnlyByAWholeOne)
         EXPECT_THROW(Unite(Piece(1)), CFileException);
     }
     EXPECT_EQ(ReadFile(Base()), old);
-    EXPECT_EQ(Names(dir), (std::vector<std::string>{"file.bin", "file.bin.0000", "file.bin.0001", "file.bin.0002"}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"file.bin", "file.bin.0000", "file.bin.0001", "file.bin.0002"}));
 
     host = RecordingHost();
     Unite(Piece(1));
     ExpectDone(3);
     EXPECT_EQ(ReadFile(Base()), joined);
-    EXPECT_EQ(Names(dir), (std::vector<std::string>{"file.bin", "file.bin.0000", "file.bin.0001", "file.bin.0002"}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"file.bin", "file.bin.0000", "file.bin.0001", "file.bin.0002"}));
 }
 
 // A set of more than ten thousand pieces goes on past .9999 with five digits.

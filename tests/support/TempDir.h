@@ -1,9 +1,11 @@
 #pragma once
 // A fresh temporary folder for one test, removed with everything in it when the object goes.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <random>
@@ -45,6 +47,16 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return m_path; }
+
+    // The names of what the folder holds, sorted.
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_path))
+            names.push_back(Utf8Name(entry.path().filename()));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     std::string operator/(const std::string& name) const { return Utf8Name(m_path / FsPath(name)); }
 
 private:

@@ -1,39 +1,13 @@
 #include "Unicode.h"
 
+#include "Utf8.h"
+
 namespace {
 
 constexpr wchar_t kReplacement = 0xFFFD;
 
 bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-// The code point of the sequence at byte AT of TEXT, and its LENGTH in bytes (1 to 4); false when
-// none starts there. A surrogate counts as a code point of its own.
-bool Decode(std::string_view text, std::size_t at, char32_t& code, std::size_t& length)
-{
-    const auto byte = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned lead = byte(at);
-    char32_t smallest = 0;
-    if (lead < 0x80)
-        length = 1, code = lead, smallest = 0;
-    else if ((lead & 0xE0) == 0xC0)
-        length = 2, code = lead & 0x1F, smallest = 0x80;
-    else if ((lead & 0xF0) == 0xE0)
-        length = 3, code = lead & 0x0F, smallest = 0x800;
-    else if ((lead & 0xF8) == 0xF0)
-        length = 4, code = lead & 0x07, smallest = 0x10000;
-    else
-        return false;
-    if (at + length > text.size())
-        return false;
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned next = byte(at + i);
-        if ((next & 0xC0) != 0x80)
-            return false;
-        code = code << 6 | (next & 0x3F);
-    }
-    return code >= smallest && code <= 0x10FFFF;
-}
 
 void AppendUnits(std::wstring& wide, char32_t code)
 {
@@ -55,7 +29,7 @@ bool Convert(std::string_view text, std::wstring& wide, bool exact)
     for (std::size_t at = 0; at < text.size();) {
         char32_t code = 0;
         std::size_t length = 0;
-        if (!Decode(text, at, code, length)) {
+        if (!Utf8Decode(text, at, code, length)) {
             if (exact)
                 return false;
             wide.push_back(kReplacement);
