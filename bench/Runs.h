@@ -1,0 +1,25 @@
+#pragma once
+// The separate and unite operations run as the pages run them, with the real progress window or
+// with none, and the files they work on.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "Pieces.h"
+
+namespace bench {
+
+// Runs OPERATION ("separate" or "unite") on PATH with the size CHOICE (unite takes none), with the
+// real progress window when WINDOW, else with a view that shows nothing. True when it ended with
+// its done box.
+bool RunOurs(const std::string& operation, const std::string& path, SizeChoice choice, bool window = true);
+
+// The names of the pieces of BASE that exist, from the first on.
+std::vector<std::string> PieceNames(const std::string& base);
+void RemovePieces(const std::string& base);
+
+// Writes BYTES of random data, the same every time, to PATH.
+void MakeRandom(const std::string& path, std::size_t bytes);
+
+}  // namespace bench
