@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "Processes.h"
@@ -111,8 +112,20 @@ bool Compare(const Environment& env, const std::string& name, int rounds, const 
     const double ours = median(0, &Sample::seconds);
     const double peer = median(contenders.size() - 1, &Sample::seconds);
     std::printf("ratio %s %.3f\n", label.c_str(), ours / peer);
-    if (contenders.size() == 3) {
-        const double engine = median(1, &Sample::seconds);
+    const auto find = [&](Contender::Role role) {
+        for (std::size_t i = 0; i < contenders.size(); ++i)
+            if (contenders[i].role == role)
+                return std::optional<std::size_t>(i);
+        return std::optional<std::size_t>();
+    };
+    if (const std::optional<std::size_t> floor = find(Contender::Role::Floor)) {
+        std::printf("ratio %s_over_floor %.3f\n", label.c_str(), ours / median(*floor, &Sample::seconds));
+        // The floor's own time in its changes, beside the window's time in its calls (window_ms).
+        std::printf("floor_ms %s %.1f\n", label.c_str(), median(*floor, &Sample::window) * 1000);
+        std::printf("floor_xserver_cpu_ms %s %.1f\n", label.c_str(), mean(*floor, &Sample::xserver) * 1000);
+    }
+    if (const std::optional<std::size_t> engineIndex = find(Contender::Role::Engine)) {
+        const double engine = median(*engineIndex, &Sample::seconds);
         const double window = median(0, &Sample::window);
         std::printf("gui_over_engine %s %.3f\n", label.c_str(), ours / engine);
         // Where the difference lies: inside the window's calls, or in the copying around them.

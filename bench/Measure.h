@@ -42,7 +42,7 @@ struct Environment {
 struct Sample {
     bool ok = false;
     double seconds = 0;
-    double window = 0;  // of that, inside the progress window
+    double window = 0;  // of that, inside the progress window (for the floor: inside its changes)
     double xserver = 0;
     double bus = 0;
     long events = 0;
@@ -52,13 +52,18 @@ struct Sample {
 Sample Measure(const Environment& env, const std::function<bool()>& run);
 
 struct Contender {
+    // Ours comes first and the peer last; between them may come the engine with no window and the
+    // floor (Floor.h).
+    enum class Role { Other, Engine, Floor };
+
     const char* what;
     std::function<bool()> run;
+    Role role = Role::Other;
 };
 
 // Runs each contender once untimed, then ROUNDS times each, in turn, and prints the ratio of the
-// medians of the first to the last (the peer); a middle one is the engine with no window. Returns
-// false when a run failed, having said so.
+// medians of the first to the last (the peer), and of the first to the engine and to the floor
+// when they run. Returns false when a run failed, having said so.
 bool Compare(const Environment& env, const std::string& name, int rounds, const std::vector<Contender>& contenders);
 
 }  // namespace bench

@@ -55,11 +55,14 @@ private:
     std::unique_ptr<CProgressDlg> m_window;
 };
 
-// Drives the operations as the pages do, with the real progress window or with none; the outcome
+// Drives the operations as the pages do, with the progress view that MAKEVIEW gives; the outcome
 // box is counted instead of shown, since nobody is there to dismiss it.
 class BenchHost : public SeparateHost {
 public:
-    BenchHost(std::string path, SizeChoice choice, bool window) : m_path(std::move(path)), m_choice(choice), m_window(window) {}
+    BenchHost(std::string path, SizeChoice choice, ViewMaker makeView)
+        : m_path(std::move(path)), m_choice(choice), m_makeView(std::move(makeView))
+    {
+    }
     UINT lastKind = 0;
 
     CString ReadPathText() override { return CString(m_path); }
@@ -70,34 +73,36 @@ public:
         lastKind = kind;
         return IDOK;
     }
-    std::unique_ptr<ProgressView> ShowProgress() override
-    {
-        if (m_window)
-            return std::make_unique<TimedWindow>();
-        return std::make_unique<NoWindow>();
-    }
+    std::unique_ptr<ProgressView> ShowProgress() override { return m_makeView(); }
 
 private:
-    class NoWindow final : public ProgressView {
-        void SetStatusText(CString) override {}
-        void SetPercent(float) override {}
-    };
-
     std::string m_path;
     SizeChoice m_choice;
-    bool m_window;
+    ViewMaker m_makeView;
+};
+
+class NoWindow final : public ProgressView {
+    void SetStatusText(CString) override {}
+    void SetPercent(float) override {}
 };
 
 }  // namespace
 
-bool RunOurs(const std::string& operation, const std::string& path, SizeChoice choice, bool window)
+bool RunWith(const std::string& operation, const std::string& path, SizeChoice choice, const ViewMaker& makeView)
 {
-    BenchHost host(path, choice, window);
+    BenchHost host(path, choice, makeView);
     if (operation == "separate")
         SeparateFile(host);
     else
         UniteFiles(host);
     return host.lastKind == (MB_OK | MB_ICONEXCLAMATION);
+}
+
+bool RunOurs(const std::string& operation, const std::string& path, SizeChoice choice, bool window)
+{
+    if (window)
+        return RunWith(operation, path, choice, [] { return std::make_unique<TimedWindow>(); });
+    return RunWith(operation, path, choice, [] { return std::make_unique<NoWindow>(); });
 }
 
 std::vector<std::string> PieceNames(const std::string& base)

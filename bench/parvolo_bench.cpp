@@ -1,8 +1,10 @@
 // Measures the separate and unite operations on the path the pages take, with the real progress
 // window, against GNU split and cat on the same files in the same run, and prints ratios of the
 // medians (ours / peer): below 1 is faster than the peer. Each round runs ours, the same operation
-// with no window at all (the engine alone) and the peer, in turn. Also the peak resident memory of
-// single runs, the start-up time of the program against a bare Qt window of the same size and
+// with no window at all (the engine alone) and the peer, in turn; on an X server at "1.44M" also
+// the floor under the window's rule that each visible change is on the server before its call
+// returns (Floor.h), and ours over it ("ratio CASE_ENV_over_floor"). Also the peak resident memory
+// of single runs, the start-up time of the program against a bare Qt window of the same size and
 // against one with a line of text, and on an X server the real program timed from a click on
 // "Start" to its done box.
 //
@@ -17,9 +19,10 @@
 // It prints and never fails a build. The files go to /dev/shm (tmpfs), or to $PARVOLO_BENCH_SHM;
 // the 5 GiB sparse source for the memory figure goes to $TMPDIR or /tmp.
 //
-// Its parts: Runs (the operations as the pages run them), Measure (timed runs, medians and the
-// comparison of contenders), Processes (children and /proc accounting), Updates (the window's
-// updates alone), Startup, and Program with X11Driver (the real program on an X server).
+// Its parts: Runs (the operations as the pages run them), Floor (the floor under the window),
+// Measure (timed runs, medians and the comparison of contenders), Processes (children and /proc
+// accounting), Updates (the window's updates alone), Startup, and Program with X11Driver (the real
+// program on an X server).
 
 #include <unistd.h>
 
@@ -29,9 +32,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Floor.h"
 #include "Measure.h"
 #include "Pieces.h"
 #include "Processes.h"
@@ -96,6 +101,10 @@ int main(int argc, char** argv)
     const std::string original = (dir / "original").string();
     fs::copy_file(source, original);
 
+    std::unique_ptr<BareWindow> bare;
+    if (env.OnX())
+        bare = std::make_unique<BareWindow>();
+
     struct Size {
         const char* name;
         SizeChoice choice;
@@ -110,19 +119,39 @@ int main(int argc, char** argv)
         }
         RemovePieces(source);
         const std::string bytes = std::to_string(size.bytes);
+        // On an X server at "1.44M" also the floor of the window's rule, that each visible change is
+        // on the server before its call returns (Floor.h).
+        const bool floor = env.OnX() && size.choice == SizeChoice::floppy1440K && bare && bare->Ok();
+        const auto contenders = [&](const std::string& operation, const std::string& path, SizeChoice choice,
+                                    Contender peer) {
+            std::vector<Contender> list = {{"ours", [=] { return RunOurs(operation, path, choice); }},
+                                           {"engine", [=] { return RunOurs(operation, path, choice, false); },
+                                            Contender::Role::Engine}};
+            if (floor) {
+                const std::vector<bool> changes = RecordVisibleChanges(operation, path, choice);
+                const std::string label = operation + "_" + size.name + "_" + env.name;
+                if (changes.empty()) {
+                    std::printf("error %s: the changes of a run with the window could not be recorded\n", label.c_str());
+                } else {
+                    std::printf("floor_changes %s %zd of %zu calls\n", label.c_str(),
+                                std::count(changes.begin(), changes.end(), true), changes.size());
+                    list.push_back({"floor", [=, &bare] { return RunFloor(operation, path, choice, *bare, changes); },
+                                    Contender::Role::Floor});
+                }
+            }
+            list.push_back(std::move(peer));
+            return list;
+        };
         if (!Compare(env, std::string("separate_") + size.name, rounds,
-                     {{"ours", [&] { return RunOurs("separate", source, size.choice); }},
-                      {"engine", [&] { return RunOurs("separate", source, size.choice, false); }},
-                      {"split", [&] { return Spawn({"split", "-b", bytes, "-d", "-a", "4", source, source + "."}); }}}))
+                     contenders("separate", source, size.choice,
+                                {"split", [&] { return Spawn({"split", "-b", bytes, "-d", "-a", "4", source, source + "."}); }})))
             continue;
         const std::string first = FormatPieceName(CString(source), 0).str();
         std::vector<std::string> cat = {"cat"};
         for (const std::string& name : PieceNames(source))
             cat.push_back(name);
         Compare(env, std::string("unite_") + size.name, rounds,
-                {{"ours", [&] { return RunOurs("unite", first, SizeChoice::none); }},
-                 {"engine", [&] { return RunOurs("unite", first, SizeChoice::none, false); }},
-                 {"cat", [&] { return Spawn(cat, source); }}});
+                contenders("unite", first, SizeChoice::none, {"cat", [&] { return Spawn(cat, source); }}));
         if (!env.a11y) {
             std::printf("peak_rss_mib separate_%s_%s %.1f\n", size.name, env.name.c_str(),
                         PeakMiB({Self(), "--child", "separate", source, std::to_string(static_cast<int>(size.choice))}));
@@ -131,6 +160,7 @@ int main(int argc, char** argv)
         }
         std::fflush(stdout);
     }
+    bare.reset();
     if (!Spawn({"cmp", "-s", source, original}))
         std::printf("error: the united file differs from the source\n");
 
