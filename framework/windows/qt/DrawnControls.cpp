@@ -140,12 +140,29 @@ void StaticControl::SetText(const QString& text)
 {
     if (text == m_text)
         return;
+    const std::optional<QGlyphRun> before = PlainLine();
     m_text = text;
     if (ChangeNotifier::Listening())
         m_notifier.Changed();
     // NOTE: A plain repaint puts a text on the screen as fast as painting it straight into
-    // the backing store does, on X11 faster (measured by the benchmark, bench/run.sh).
-    repaint();
+    // the backing store does, on X11 faster (measured by the benchmark, bench/run.sh). Of two
+    // plain lines only the part from the first glyph that differs on is painted again.
+    const std::optional<QGlyphRun> after = PlainLine();
+    repaint(before && after ? ChangedPart(*before, *after) : rect());
+}
+
+// The part of the control where the lines BEFORE and AFTER may differ: from the glyph before the
+// first one that differs (whose ink may reach into it) to the right end. The whole line is drawn
+// into it, clipped, so the pixels are those of a full repaint.
+QRect StaticControl::ChangedPart(const QGlyphRun& before, const QGlyphRun& after) const
+{
+    const QList<quint32> a = before.glyphIndexes(), b = after.glyphIndexes();
+    const QList<QPointF> p = before.positions(), q = after.positions();
+    qsizetype first = 0;
+    while (first < a.size() && first < b.size() && a[first] == b[first] && p[first] == q[first])
+        ++first;
+    const int left = first > 0 ? static_cast<int>(std::floor(p[first - 1].x())) : 0;
+    return QRect(left, 0, width() - left, height()) & rect();
 }
 
 void StaticControl::paintEvent(QPaintEvent* event)
@@ -237,7 +254,8 @@ int ProgressControl::SetPosition(int position)
         const QRect inside = Interior();
         const int step = BlockWidth() + kBlockGap;
         ShowNow(QRect(inside.left() + from * step, inside.top(), (to - from) * step, inside.height())
-                    .intersected(inside));
+                    .intersected(inside),
+                position > previous);
     }
     return previous;
 }
@@ -275,7 +293,9 @@ void ProgressControl::hideEvent(QHideEvent* event)
 // to the window as fills (X11Fill.h): a small part of what a repaint through a paint event and
 // an image upload cost, at thousands of changes a second (measured by the benchmark,
 // bench/run.sh). Anywhere else it is an ordinary repaint; paintEvent draws the same pixels.
-void ProgressControl::ShowNow(const QRect& area)
+// GROWN tells that the strip holds only blocks that have just come: the gaps between them are
+// background already, and only the blocks are drawn (one fill for each).
+void ProgressControl::ShowNow(const QRect& area, bool grown)
 {
     const QBrush background = palette().window();
     const QBrush block = palette().highlight();
@@ -287,7 +307,7 @@ void ProgressControl::ShowNow(const QRect& area)
         if (!plainPixels || ratio != std::floor(ratio) || background.style() != Qt::SolidPattern ||
             block.style() != Qt::SolidPattern)
             return false;
-        strip = Strip(origin, static_cast<int>(ratio), area, background.color().rgba(), block.color().rgba());
+        strip = Strip(origin, static_cast<int>(ratio), area, background.color().rgba(), block.color().rgba(), grown);
         for (SolidRect& rect : strip) {
             rect.pixels = rect.pixels.intersected(image.rect());
             for (int y = rect.pixels.top(); y <= rect.pixels.bottom(); ++y) {
@@ -304,9 +324,9 @@ void ProgressControl::ShowNow(const QRect& area)
 
 // The rectangles of AREA in device pixels of the window, at SCALE device pixels to the logical
 // one, ORIGIN being the bar's place in the window: the blocks that the position shows, and the
-// background between and after them.
+// background between and after them, unless BLOCKSONLY.
 std::vector<SolidRect> ProgressControl::Strip(QPoint origin, int scale, const QRect& area, QRgb background,
-                                              QRgb block) const
+                                              QRgb block, bool blocksOnly) const
 {
     std::vector<SolidRect> strip;
     const QRect inside = Interior();
@@ -319,6 +339,10 @@ std::vector<SolidRect> ProgressControl::Strip(QPoint origin, int scale, const QR
         const bool inBlock = x < blockLeft + BlockWidth();
         const int end = std::min(area.right() + 1, inBlock ? blockLeft + BlockWidth() : blockLeft + step);
         const QRgb colour = inBlock && blockIndex < shown ? block : background;
+        if (blocksOnly && !(inBlock && blockIndex < shown)) {
+            x = end;
+            continue;
+        }
         const QRect logical = QRect(QPoint(x, area.top()) + origin, QPoint(end - 1, area.bottom()) + origin);
         const QRect pixels(logical.left() * scale, logical.top() * scale, logical.width() * scale,
                            logical.height() * scale);

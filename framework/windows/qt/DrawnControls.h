@@ -70,6 +70,7 @@ protected:
 private:
     void Draw(QPainter& painter, const QRect& area);
     std::optional<QGlyphRun> PlainLine();
+    QRect ChangedPart(const QGlyphRun& before, const QGlyphRun& after) const;
 
     QString m_text;
     QRawFont m_rawFont;
@@ -97,8 +98,9 @@ private:
     static constexpr int kMaximum = 100;
     static constexpr int kBlockGap = 2;
 
-    void ShowNow(const QRect& area);
-    std::vector<SolidRect> Strip(QPoint origin, int scale, const QRect& area, QRgb background, QRgb block) const;
+    void ShowNow(const QRect& area, bool grown);
+    std::vector<SolidRect> Strip(QPoint origin, int scale, const QRect& area, QRgb background, QRgb block,
+                                 bool blocksOnly) const;
     QRect Interior() const { return m_border ? rect().adjusted(2, 2, -2, -2) : rect(); }
     int BlockWidth() const { return std::max(2, Interior().height() * 2 / 3); }
     int BlocksShown(int position) const;
