@@ -140,14 +140,15 @@ void StaticControl::SetText(const QString& text)
 {
     if (text == m_text)
         return;
-    const std::optional<QGlyphRun> before = PlainLine();
+    const std::optional<QGlyphRun> before = Line();
     m_text = text;
+    m_lineKnown = false;
     if (ChangeNotifier::Listening())
         m_notifier.Changed();
     // NOTE: A plain repaint puts a text on the screen as fast as painting it straight into
     // the backing store does, on X11 faster (measured by the benchmark, bench/run.sh). Of two
     // plain lines only the part from the first glyph that differs on is painted again.
-    const std::optional<QGlyphRun> after = PlainLine();
+    const std::optional<QGlyphRun>& after = Line();
     repaint(before && after ? ChangedPart(*before, *after) : rect());
 }
 
@@ -173,9 +174,17 @@ void StaticControl::paintEvent(QPaintEvent* event)
 
 void StaticControl::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
         m_rawFont = QRawFont();
+        m_lineKnown = false;
+    }
     QWidget::changeEvent(event);
+}
+
+void StaticControl::resizeEvent(QResizeEvent* event)
+{
+    m_lineKnown = false;  // it may wrap now, or no longer
+    QWidget::resizeEvent(event);
 }
 
 void StaticControl::hideEvent(QHideEvent* event)
@@ -188,7 +197,7 @@ void StaticControl::Draw(QPainter& painter, const QRect& area)
 {
     painter.fillRect(area, palette().window());
     painter.setPen(palette().color(QPalette::WindowText));
-    if (const std::optional<QGlyphRun> line = PlainLine())
+    if (const std::optional<QGlyphRun>& line = Line())
         painter.drawGlyphRun(QPointF(0, 0), *line);
     else
         painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_text);
@@ -199,6 +208,15 @@ void StaticControl::Draw(QPainter& painter, const QRect& area)
 // one line. It skips shaping, which costs more than the drawing for a status line that changes
 // text at every piece; for texts like "Creating File:  12" it gives the very pixels of the full
 // layout (ligatures are the difference elsewhere). Other texts take the full layout.
+const std::optional<QGlyphRun>& StaticControl::Line()
+{
+    if (!m_lineKnown) {
+        m_line = PlainLine();
+        m_lineKnown = true;
+    }
+    return m_line;
+}
+
 std::optional<QGlyphRun> StaticControl::PlainLine()
 {
     const bool plain = std::all_of(m_text.cbegin(), m_text.cend(),
