@@ -84,8 +84,11 @@ bool Compare(const Environment& env, const std::string& name, int rounds, const 
 {
     const std::string label = name + "_" + env.name;
     std::vector<std::vector<Sample>> samples(contenders.size());
+    // Every other round runs them in the opposite order, so that no contender always comes right
+    // after the same one (the peer's process leaves the machine otherwise than ours does).
     for (int round = -1; round < rounds; ++round) {
-        for (std::size_t i = 0; i < contenders.size(); ++i) {
+        for (std::size_t k = 0; k < contenders.size(); ++k) {
+            const std::size_t i = round % 2 != 0 ? contenders.size() - 1 - k : k;
             const Sample s = Measure(env, contenders[i].run);
             if (!s.ok) {
                 std::printf("error %s: a run of %s failed\n", label.c_str(), contenders[i].what);
@@ -119,7 +122,13 @@ bool Compare(const Environment& env, const std::string& name, int rounds, const 
         return std::optional<std::size_t>();
     };
     if (const std::optional<std::size_t> floor = find(Contender::Role::Floor)) {
-        std::printf("ratio %s_over_floor %.3f\n", label.c_str(), ours / median(*floor, &Sample::seconds));
+        // NOTE: The window adds a few percent to the floor, less than what a busy machine changes
+        // from one round to the next: the ratio is the median of each round's ours over that
+        // round's floor, which runs right before or after it.
+        std::vector<double> overFloor;
+        for (std::size_t round = 0; round < samples[0].size(); ++round)
+            overFloor.push_back(samples[0][round].seconds / samples[*floor][round].seconds);
+        std::printf("ratio %s_over_floor %.3f\n", label.c_str(), Median(overFloor));
         // The floor's own time in its changes, beside the window's time in its calls (window_ms).
         std::printf("floor_ms %s %.1f\n", label.c_str(), median(*floor, &Sample::window) * 1000);
         std::printf("floor_xserver_cpu_ms %s %.1f\n", label.c_str(), mean(*floor, &Sample::xserver) * 1000);

@@ -52,8 +52,8 @@ struct Sample {
 Sample Measure(const Environment& env, const std::function<bool()>& run);
 
 struct Contender {
-    // Ours comes first and the peer last; between them may come the engine with no window and the
-    // floor (Floor.h).
+    // Ours comes first and the peer last; between them may come the floor (Floor.h) and the
+    // engine with no window.
     enum class Role { Other, Engine, Floor };
 
     const char* what;
@@ -61,9 +61,10 @@ struct Contender {
     Role role = Role::Other;
 };
 
-// Runs each contender once untimed, then ROUNDS times each, in turn, and prints the ratio of the
-// medians of the first to the last (the peer), and of the first to the engine and to the floor
-// when they run. Returns false when a run failed, having said so.
+// Runs each contender once untimed, then ROUNDS times each, in turn (forwards and backwards by
+// turns), and prints the ratio of the medians of the first to the last (the peer), and of the
+// first to the engine and to the floor when they run (to the floor: the median of the rounds'
+// ratios). Returns false when a run failed, having said so.
 bool Compare(const Environment& env, const std::string& name, int rounds, const std::vector<Contender>& contenders);
 
 }  // namespace bench

@@ -124,9 +124,7 @@ int main(int argc, char** argv)
         const bool floor = env.OnX() && size.choice == SizeChoice::floppy1440K && bare && bare->Ok();
         const auto contenders = [&](const std::string& operation, const std::string& path, SizeChoice choice,
                                     Contender peer) {
-            std::vector<Contender> list = {{"ours", [=] { return RunOurs(operation, path, choice); }},
-                                           {"engine", [=] { return RunOurs(operation, path, choice, false); },
-                                            Contender::Role::Engine}};
+            std::vector<Contender> list = {{"ours", [=] { return RunOurs(operation, path, choice); }}};
             if (floor) {
                 const std::vector<bool> changes = RecordVisibleChanges(operation, path, choice);
                 const std::string label = operation + "_" + size.name + "_" + env.name;
@@ -139,6 +137,7 @@ int main(int argc, char** argv)
                                     Contender::Role::Floor});
                 }
             }
+            list.push_back({"engine", [=] { return RunOurs(operation, path, choice, false); }, Contender::Role::Engine});
             list.push_back(std::move(peer));
             return list;
         };
