@@ -315,8 +315,9 @@ void ProgressControl::hideEvent(QHideEvent* event)
 // background already, and only the blocks are drawn (one fill for each).
 void ProgressControl::ShowNow(const QRect& area, bool grown)
 {
-    const QBrush background = palette().window();
-    const QBrush block = palette().highlight();
+    const QPalette& colours = palette();  // once: it looks up whether the window is active
+    const QBrush& background = colours.window();
+    const QBrush& block = colours.highlight();
     std::vector<SolidRect> strip;
     const auto fill = [&](QImage& image, QPoint origin) {
         const qreal ratio = image.devicePixelRatio();
@@ -326,10 +327,11 @@ void ProgressControl::ShowNow(const QRect& area, bool grown)
             block.style() != Qt::SolidPattern)
             return false;
         strip = Strip(origin, static_cast<int>(ratio), area, background.color().rgba(), block.color().rgba(), grown);
+        uchar* const pixels = image.bits();
         for (SolidRect& rect : strip) {
             rect.pixels = rect.pixels.intersected(image.rect());
             for (int y = rect.pixels.top(); y <= rect.pixels.bottom(); ++y) {
-                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y)) + rect.pixels.left();
+                auto* line = reinterpret_cast<QRgb*>(pixels + y * image.bytesPerLine()) + rect.pixels.left();
                 std::fill(line, line + rect.pixels.width(), rect.colour);
             }
         }

@@ -1,6 +1,7 @@
 #include "X11Fill.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -64,12 +65,27 @@ Context* ContextFor(xcb_connection_t* connection)
     return &context;
 }
 
+// The toolkit's connection to the X server; null when it is not on X11. It is looked up once for
+// each application object (the lookup compares names and casts, at every change otherwise).
+xcb_connection_t* ToolkitConnection()
+{
+    static QPointer<QGuiApplication> resolvedFor;
+    static xcb_connection_t* connection = nullptr;
+    if (!qGuiApp)
+        return nullptr;
+    if (resolvedFor != qGuiApp) {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        connection = x11 ? x11->connection() : nullptr;
+        resolvedFor = qGuiApp;
+    }
+    return connection;
+}
+
 }  // namespace
 
 bool FillOnX11(QWindow& window, std::span<const SolidRect> rects)
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = ToolkitConnection();
     if (!connection || window.format().hasAlpha() || !window.handle())
         return false;
     Context* context = ContextFor(connection);
