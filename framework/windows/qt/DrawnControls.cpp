@@ -145,11 +145,33 @@ void StaticControl::SetText(const QString& text)
     m_lineKnown = false;
     if (ChangeNotifier::Listening())
         m_notifier.Changed();
-    // NOTE: A plain repaint puts a text on the screen as fast as painting it straight into
-    // the backing store does, on X11 faster (measured by the benchmark, bench/run.sh). Of two
-    // plain lines only the part from the first glyph that differs on is painted again.
+    // NOTE: Of two plain lines only the part from the first glyph that differs on is painted
+    // again, straight into the backing store, and on X11 those pixels go to the window as one
+    // image on the toolkit's connection (X11Fill.h), past the repaint's rounds and the backing
+    // store's own upload: on X11 some 7 us a change in place of 10 (measured by the benchmark,
+    // bench/run.sh). A line that needs the full layout takes a plain repaint.
     const std::optional<QGlyphRun>& after = Line();
-    repaint(before && after ? ChangedPart(*before, *after) : rect());
+    const QRect area = before && after ? ChangedPart(*before, *after) : rect();
+    QImage shown;
+    QPoint at;
+    const auto paint = [&](QImage& image, QPoint origin) {
+        if (!after)
+            return false;  // the full layout, through a paint event
+        {
+            QPainter painter(&image);
+            painter.translate(origin);
+            painter.setClipRect(area);
+            Draw(painter, area);
+        }
+        const qreal ratio = image.devicePixelRatio();
+        const QRect pixels = QRectF(QPointF(area.topLeft() + origin) * ratio, QSizeF(area.size()) * ratio).toAlignedRect();
+        shown = image.copy(pixels);
+        at = pixels.topLeft();
+        return true;
+    };
+    const auto present = [&](QWindow& window, const QRegion&) { return PutOnX11(window, shown, at); };
+    if (!PaintNow(*this, area, paint, present))
+        repaint(area);
 }
 
 // The part of the control where the lines BEFORE and AFTER may differ: from the glyph before the

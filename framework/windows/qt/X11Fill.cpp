@@ -109,3 +109,34 @@ bool FillOnX11(QWindow& window, std::span<const SolidRect> rects)
     xcb_flush(connection);
     return true;
 }
+
+bool PutOnX11(QWindow& window, const QImage& image, QPoint position)
+{
+    xcb_connection_t* connection = ToolkitConnection();
+    // NOTE: The window has no alpha channel, so its pixels are opaque in any of the 32-bit formats,
+    // and the server's depth leaves out the alpha byte.
+    const bool plainPixels = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32 ||
+                             image.format() == QImage::Format_ARGB32_Premultiplied;
+    if (!connection || window.format().hasAlpha() || !window.handle() || !plainPixels)
+        return false;
+    Context* context = ContextFor(connection);
+    if (!context || context->visual.red_mask != 0xff0000 || context->visual.green_mask != 0xff00 ||
+        context->visual.blue_mask != 0xff)
+        return false;
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+        return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+    bool thirtyTwoBits = false;
+    for (xcb_format_iterator_t formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem; xcb_format_next(&formats))
+        if (formats.data->depth == screen->root_depth)
+            thirtyTwoBits = formats.data->bits_per_pixel == 32 && formats.data->scanline_pad == 32;
+    if (!thirtyTwoBits || image.bytesPerLine() != image.width() * 4)
+        return false;
+    xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_window_t>(window.winId()), context->gc,
+                  static_cast<uint16_t>(image.width()), static_cast<uint16_t>(image.height()),
+                  static_cast<int16_t>(position.x()), static_cast<int16_t>(position.y()), 0, screen->root_depth,
+                  static_cast<uint32_t>(image.sizeInBytes()), image.constBits());
+    xcb_flush(connection);
+    return true;
+}
