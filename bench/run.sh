@@ -2,8 +2,10 @@
 # Builds Parvolo and runs its benchmark in three environments, one after the other: offscreen; on
 # an X server of its own (Xvfb) with the environment that the program sets up for itself (x11);
 # and on that X server with accessibility on, with a session and accessibility bus of its own and
-# a listener on it in place of a screen reader (a11y). Prints "ratio CASE_ENV OURS/PEER" lines
-# and the other figures (see bench/parvolo_bench.cpp); it never fails.
+# a listener on it in place of a screen reader (a11y). Prints "ratio CASE_ENV OURS/PEER" lines,
+# on the X server also ours over the floor of showing each visible change at once ("ratio
+# CASE_ENV_over_floor", bench/Floor.h), and the other figures (see bench/parvolo_bench.cpp); it
+# never fails.
 #   bash bench/run.sh [--rounds N] [--mib M]
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,6 +1,7 @@
 // The "Working..." window: what it shows, where, and that each update is on the screen when the
 // call returns, with no event loop between.
 
+#include <QFontInfo>
 #include <QPainter>
 #include <QScreen>
 
@@ -94,7 +95,10 @@ private slots:
     void statusLineShowsText();
     void statusLineDrawsWhatATextLayoutDraws_data();
     void statusLineDrawsWhatATextLayoutDraws();
+    void statusLineFollowsItsFontAndWidth();
     void quickUpdatesShowWhatAFullRepaintShows();
+    void statusLineChangesShowWhatAFullRepaintShows_data();
+    void statusLineChangesShowWhatAFullRepaintShows();
     void goesWithItsObject();
     void screenReaderIsToldAtOnceThenAtMostTenTimesASecond();
     void screenReaderIsToldTheLastStateOfEachPiece();
@@ -102,7 +106,14 @@ private slots:
 
 private:
     // The window as the screen shows it now, without painting anything anew.
-    static QImage OnScreen(QWidget& window) { return window.screen()->grabWindow(window.winId()).toImage(); }
+    static QImage OnScreen(QWidget& window)
+    {
+        return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    // The window as a paint of it and all its controls anew draws it.
+    static QImage Painted(QWidget& window) { return window.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    // What a text layout of TEXT in STATUS's font, colours and size draws.
+    static QImage LaidOut(const QWidget& status, const QString& text);
 
     std::optional<TestProgram<>> m_program;
 };
@@ -190,9 +201,7 @@ void ProgressDlgTest::quickUpdatesShowWhatAFullRepaintShows()
         if (percent < 5.0f)
             progress.SetStatusText(CString(QByteArray("Creating File:  ").append(QByteArray::number(++piece * 919))));
         progress.SetPercent(percent);
-        const QImage quick = OnScreen(*window);
-        window->repaint();
-        QCOMPARE(OnScreen(*window), quick);
+        QCOMPARE(OnScreen(*window), Painted(*window));
     }
 }
 
@@ -213,17 +222,64 @@ void ProgressDlgTest::statusLineDrawsWhatATextLayoutDraws()
     CProgressDlg progress;
     progress.SetStatusText(CString(text.toUtf8().constData()));
     QWidget* status = WidgetOf(progress.GetDlgItem(1021));
-    const qreal ratio = status->devicePixelRatioF();
-    QImage expected(status->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    expected.setDevicePixelRatio(ratio);
-    expected.fill(status->palette().color(QPalette::Window));
-    {
-        QPainter painter(&expected);
-        painter.setFont(status->font());
-        painter.setPen(status->palette().color(QPalette::WindowText));
-        painter.drawText(status->rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
-    }
-    QCOMPARE(status->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), expected);
+    QCOMPARE(status->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), LaidOut(*status, text));
+}
+
+// The status line keeps its line of glyphs between changes; a new font or width takes a new one.
+void ProgressDlgTest::statusLineFollowsItsFontAndWidth()
+{
+    CProgressDlg progress;
+    const QString text = "Creating File:  12";
+    progress.SetStatusText(CString(text.toUtf8().constData()));
+    QWidget* status = WidgetOf(progress.GetDlgItem(1021));
+
+    QFont larger = status->font();
+    larger.setPixelSize(QFontInfo(larger).pixelSize() + 3);
+    status->setFont(larger);
+    QCOMPARE(status->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), LaidOut(*status, text));
+
+    status->resize(status->width() / 2, status->height() * 3);  // the text wraps now
+    QCOMPARE(status->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), LaidOut(*status, text));
+}
+
+QImage ProgressDlgTest::LaidOut(const QWidget& status, const QString& text)
+{
+    const qreal ratio = status.devicePixelRatioF();
+    QImage image(status.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(status.palette().color(QPalette::Window));
+    QPainter painter(&image);
+    painter.setFont(status.font());
+    painter.setPen(status.palette().color(QPalette::WindowText));
+    painter.drawText(status.rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+    return image;
+}
+
+void ProgressDlgTest::statusLineChangesShowWhatAFullRepaintShows_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("one more digit") << "Creating File:  9" << "Creating File:  10";
+    QTest::newRow("fewer digits") << "Creating File:  10000" << "Creating File:  7";
+    QTest::newRow("first glyph differs") << "Creating File:  7" << "Reading File:  7";
+    QTest::newRow("from not ASCII") << QString::fromUtf8("Fichier cr\u00e9\u00e9 : 3") << "Creating File:  3";
+    QTest::newRow("to not ASCII") << "Creating File:  3" << QString::fromUtf8("Fichier cr\u00e9\u00e9 : 3");
+}
+
+// A new status line repaints only where it differs from the one before; the screen then holds
+// what a full repaint draws.
+void ProgressDlgTest::statusLineChangesShowWhatAFullRepaintShows()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    CProgressDlg progress;
+    QWidget* window = WidgetOf(&progress);
+    progress.SetStatusText(CString(before.toUtf8().constData()));
+    const QImage first = OnScreen(*window);
+    progress.SetStatusText(CString(after.toUtf8().constData()));
+    const QImage quick = OnScreen(*window);
+    QVERIFY(quick != first);
+    QCOMPARE(quick, Painted(*window));
 }
 
 void ProgressDlgTest::statusLineShowsText()

@@ -140,12 +140,52 @@ void StaticControl::SetText(const QString& text)
 {
     if (text == m_text)
         return;
+    const std::optional<QGlyphRun> before = Line();
     m_text = text;
+    m_lineKnown = false;
     if (ChangeNotifier::Listening())
         m_notifier.Changed();
-    // NOTE: A plain repaint puts a text on the screen as fast as painting it straight into
-    // the backing store does, on X11 faster (measured by the benchmark, bench/run.sh).
-    repaint();
+    // NOTE: Of two plain lines only the part from the first glyph that differs on is painted
+    // again, straight into the backing store, and on X11 those pixels go to the window as one
+    // image on the toolkit's connection (X11Fill.h), past the repaint's rounds and the backing
+    // store's own upload: on X11 some 7 us a change in place of 10 (measured by the benchmark,
+    // bench/run.sh). A line that needs the full layout takes a plain repaint.
+    const std::optional<QGlyphRun>& after = Line();
+    const QRect area = before && after ? ChangedPart(*before, *after) : rect();
+    QImage shown;
+    QPoint at;
+    const auto paint = [&](QImage& image, QPoint origin) {
+        if (!after)
+            return false;  // the full layout, through a paint event
+        {
+            QPainter painter(&image);
+            painter.translate(origin);
+            painter.setClipRect(area);
+            Draw(painter, area);
+        }
+        const qreal ratio = image.devicePixelRatio();
+        const QRect pixels = QRectF(QPointF(area.topLeft() + origin) * ratio, QSizeF(area.size()) * ratio).toAlignedRect();
+        shown = image.copy(pixels);
+        at = pixels.topLeft();
+        return true;
+    };
+    const auto present = [&](QWindow& window, const QRegion&) { return PutOnX11(window, shown, at); };
+    if (!PaintNow(*this, area, paint, present))
+        repaint(area);
+}
+
+// The part of the control where the lines BEFORE and AFTER may differ: from the glyph before the
+// first one that differs (whose ink may reach into it) to the right end. The whole line is drawn
+// into it, clipped, so the pixels are those of a full repaint.
+QRect StaticControl::ChangedPart(const QGlyphRun& before, const QGlyphRun& after) const
+{
+    const QList<quint32> a = before.glyphIndexes(), b = after.glyphIndexes();
+    const QList<QPointF> p = before.positions(), q = after.positions();
+    qsizetype first = 0;
+    while (first < a.size() && first < b.size() && a[first] == b[first] && p[first] == q[first])
+        ++first;
+    const int left = first > 0 ? static_cast<int>(std::floor(p[first - 1].x())) : 0;
+    return QRect(left, 0, width() - left, height()) & rect();
 }
 
 void StaticControl::paintEvent(QPaintEvent* event)
@@ -156,9 +196,17 @@ void StaticControl::paintEvent(QPaintEvent* event)
 
 void StaticControl::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
         m_rawFont = QRawFont();
+        m_lineKnown = false;
+    }
     QWidget::changeEvent(event);
+}
+
+void StaticControl::resizeEvent(QResizeEvent* event)
+{
+    m_lineKnown = false;  // it may wrap now, or no longer
+    QWidget::resizeEvent(event);
 }
 
 void StaticControl::hideEvent(QHideEvent* event)
@@ -171,7 +219,7 @@ void StaticControl::Draw(QPainter& painter, const QRect& area)
 {
     painter.fillRect(area, palette().window());
     painter.setPen(palette().color(QPalette::WindowText));
-    if (const std::optional<QGlyphRun> line = PlainLine())
+    if (const std::optional<QGlyphRun>& line = Line())
         painter.drawGlyphRun(QPointF(0, 0), *line);
     else
         painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_text);
@@ -182,6 +230,15 @@ void StaticControl::Draw(QPainter& painter, const QRect& area)
 // one line. It skips shaping, which costs more than the drawing for a status line that changes
 // text at every piece; for texts like "Creating File:  12" it gives the very pixels of the full
 // layout (ligatures are the difference elsewhere). Other texts take the full layout.
+const std::optional<QGlyphRun>& StaticControl::Line()
+{
+    if (!m_lineKnown) {
+        m_line = PlainLine();
+        m_lineKnown = true;
+    }
+    return m_line;
+}
+
 std::optional<QGlyphRun> StaticControl::PlainLine()
 {
     const bool plain = std::all_of(m_text.cbegin(), m_text.cend(),
@@ -237,7 +294,8 @@ int ProgressControl::SetPosition(int position)
         const QRect inside = Interior();
         const int step = BlockWidth() + kBlockGap;
         ShowNow(QRect(inside.left() + from * step, inside.top(), (to - from) * step, inside.height())
-                    .intersected(inside));
+                    .intersected(inside),
+                position > previous);
     }
     return previous;
 }
@@ -275,10 +333,13 @@ void ProgressControl::hideEvent(QHideEvent* event)
 // to the window as fills (X11Fill.h): a small part of what a repaint through a paint event and
 // an image upload cost, at thousands of changes a second (measured by the benchmark,
 // bench/run.sh). Anywhere else it is an ordinary repaint; paintEvent draws the same pixels.
-void ProgressControl::ShowNow(const QRect& area)
+// GROWN tells that the strip holds only blocks that have just come: the gaps between them are
+// background already, and only the blocks are drawn (one fill for each).
+void ProgressControl::ShowNow(const QRect& area, bool grown)
 {
-    const QBrush background = palette().window();
-    const QBrush block = palette().highlight();
+    const QPalette& colours = palette();  // once: it looks up whether the window is active
+    const QBrush& background = colours.window();
+    const QBrush& block = colours.highlight();
     std::vector<SolidRect> strip;
     const auto fill = [&](QImage& image, QPoint origin) {
         const qreal ratio = image.devicePixelRatio();
@@ -287,11 +348,12 @@ void ProgressControl::ShowNow(const QRect& area)
         if (!plainPixels || ratio != std::floor(ratio) || background.style() != Qt::SolidPattern ||
             block.style() != Qt::SolidPattern)
             return false;
-        strip = Strip(origin, static_cast<int>(ratio), area, background.color().rgba(), block.color().rgba());
+        strip = Strip(origin, static_cast<int>(ratio), area, background.color().rgba(), block.color().rgba(), grown);
+        uchar* const pixels = image.bits();
         for (SolidRect& rect : strip) {
             rect.pixels = rect.pixels.intersected(image.rect());
             for (int y = rect.pixels.top(); y <= rect.pixels.bottom(); ++y) {
-                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y)) + rect.pixels.left();
+                auto* line = reinterpret_cast<QRgb*>(pixels + y * image.bytesPerLine()) + rect.pixels.left();
                 std::fill(line, line + rect.pixels.width(), rect.colour);
             }
         }
@@ -304,9 +366,9 @@ void ProgressControl::ShowNow(const QRect& area)
 
 // The rectangles of AREA in device pixels of the window, at SCALE device pixels to the logical
 // one, ORIGIN being the bar's place in the window: the blocks that the position shows, and the
-// background between and after them.
+// background between and after them, unless BLOCKSONLY.
 std::vector<SolidRect> ProgressControl::Strip(QPoint origin, int scale, const QRect& area, QRgb background,
-                                              QRgb block) const
+                                              QRgb block, bool blocksOnly) const
 {
     std::vector<SolidRect> strip;
     const QRect inside = Interior();
@@ -319,6 +381,10 @@ std::vector<SolidRect> ProgressControl::Strip(QPoint origin, int scale, const QR
         const bool inBlock = x < blockLeft + BlockWidth();
         const int end = std::min(area.right() + 1, inBlock ? blockLeft + BlockWidth() : blockLeft + step);
         const QRgb colour = inBlock && blockIndex < shown ? block : background;
+        if (blocksOnly && !(inBlock && blockIndex < shown)) {
+            x = end;
+            continue;
+        }
         const QRect logical = QRect(QPoint(x, area.top()) + origin, QPoint(end - 1, area.bottom()) + origin);
         const QRect pixels(logical.left() * scale, logical.top() * scale, logical.width() * scale,
                            logical.height() * scale);

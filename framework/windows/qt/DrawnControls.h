@@ -3,6 +3,7 @@
 // Qt's own, and the controls drawn here: a line of static text, the progress bar and the group
 // box. Each reports to the layer through its window record (RecordLink).
 
+#include <QGlyphRun>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,7 +19,6 @@
 #include "WindowRecord.h"
 #include "X11Fill.h"
 
-class QGlyphRun;
 class QPainter;
 
 // NOTE: A push button that has the focus is the default button while it has it, so Enter presses
@@ -66,13 +66,19 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void Draw(QPainter& painter, const QRect& area);
+    // PlainLine of the text, worked out once for each text, font and width.
+    const std::optional<QGlyphRun>& Line();
     std::optional<QGlyphRun> PlainLine();
+    QRect ChangedPart(const QGlyphRun& before, const QGlyphRun& after) const;
 
     QString m_text;
     QRawFont m_rawFont;
+    std::optional<QGlyphRun> m_line;
+    bool m_lineKnown = false;
     ChangeNotifier m_notifier;
 };
 
@@ -97,8 +103,9 @@ private:
     static constexpr int kMaximum = 100;
     static constexpr int kBlockGap = 2;
 
-    void ShowNow(const QRect& area);
-    std::vector<SolidRect> Strip(QPoint origin, int scale, const QRect& area, QRgb background, QRgb block) const;
+    void ShowNow(const QRect& area, bool grown);
+    std::vector<SolidRect> Strip(QPoint origin, int scale, const QRect& area, QRgb background, QRgb block,
+                                 bool blocksOnly) const;
     QRect Interior() const { return m_border ? rect().adjusted(2, 2, -2, -2) : rect(); }
     int BlockWidth() const { return std::max(2, Interior().height() * 2 / 3); }
     int BlocksShown(int position) const;

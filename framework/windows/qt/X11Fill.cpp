@@ -1,6 +1,7 @@
 #include "X11Fill.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -64,12 +65,27 @@ Context* ContextFor(xcb_connection_t* connection)
     return &context;
 }
 
+// The toolkit's connection to the X server; null when it is not on X11. It is looked up once for
+// each application object (the lookup compares names and casts, at every change otherwise).
+xcb_connection_t* ToolkitConnection()
+{
+    static QPointer<QGuiApplication> resolvedFor;
+    static xcb_connection_t* connection = nullptr;
+    if (!qGuiApp)
+        return nullptr;
+    if (resolvedFor != qGuiApp) {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        connection = x11 ? x11->connection() : nullptr;
+        resolvedFor = qGuiApp;
+    }
+    return connection;
+}
+
 }  // namespace
 
 bool FillOnX11(QWindow& window, std::span<const SolidRect> rects)
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = ToolkitConnection();
     if (!connection || window.format().hasAlpha() || !window.handle())
         return false;
     Context* context = ContextFor(connection);
@@ -90,6 +106,37 @@ bool FillOnX11(QWindow& window, std::span<const SolidRect> rects)
                                       static_cast<uint16_t>(rect.pixels.height())};
         xcb_poly_fill_rectangle(connection, drawable, context->gc, 1, &area);
     }
+    xcb_flush(connection);
+    return true;
+}
+
+bool PutOnX11(QWindow& window, const QImage& image, QPoint position)
+{
+    xcb_connection_t* connection = ToolkitConnection();
+    // NOTE: The window has no alpha channel, so its pixels are opaque in any of the 32-bit formats,
+    // and the server's depth leaves out the alpha byte.
+    const bool plainPixels = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32 ||
+                             image.format() == QImage::Format_ARGB32_Premultiplied;
+    if (!connection || window.format().hasAlpha() || !window.handle() || !plainPixels)
+        return false;
+    Context* context = ContextFor(connection);
+    if (!context || context->visual.red_mask != 0xff0000 || context->visual.green_mask != 0xff00 ||
+        context->visual.blue_mask != 0xff)
+        return false;
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+        return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+    bool thirtyTwoBits = false;
+    for (xcb_format_iterator_t formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem; xcb_format_next(&formats))
+        if (formats.data->depth == screen->root_depth)
+            thirtyTwoBits = formats.data->bits_per_pixel == 32 && formats.data->scanline_pad == 32;
+    if (!thirtyTwoBits || image.bytesPerLine() != image.width() * 4)
+        return false;
+    xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_window_t>(window.winId()), context->gc,
+                  static_cast<uint16_t>(image.width()), static_cast<uint16_t>(image.height()),
+                  static_cast<int16_t>(position.x()), static_cast<int16_t>(position.y()), 0, screen->root_depth,
+                  static_cast<uint32_t>(image.sizeInBytes()), image.constBits());
     xcb_flush(connection);
     return true;
 }

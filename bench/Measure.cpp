@@ -1,0 +1,167 @@
+#include "Measure.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include "Processes.h"
+
+namespace bench {
+
+namespace {
+
+// The time that runs of ours spent inside the progress window so far (a clock reading costs some
+// 20 ns, some 1 ms a gigabyte).
+double g_windowSeconds = 0;
+
+}  // namespace
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return NAN;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void CountWindowTime(double seconds)
+{
+    g_windowSeconds += seconds;
+}
+
+double Environment::XServerCpu() const
+{
+    return OnX() ? CpuSeconds(xserver) : 0;
+}
+
+double Environment::BusCpu() const
+{
+    if (!a11y)
+        return 0;
+    double total = 0;
+    for (pid_t p : DescendantsBut(busRoot, getpid()))
+        if (p != xserver)
+            total += CpuSeconds(p);
+    return total;
+}
+
+long Environment::Events() const
+{
+    if (events.empty())
+        return 0;
+    std::ifstream in(events);
+    long lines = 0;
+    for (std::string line; std::getline(in, line);)
+        lines += line.rfind("event ", 0) == 0;
+    return lines;
+}
+
+Sample Measure(const Environment& env, const std::function<bool()>& run)
+{
+    Sample s;
+    const double x0 = env.XServerCpu(), b0 = env.BusCpu();
+    const long e0 = env.Events();
+    const double w0 = g_windowSeconds;
+    const auto start = Clock::now();
+    s.ok = run();
+    s.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    s.window = g_windowSeconds - w0;
+    if (env.a11y)
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the bus catches up
+    s.xserver = env.XServerCpu() - x0;
+    s.bus = env.BusCpu() - b0;
+    s.events = env.Events() - e0;
+    return s;
+}
+
+bool Compare(const Environment& env, const std::string& name, int rounds, const std::vector<Contender>& contenders)
+{
+    const std::string label = name + "_" + env.name;
+    std::vector<std::vector<Sample>> samples(contenders.size());
+    // Every other round runs them in the opposite order, so that no contender always comes right
+    // after the same one (the peer's process leaves the machine otherwise than ours does).
+    for (int round = -1; round < rounds; ++round) {
+        for (std::size_t k = 0; k < contenders.size(); ++k) {
+            const std::size_t i = round % 2 != 0 ? contenders.size() - 1 - k : k;
+            const Sample s = Measure(env, contenders[i].run);
+            if (!s.ok) {
+                std::printf("error %s: a run of %s failed\n", label.c_str(), contenders[i].what);
+                std::fflush(stdout);
+                return false;
+            }
+            if (round >= 0)
+                samples[i].push_back(s);
+        }
+    }
+    const auto median = [&](std::size_t i, double Sample::*field) {
+        std::vector<double> values;
+        for (const Sample& s : samples[i])
+            values.push_back(s.*field);
+        return Median(values);
+    };
+    // CPU times are counted in clock ticks (10 ms): their mean over the rounds is finer.
+    const auto mean = [&](std::size_t i, double Sample::*field) {
+        double total = 0;
+        for (const Sample& s : samples[i])
+            total += s.*field;
+        return total / static_cast<double>(samples[i].size());
+    };
+    const double ours = median(0, &Sample::seconds);
+    const double peer = median(contenders.size() - 1, &Sample::seconds);
+    std::printf("ratio %s %.3f\n", label.c_str(), ours / peer);
+    const auto find = [&](Contender::Role role) {
+        for (std::size_t i = 0; i < contenders.size(); ++i)
+            if (contenders[i].role == role)
+                return std::optional<std::size_t>(i);
+        return std::optional<std::size_t>();
+    };
+    if (const std::optional<std::size_t> floor = find(Contender::Role::Floor)) {
+        // NOTE: The window adds a few percent to the floor, less than what a busy machine changes
+        // from one round to the next: the ratio is the median of each round's ours over that
+        // round's floor, which runs right before or after it.
+        std::vector<double> overFloor;
+        for (std::size_t round = 0; round < samples[0].size(); ++round)
+            overFloor.push_back(samples[0][round].seconds / samples[*floor][round].seconds);
+        std::printf("ratio %s_over_floor %.3f\n", label.c_str(), Median(overFloor));
+        // The floor's own time in its changes, beside the window's time in its calls (window_ms).
+        std::printf("floor_ms %s %.1f\n", label.c_str(), median(*floor, &Sample::window) * 1000);
+        std::printf("floor_xserver_cpu_ms %s %.1f\n", label.c_str(), mean(*floor, &Sample::xserver) * 1000);
+    }
+    if (const std::optional<std::size_t> engineIndex = find(Contender::Role::Engine)) {
+        const double engine = median(*engineIndex, &Sample::seconds);
+        const double window = median(0, &Sample::window);
+        std::printf("gui_over_engine %s %.3f\n", label.c_str(), ours / engine);
+        // Where the difference lies: inside the window's calls, or in the copying around them.
+        std::printf("window_ms %s %.1f\n", label.c_str(), window * 1000);
+        std::vector<double> outside;
+        for (const Sample& s : samples[0])
+            outside.push_back(s.seconds - s.window);
+        std::printf("outside_window_over_engine %s %.3f\n", label.c_str(), Median(outside) / engine);
+    }
+    if (env.OnX()) {
+        const double x = mean(0, &Sample::xserver);
+        std::printf("xserver_cpu_ms %s %.1f\n", label.c_str(), x * 1000);
+        std::printf("ratio_with_xserver %s %.3f\n", label.c_str(), (ours + x) / peer);
+    }
+    if (env.a11y) {
+        std::vector<double> events;
+        for (const Sample& s : samples[0])
+            events.push_back(static_cast<double>(s.events));
+        std::printf("a11y_bus_cpu_ms %s %.1f\n", label.c_str(), mean(0, &Sample::bus) * 1000);
+        std::printf("a11y_events %s %.0f\n", label.c_str(), Median(events));
+    }
+    std::fprintf(stderr, "  %s:", label.c_str());
+    for (std::size_t i = 0; i < contenders.size(); ++i)
+        std::fprintf(stderr, " %s %.3f s", contenders[i].what, median(i, &Sample::seconds));
+    std::fprintf(stderr, " (medians of %d)\n", rounds);
+    std::fflush(stdout);
+    return true;
+}
+
+}  // namespace bench

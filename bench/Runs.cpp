@@ -1,0 +1,137 @@
+#include "Runs.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+
+#include "Measure.h"
+#include "Pieces.h"
+#include "ProgressDlg.h"
+#include "Separate.h"
+#include "Unite.h"
+
+namespace bench {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The real progress window, with the time spent in its calls counted (CountWindowTime).
+class TimedWindow final : public ProgressView {
+public:
+    TimedWindow()
+    {
+        const auto start = Clock::now();
+        m_window = std::make_unique<CProgressDlg>();
+        Count(start);
+    }
+    ~TimedWindow() override
+    {
+        const auto start = Clock::now();
+        m_window.reset();
+        Count(start);
+    }
+    void SetStatusText(CString text) override
+    {
+        const auto start = Clock::now();
+        m_window->SetStatusText(std::move(text));
+        Count(start);
+    }
+    void SetPercent(float percent) override
+    {
+        const auto start = Clock::now();
+        m_window->SetPercent(percent);
+        Count(start);
+    }
+
+private:
+    static void Count(Clock::time_point start)
+    {
+        CountWindowTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+
+    std::unique_ptr<CProgressDlg> m_window;
+};
+
+// Drives the operations as the pages do, with the progress view that MAKEVIEW gives; the outcome
+// box is counted instead of shown, since nobody is there to dismiss it.
+class BenchHost : public SeparateHost {
+public:
+    BenchHost(std::string path, SizeChoice choice, ViewMaker makeView)
+        : m_path(std::move(path)), m_choice(choice), m_makeView(std::move(makeView))
+    {
+    }
+    UINT lastKind = 0;
+
+    CString ReadPathText() override { return CString(m_path); }
+    SizeChoice ReadSizeChoice() override { return m_choice; }
+    PieceSize ReadCustomSize() override { return kCustomSizeOutOfRange; }
+    int ShowMessage(const CString&, const CString&, UINT kind) override
+    {
+        lastKind = kind;
+        return IDOK;
+    }
+    std::unique_ptr<ProgressView> ShowProgress() override { return m_makeView(); }
+
+private:
+    std::string m_path;
+    SizeChoice m_choice;
+    ViewMaker m_makeView;
+};
+
+class NoWindow final : public ProgressView {
+    void SetStatusText(CString) override {}
+    void SetPercent(float) override {}
+};
+
+}  // namespace
+
+bool RunWith(const std::string& operation, const std::string& path, SizeChoice choice, const ViewMaker& makeView)
+{
+    BenchHost host(path, choice, makeView);
+    if (operation == "separate")
+        SeparateFile(host);
+    else
+        UniteFiles(host);
+    return host.lastKind == (MB_OK | MB_ICONEXCLAMATION);
+}
+
+bool RunOurs(const std::string& operation, const std::string& path, SizeChoice choice, bool window)
+{
+    if (window)
+        return RunWith(operation, path, choice, [] { return std::make_unique<TimedWindow>(); });
+    return RunWith(operation, path, choice, [] { return std::make_unique<NoWindow>(); });
+}
+
+std::vector<std::string> PieceNames(const std::string& base)
+{
+    std::vector<std::string> names;
+    for (long long i = 0; fs::exists(FormatPieceName(CString(base), i).str()); ++i)
+        names.push_back(FormatPieceName(CString(base), i).str());
+    return names;
+}
+
+void RemovePieces(const std::string& base)
+{
+    for (const std::string& name : PieceNames(base))
+        fs::remove(name);
+}
+
+void MakeRandom(const std::string& path, std::size_t bytes)
+{
+    std::mt19937_64 random(42);
+    std::vector<std::uint64_t> block(1 << 17);
+    FILE* out = std::fopen(path.c_str(), "wb");
+    for (std::size_t done = 0; done < bytes;) {
+        for (std::uint64_t& word : block)
+            word = random();
+        const std::size_t n = std::min(bytes - done, block.size() * sizeof(std::uint64_t));
+        std::fwrite(block.data(), 1, n, out);
+        done += n;
+    }
+    std::fclose(out);
+}
+
+}  // namespace bench
