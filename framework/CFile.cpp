@@ -1,197 +1,23 @@
 #include "CFile.h"
 
-#include <algorithm>
-#include <mutex>
-#include <random>
-#include <string>
 #include <utility>
 #include <vector>
 
-namespace {
+#include "OpenFiles.h"
 
-using native::FileFacts;
-using native::FileHandle;
-using native::FileIdentity;
-using native::FileKind;
-using native::kNoFile;
-using native::NativeFiles;
-using native::OsError;
+using filelayer::FileFacts;
+using filelayer::FileHandle;
+using filelayer::HeldFiles;
+using filelayer::kNewNameAttempts;
+using filelayer::kNoFile;
+using filelayer::NativeFiles;
+using filelayer::NewNameBeside;
+using filelayer::OpenAndHold;
+using filelayer::OsError;
+using filelayer::PendingHandle;
+using filelayer::RetryInterrupted;
+using filelayer::Way;
 using native::Refusal;
-
-// Makes CALL again for as long as it is interrupted before it did anything.
-template <typename Call>
-OsError RetryInterrupted(Call call)
-{
-    for (;;) {
-        const OsError error = call();
-        if (!native::IsInterrupted(error))
-            return error;
-    }
-}
-
-// Holds a handle during Open and closes it unless released.
-// HANDLE is the variable that the open fills in.
-class PendingHandle {
-public:
-    explicit PendingHandle(FileHandle& handle) : m_handle(handle) {}
-    ~PendingHandle() { Close(); }
-    PendingHandle(const PendingHandle&) = delete;
-    PendingHandle& operator=(const PendingHandle&) = delete;
-    FileHandle Release() { return std::exchange(m_handle, kNoFile); }
-    void Close()
-    {
-        if (m_handle != kNoFile)
-            NativeFiles::Current().Close(Release());
-    }
-
-private:
-    FileHandle& m_handle;
-};
-
-// The files that the CFile objects of this process hold open, one entry per object.
-// NOTE: The platform's hold (flock) already shuts out a second open within the process where the
-// file system keeps locks; this record makes it so where it keeps none.
-class HeldFiles {
-public:
-    static HeldFiles& Instance()
-    {
-        static HeldFiles held;
-        return held;
-    }
-    bool Contains(const FileIdentity& identity)
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return std::find(m_files.begin(), m_files.end(), identity) != m_files.end();
-    }
-    void Add(const FileIdentity& identity)
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_files.push_back(identity);
-    }
-    void Remove(const FileIdentity& identity)
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        const auto found = std::find(m_files.begin(), m_files.end(), identity);
-        if (found != m_files.end())
-            m_files.erase(found);
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<FileIdentity> m_files;
-};
-
-// Why a file of kind KIND is not opened, or 0 when it is a regular file.
-OsError RefusalForKind(FileKind kind)
-{
-    switch (kind) {
-    case FileKind::regular: return 0;
-    case FileKind::directory: return native::ErrorFor(Refusal::isDirectory);
-    case FileKind::link: return native::ErrorFor(Refusal::isLink);
-    case FileKind::other: break;
-    }
-    return native::ErrorFor(Refusal::notAFile);
-}
-
-// How OpenAndHold opens a name.
-enum class Way {
-    read,       // an existing file, for reading
-    write,      // an existing file, for writing; nothing is created
-    create,     // a new file, or else an existing one, for writing
-    createNew,  // a new file only, for writing
-};
-
-// Opens NAME as WAY says, checks that it is a regular file and takes the holds, so that HANDLE
-// is set to a file that no other CFile holds and FACTS tells what it is. CREATED tells whether
-// this open made the file. A new file gets the permission bits of the open file LIKE (kNoFile:
-// the default ones). On failure returns the error and leaves nothing open and nothing new on
-// disk: a file it created is closed and removed again (closed first: Windows removes no file that
-// is held open without sharing).
-OsError OpenAndHold(const char* name, Way way, FileHandle like, FileHandle& handle, FileFacts& facts, bool& created)
-{
-    NativeFiles& files = NativeFiles::Current();
-    const bool writing = way != Way::read;
-    FileHandle opened = kNoFile;
-    PendingHandle pending(opened);
-    created = false;
-    auto fail = [&](OsError error) {
-        if (created) {
-            pending.Close();
-            files.Remove(name);
-            created = false;
-        }
-        return error;
-    };
-
-    FileFacts looked;
-    if (way == Way::create || way == Way::createNew) {
-        const OsError made = RetryInterrupted([&] { return files.CreateNew(name, like, opened); });
-        if (made != 0)
-            opened = kNoFile;  // what a failed primitive left there is no handle
-        if (made != 0 && (way == Way::createNew || !native::IsAlreadyThere(made)))
-            return made;
-        created = made == 0;
-    }
-    if (!created) {
-        // The name is looked at before anything is opened: only a regular file is, and a name to
-        // be written is not followed when it is a symbolic link.
-        if (const OsError failed = RetryInterrupted([&] { return files.Look(name, false, looked); }))
-            return failed;
-        const bool link = looked.kind == FileKind::link;
-        if (link && !writing) {
-            if (const OsError failed = RetryInterrupted([&] { return files.Look(name, true, looked); }))
-                return failed;
-        }
-        if (const OsError refused = RefusalForKind(looked.kind))
-            return refused;
-        const OsError error = RetryInterrupted([&] {
-            return writing ? files.OpenForWriting(name, opened) : files.OpenForReading(name, link, opened);
-        });
-        if (error != 0) {
-            opened = kNoFile;
-            return error;
-        }
-    }
-
-    // What was opened is checked again: the name may have changed since it was looked at.
-    if (const OsError failed = RetryInterrupted([&] { return files.Describe(opened, facts); }))
-        return fail(failed);
-    if (const OsError refused = RefusalForKind(facts.kind))
-        return fail(refused);
-    if (!created && looked.identity != FileIdentity{} && facts.identity != looked.identity)
-        return fail(native::ErrorFor(Refusal::notAFile));
-
-    // The holds come before anything that changes the file, so a file that another CFile holds is
-    // never emptied. A file system that keeps no locks does not stop the open.
-    if (HeldFiles::Instance().Contains(facts.identity))
-        return fail(native::ErrorFor(Refusal::inUse));
-    const OsError hold = RetryInterrupted([&] { return files.Hold(opened, writing); });
-    if (hold != 0 && !native::IsNoLocks(hold))
-        return fail(hold);
-    handle = pending.Release();
-    return 0;
-}
-
-// The ATTEMPT-th name to try for the new file that is to replace NAME: in NAME's folder, hidden
-// where a leading dot hides, and never a piece name (those end in a dot and digits).
-CString NewNameBeside(const char* name, unsigned attempt)
-{
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
-    std::random_device random;
-    std::uint64_t bits = (static_cast<std::uint64_t>(random()) << 32) ^ random() ^ (attempt * 0x9E3779B97F4A7C15ull);
-    std::string text(name, native::FolderLength(name));
-    text += ".parvolo-";
-    for (int i = 0; i < 10; ++i) {
-        text += kLetters[bits % 26];
-        bits /= 26;
-    }
-    return CString(text.c_str());
-}
-
-// How often a new name is tried when the one before was taken.
-constexpr unsigned kNewNameAttempts = 100;
-
-}  // namespace
 
 void CWrittenFiles::Add(std::uint64_t device, const CString& name)
 {
