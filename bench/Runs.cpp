@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 
+#include "BenchHost.h"
 #include "Measure.h"
 #include "Pieces.h"
 #include "ProgressDlg.h"
@@ -53,37 +54,6 @@ private:
     }
 
     std::unique_ptr<CProgressDlg> m_window;
-};
-
-// Drives the operations as the pages do, with the progress view that MAKEVIEW gives; the outcome
-// box is counted instead of shown, since nobody is there to dismiss it.
-class BenchHost : public SeparateHost {
-public:
-    BenchHost(std::string path, SizeChoice choice, ViewMaker makeView)
-        : m_path(std::move(path)), m_choice(choice), m_makeView(std::move(makeView))
-    {
-    }
-    UINT lastKind = 0;
-
-    CString ReadPathText() override { return CString(m_path); }
-    SizeChoice ReadSizeChoice() override { return m_choice; }
-    PieceSize ReadCustomSize() override { return kCustomSizeOutOfRange; }
-    int ShowMessage(const CString&, const CString&, UINT kind) override
-    {
-        lastKind = kind;
-        return IDOK;
-    }
-    std::unique_ptr<ProgressView> ShowProgress() override { return m_makeView(); }
-
-private:
-    std::string m_path;
-    SizeChoice m_choice;
-    ViewMaker m_makeView;
-};
-
-class NoWindow final : public ProgressView {
-    void SetStatusText(CString) override {}
-    void SetPercent(float) override {}
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchHost.h"
 #include "OperationHost.h"
 #include "Pieces.h"
 
@@ -19,7 +20,6 @@ namespace bench {
 bool RunOurs(const std::string& operation, const std::string& path, SizeChoice choice, bool window = true);
 
 // The progress view of one run.
-using ViewMaker = std::function<std::unique_ptr<ProgressView>()>;
 
 // Runs OPERATION on PATH with CHOICE, as RunOurs, with the view that MAKEVIEW gives.
 bool RunWith(const std::string& operation, const std::string& path, SizeChoice choice, const ViewMaker& makeView);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchHost.h"
 #include "CFile.h"
 #include "CWinApp.h"
 #include "CWnd.h"
@@ -96,44 +97,13 @@ private:
     std::unique_ptr<CProgressDlg> m_window;
 };
 
-class NoWindow final : public ProgressView {
-    void SetStatusText(CString) override {}
-    void SetPercent(float) override {}
-};
-
-// The pages' side of an operation, with the outcome box counted.
-class BenchHost final : public SeparateHost {
-public:
-    BenchHost(std::string path, SizeChoice choice, bool window)
-        : m_path(std::move(path)), m_choice(choice), m_window(window)
-    {
-    }
-    UINT kind = 0;
-
-    CString ReadPathText() override { return CString(m_path); }
-    SizeChoice ReadSizeChoice() override { return m_choice; }
-    PieceSize ReadCustomSize() override { return kCustomSizeOutOfRange; }
-    int ShowMessage(const CString&, const CString&, UINT boxKind) override
-    {
-        kind = boxKind;
-        return IDOK;
-    }
-    std::unique_ptr<ProgressView> ShowProgress() override
-    {
-        if (m_window)
-            return std::make_unique<TimedWindow>();
-        return std::make_unique<NoWindow>();
-    }
-
-private:
-    std::string m_path;
-    SizeChoice m_choice;
-    bool m_window;
-};
-
 bool RunOurs(bool separate, const std::string& path, SizeChoice choice, bool window)
 {
-    BenchHost host(path, choice, window);
+    BenchHost host(path, choice, [window]() -> std::unique_ptr<ProgressView> {
+        if (window)
+            return std::make_unique<TimedWindow>();
+        return std::make_unique<NoWindow>();
+    });
     try {
         if (separate)
             SeparateFile(host);
@@ -143,7 +113,7 @@ bool RunOurs(bool separate, const std::string& path, SizeChoice choice, bool win
         std::printf("error: %s\n", error.GetErrorMessage().str().c_str());
         return false;
     }
-    return host.kind == (MB_OK | MB_ICONEXCLAMATION);
+    return host.lastKind == (MB_OK | MB_ICONEXCLAMATION);
 }
 
 double g_flushSeconds = 0;
