@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "NativeFile.h"
 #include "Utf8.h"
 
 std::optional<UINT> PresetPieceSize(SizeChoice choice)
@@ -64,5 +65,9 @@ std::optional<CString> UniteBaseName(const CString& selected)
     const std::vector<int> starts = CharacterStarts(selected);
     if (starts.size() < static_cast<std::size_t>(kPieceSuffixLength))
         return std::nullopt;
-    return selected.Left(starts[starts.size() - kPieceSuffixLength]);
+    CString base = selected.Left(starts[starts.size() - kPieceSuffixLength]);
+    // ".0001" or "dir/.0001": no file could be the set's, since the base names no file at all.
+    if (native::FolderLength(base) == static_cast<std::size_t>(base.GetLength()))
+        return std::nullopt;
+    return base;
 }

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <optional>
-#include <set>
+#include <utility>
 #include <vector>
 
 #include "CFile.h"
 #include "Messages.h"
+#include "Opening.h"
 #include "Pieces.h"
 
 namespace {
@@ -22,14 +23,158 @@ PieceSize PieceSizeForChoice(SeparateHost& host, SizeChoice choice)
     return kCustomSizeOutOfRange;
 }
 
+// The pieces that a run put under names that were free: a run that fails takes them away again,
+// so that it leaves no file that was not there before.
+class NewPieces {
+public:
+    explicit NewPieces(const CFolder& folder) : m_folder(folder) {}
+    ~NewPieces()
+    {
+        for (const auto& [name, identity] : m_pieces)
+            m_folder.RemoveIfStill(name, identity);
+    }
+    NewPieces(const NewPieces&) = delete;
+    NewPieces& operator=(const NewPieces&) = delete;
+
+    void Add(const CString& name, const native::FileIdentity& identity) { m_pieces.emplace_back(name, identity); }
+    // The run succeeded: the pieces stay.
+    void Keep() { m_pieces.clear(); }
+
+private:
+    const CFolder& m_folder;
+    std::vector<std::pair<CString, native::FileIdentity>> m_pieces;
+};
+
+// Raises the file error of a name of the new set, or of an older set's tail, under which stands
+// something that is no regular file: it could neither be replaced nor removed.
+void RefuseWhatCannotBeReplaced(const CFolder& folder, const CString& name)
+{
+    const std::optional<native::FileFacts> facts = folder.Look(name);
+    if (!facts || facts->kind == native::FileKind::regular)
+        return;
+    const native::Refusal reason = facts->kind == native::FileKind::link        ? native::Refusal::isLink
+                                   : facts->kind == native::FileKind::directory ? native::Refusal::isDirectory
+                                                                                : native::Refusal::notAFile;
+    CFileException::ThrowOsError(native::ErrorFor(reason), name, CFileException::Action::open);
+}
+
+// Writes the PIECES pieces of SOURCE (LENGTH bytes, PATH) at PIECE_SIZE into FOLDER.
+//
+// Every piece is made aside and takes its name when it is whole, and the set is published so that
+// a unite from any of its names finds either all of it or no piece 0000: an older piece 0000 goes
+// before the first new piece takes its name, the pieces of an older, longer set after the new last
+// one go (they could only make a later unite wrong), and the new piece 0000 takes its name last,
+// once everything else is on the medium. A run that fails or is stopped leaves no piece under a
+// name that was free; the set that stood there before is then no set any more (no piece 0000).
+void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT pieceSize, long long pieces,
+                 ProgressView& progress, const CFolder& folder)
+{
+    CStoppableRun run;
+    folder.RemoveAbandonedTemporaries();
+
+    // Before anything is written: what stands under the names of the new set and of an older
+    // set's tail must be a file that can be replaced or removed.
+    long long names = 0;
+    for (;; ++names) {
+        const CString name = FormatPieceName(path, names);
+        if (names >= pieces && !folder.Look(name))
+            break;
+        RefuseWhatCannotBeReplaced(folder, name);
+    }
+    // An older piece 0000 is held for the whole run: a unite of the older set cannot start, and one
+    // that runs keeps this run from starting.
+    const CString firstName = FormatPieceName(path, 0);
+    CFile olderFirst;
+    if (CFileException error; !olderFirst.Open(firstName, CFile::modeWrite, &error, nullptr, &folder) && !error.IsMissing())
+        throw error;
+
+    std::vector<char> block(kChunkBytes);
+    CFile first;
+    CFile piece;
+    CString status;
+    CWrittenFiles durable;
+    NewPieces made(folder);
+    // The source bytes that the pieces are still to receive: a source that changes under the run
+    // is found out by them, so that no set is cut from a file that was not what it measured.
+    ULONGLONG unread = length;
+    auto readSource = [&](UINT count) {
+        const UINT expected = static_cast<UINT>(std::min<ULONGLONG>(count, unread));
+        const UINT got = source.Read(block.data(), count);
+        if (got < expected)
+            throw CFileException(CFileException::endOfFile, 0, path, CFileException::Action::read);
+        if (got > expected)
+            throw CFileException(CFileException::fileChanged, 0, path, CFileException::Action::read);
+        unread -= got;
+        return got;
+    };
+
+    for (long long i = 0; i < pieces; ++i) {
+        // Pieces keep the source's privacy: they get no wider access than it has.
+        CFile& file = i == 0 ? first : piece;
+        const CString name = FormatPieceName(path, i);
+        CFileException openError;
+        const bool opened = file.Open(name, CFile::modeCreate | CFile::modeWrite, &openError, &source, &folder);
+        progress.SetPercent(0);
+        status.Format(PARVOLO_STATUS_FORMAT, msg::kCreatingFile, i + 1);
+        progress.SetStatusText(status);
+        // A piece that cannot be made is reported where its data would first be written, the
+        // empty last piece of an exact multiple too.
+        if (!opened)
+            throw openError;
+
+        // Every piece is asked for in the same blocks, the last one too: reads past the end of
+        // the source return nothing, and the bar moves as for a full piece.
+        UINT left = pieceSize;
+        const float sizeAsFloat = static_cast<float>(pieceSize);
+        do {
+            file.Write(block.data(), readSource(kChunkBytes));
+            left -= kChunkBytes;
+            progress.SetPercent(static_cast<float>((1.0 - left / static_cast<double>(sizeAsFloat)) * 100.0));
+        } while (left > kChunkBytes);
+        file.Write(block.data(), readSource(left));
+        if (i == 0) {
+            first.Finish(durable);
+            continue;
+        }
+        if (olderFirst.IsOpen())
+            olderFirst.Remove();
+        const bool replaces = piece.ReplacesAFile();
+        const native::FileIdentity identity = *piece.GetIdentity();
+        piece.Close(durable);
+        if (!replaces)
+            made.Add(name, identity);
+    }
+    // Data after the last piece, or a source written in place meanwhile: the pieces are not it.
+    if (source.Read(block.data(), 1) != 0)
+        throw CFileException(CFileException::fileChanged, 0, path, CFileException::Action::read);
+    source.CheckUnchanged();
+
+    for (long long i = pieces; i < names; ++i) {
+        CFile older;
+        CFileException error;
+        if (older.Open(FormatPieceName(path, i), CFile::modeWrite, &error, nullptr, &folder))
+            older.Remove();
+        else if (!error.IsMissing())
+            throw error;
+    }
+    durable.Wait();
+    first.Close(durable);
+    durable.Wait();
+    made.Keep();
+}
+
 }  // namespace
 
 void SeparateFile(SeparateHost& host)
 {
     const CString path = host.ReadPathText();
 
+    // The source is read in the folder that the pieces go to, and held against every other open
+    // for the run: a second run on the same set cannot start meanwhile.
+    CFolder folder;
     CFile source;
-    if (!source.Open(path, CFile::modeRead)) {
+    CFileException error;
+    if (!folder.Open(path) || !OpenWhenFree(source, path, CFile::modeRead | CFile::shareExclusive, error, &folder)) {
         host.ShowMessage(msg::kFileNotFound, msg::kErrorCaption, MB_OK | MB_ICONSTOP);
         return;
     }
@@ -52,63 +197,8 @@ void SeparateFile(SeparateHost& host)
 
     const std::unique_ptr<ProgressView> progress = host.ShowProgress();
     const long long pieces = static_cast<long long>(PieceCount(length, pieceSize));
-    std::vector<char> block(kChunkBytes);
-    CFile piece;
-    CString status;
-    std::set<native::FileIdentity> written;
-    CWrittenFiles durable;
-    // The source bytes that the pieces are still to receive: a source that changes under the run
-    // is found out by them, so that no set is cut from a file that was not what it measured.
-    ULONGLONG unread = length;
-    auto readSource = [&](UINT count) {
-        const UINT expected = static_cast<UINT>(std::min<ULONGLONG>(count, unread));
-        const UINT got = source.Read(block.data(), count);
-        if (got < expected)
-            throw CFileException(CFileException::endOfFile, 0, path, CFileException::Action::read);
-        if (got > expected)
-            throw CFileException(CFileException::fileChanged, 0, path, CFileException::Action::read);
-        unread -= got;
-        return got;
-    };
-
-    for (long long i = 0; i < pieces; ++i) {
-        // The piece is emptied only once it is known to be none of the pieces written before: a
-        // planted hard link would otherwise overwrite an earlier piece, and the set would join into
-        // something else. Pieces keep the source's privacy: they get its permission bits.
-        const CString name = FormatPieceName(path, i);
-        CFileException openError;
-        const bool opened = piece.Open(name, CFile::modeCreate | CFile::modeWrite | CFile::modeNoTruncate,
-                                       &openError, &source);
-        if (opened && !written.insert(*piece.GetIdentity()).second)
-            throw CFileException(CFileException::sharingViolation, 0, name, CFileException::Action::open);
-        progress->SetPercent(0);
-        status.Format(PARVOLO_STATUS_FORMAT, msg::kCreatingFile, i + 1);
-        progress->SetStatusText(status);
-        // A piece that cannot be created is reported where its data would first be written, the
-        // empty last piece of an exact multiple too: whatever stood under that name would join the
-        // set.
-        if (!opened)
-            throw openError;
-        if (piece.GetLength() != 0)
-            piece.SetLength(0);
-
-        // Every piece is asked for in the same blocks, the last one too: reads past the end of
-        // the source return nothing, and the bar moves as for a full piece.
-        UINT left = pieceSize;
-        const float sizeAsFloat = static_cast<float>(pieceSize);
-        do {
-            piece.Write(block.data(), readSource(kChunkBytes));
-            left -= kChunkBytes;
-            progress->SetPercent(static_cast<float>((1.0 - left / static_cast<double>(sizeAsFloat)) * 100.0));
-        } while (left > kChunkBytes);
-        piece.Write(block.data(), readSource(left));
-        piece.Close(durable);
-    }
-    // Data after the last piece: the source grew while it was cut.
-    if (source.Read(block.data(), 1) != 0)
-        throw CFileException(CFileException::fileChanged, 0, path, CFileException::Action::read);
+    WritePieces(source, path, length, pieceSize, pieces, *progress, folder);
     source.Close();
-    durable.Wait();
 
     CString done;
     done.Format(PARVOLO_CREATED_FORMAT, pieces);

@@ -8,10 +8,10 @@
 using filelayer::FileFacts;
 using filelayer::FileHandle;
 using filelayer::HeldFiles;
-using filelayer::kNewNameAttempts;
 using filelayer::kNoFile;
+using filelayer::kTemporaryPrefix;
 using filelayer::NativeFiles;
-using filelayer::NewNameBeside;
+using filelayer::NewTemporaryName;
 using filelayer::OpenAndHold;
 using filelayer::OsError;
 using filelayer::PendingHandle;
@@ -19,15 +19,106 @@ using filelayer::RetryInterrupted;
 using filelayer::Way;
 using native::Refusal;
 
-void CWrittenFiles::Add(std::uint64_t device, const CString& name)
+namespace {
+
+// How often a new temporary name is tried when the one before was taken.
+constexpr unsigned kNewNameAttempts = 100;
+
+bool IsNameTaken(OsError error) { return native::IsAlreadyThere(error) || native::IsRefusal(error, Refusal::nameTaken); }
+
+}  // namespace
+
+// CFolder
+
+CFolder::~CFolder()
+{
+    if (IsOpen())
+        NativeFiles::Current().Close(std::exchange(m_handle, kNoFile));
+}
+
+BOOL CFolder::Open(LPCTSTR name, CFileException* error)
+{
+    if (IsOpen())
+        NativeFiles::Current().Close(std::exchange(m_handle, kNoFile));
+    m_path = CString(std::string(name, native::FolderLength(name)).c_str());
+    FileHandle handle = kNoFile;
+    if (const OsError failed = RetryInterrupted([&] { return NativeFiles::Current().OpenFolder(name, handle); })) {
+        if (error)
+            *error = CFileException(CFileException::OsErrorToException(failed), failed,
+                                    m_path.IsEmpty() ? CString(".") : m_path, CFileException::Action::open);
+        return FALSE;
+    }
+    m_handle = handle;
+    return TRUE;
+}
+
+const char* CFolder::InFolder(LPCTSTR name) const { return name + native::FolderLength(name); }
+
+std::optional<native::FileFacts> CFolder::Look(LPCTSTR name) const
+{
+    FileFacts facts;
+    if (RetryInterrupted([&] { return NativeFiles::Current().Look(m_handle, InFolder(name), false, facts); }) != 0)
+        return std::nullopt;
+    return facts;
+}
+
+bool CFolder::RemoveIfStill(LPCTSTR name, const native::FileIdentity& identity) const
+{
+    const std::optional<FileFacts> facts = Look(name);
+    if (!facts || facts->identity != identity)
+        return false;
+    return RetryInterrupted([&] { return NativeFiles::Current().Remove(m_handle, InFolder(name)); }) == 0;
+}
+
+void CFolder::RemoveAbandonedTemporaries() const
+{
+    NativeFiles& files = NativeFiles::Current();
+    std::vector<CString> names;
+    if (files.ListNames(m_handle, kTemporaryPrefix, names) != 0)
+        return;
+    for (const CString& name : names) {
+        // Held: a live run is writing it. Taken (held) here: its run is gone; it goes, while the
+        // name is still the file that was taken. A file system without locks cannot tell, and the
+        // temporary stays.
+        FileHandle handle = kNoFile;
+        FileFacts facts;
+        if (OpenAndHold(m_handle, name, Way::readExclusive, kNoFile, handle, facts) != 0)
+            continue;
+        PendingHandle pending(handle);
+        FileFacts named;
+        if (files.Hold(handle, true) == 0 && files.Look(m_handle, name, false, named) == 0 &&
+            named.identity == facts.identity) {
+            pending.Close();  // Windows removes no file that is open without sharing
+            files.Remove(m_handle, name);
+        }
+    }
+}
+
+// CStoppableRun
+
+CStoppableRun::CStoppableRun() { native::NoteStopRequests(true); }
+
+CStoppableRun::~CStoppableRun() { native::NoteStopRequests(false); }
+
+void CStoppableRun::Check()
+{
+    if (const int signal = native::StopRequested())
+        throw CStopException(signal);
+}
+
+// CWrittenFiles
+
+void CWrittenFiles::Add(std::uint64_t device, const CString& name, native::FileHandle folder)
 {
     for (Disk& disk : m_disks) {
         if (disk.device == device) {
             disk.lastWritten = name;
+            if (folder != kNoFile)
+                disk.folder = folder;
             return;
         }
     }
-    m_disks.push_back({device, name});
+    m_disks.push_back({device, name, folder});
 }
 
 void CWrittenFiles::Wait()
@@ -35,11 +126,13 @@ void CWrittenFiles::Wait()
     std::vector<Disk> disks;
     disks.swap(m_disks);
     for (const Disk& disk : disks) {
-        if (const OsError failed =
-                RetryInterrupted([&] { return NativeFiles::Current().WaitForMedium(disk.lastWritten); }))
+        if (const OsError failed = RetryInterrupted(
+                [&] { return NativeFiles::Current().WaitForMedium(disk.folder, disk.lastWritten); }))
             CFileException::ThrowOsError(failed, disk.lastWritten, CFileException::Action::write);
     }
 }
+
+// CFile
 
 CFile::~CFile() { Abandon(); }
 
@@ -47,6 +140,7 @@ native::OsError CFile::Release()
 {
     HeldFiles::Instance().Remove(m_identity);
     m_writing = false;
+    m_finished = false;
     return NativeFiles::Current().Close(std::exchange(m_handle, kNoFile));
 }
 
@@ -58,76 +152,119 @@ void CFile::ReleaseReplaced()
     NativeFiles::Current().Close(std::exchange(m_replaced, kNoFile));
 }
 
+FileHandle CFile::Folder() const { return m_folder ? m_folder->m_handle : m_ownFolder; }
+
 void CFile::Abandon()
 {
+    NativeFiles& files = NativeFiles::Current();
+    // Closed first: Windows removes no file that is held open without sharing (and a marked
+    // temporary goes by itself with its handle).
     if (IsOpen())
         Release();
     ReleaseReplaced();
-    if (!m_newName.IsEmpty()) {
-        NativeFiles::Current().Remove(m_newName);
-        m_newName = CString();
-    }
+    if (m_temporaryNamed)
+        files.Remove(Folder(), m_temporary);
+    m_temporaryNamed = false;
+    m_temporary = CString();
+    m_nameInFolder = CString();
+    if (m_ownFolder != kNoFile)
+        files.Close(std::exchange(m_ownFolder, kNoFile));
+    m_folder = nullptr;
 }
 
-BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error, const CFile* permissionsOf)
+BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error, const CFile* permissionsOf,
+                 const CFolder* folder)
 {
     Abandon();
     m_fileName = fileName;
+    NativeFiles& files = NativeFiles::Current();
 
     const bool writing = (openFlags & modeWrite) != 0;
     const bool creating = writing && (openFlags & modeCreate) != 0;
-    const bool replacing = creating && (openFlags & modeReplace) != 0;
-    const bool truncating = creating && !replacing && (openFlags & modeNoTruncate) == 0;
     const FileHandle like = permissionsOf ? permissionsOf->m_handle : kNoFile;
 
+    CString failedName = m_fileName;
+    CFileException::Action failedAction = CFileException::Action::open;
     auto fail = [&](OsError osError) -> BOOL {
         if (error)
-            *error = CFileException(CFileException::OsErrorToException(osError), osError, m_fileName);
+            *error = CFileException(CFileException::OsErrorToException(osError), osError, failedName, failedAction);
+        Abandon();
         return FALSE;
     };
+
+    // Names are found in the run's folder; a file opened without one finds it by path, and a new
+    // file opens a folder of its own, in which it is made and named.
+    m_folder = folder;
+    const char* name = fileName;
+    if (folder && folder->IsOpen()) {
+        name = folder->InFolder(fileName);
+    } else {
+        m_folder = nullptr;
+        if (creating) {
+            const OsError opened = RetryInterrupted([&] { return files.OpenFolder(fileName, m_ownFolder); });
+            if (opened != 0) {
+                m_ownFolder = kNoFile;
+                return fail(opened);
+            }
+            name = fileName + native::FolderLength(fileName);
+        }
+    }
 
     FileHandle handle = kNoFile;
     PendingHandle pending(handle);
     FileFacts facts;
-    bool created = false;
-    if (replacing) {
+    if (creating) {
         // The file to be replaced is held, never written: it is opened as a write would open it,
         // so what would refuse the write refuses the run before anything is made.
         FileHandle replaced = kNoFile;
         PendingHandle pendingReplaced(replaced);
         FileFacts replacedFacts;
-        const OsError held = OpenAndHold(fileName, Way::write, kNoFile, replaced, replacedFacts, created);
+        const OsError held = OpenAndHold(Folder(), name, Way::write, kNoFile, replaced, replacedFacts);
         if (held != 0 && !native::IsMissing(held))
             return fail(held);
-        OsError made = 0;
-        CString newName;
-        for (unsigned attempt = 0; attempt < kNewNameAttempts; ++attempt) {
-            newName = NewNameBeside(fileName, attempt);
-            made = OpenAndHold(newName, Way::createNew, like, handle, facts, created);
-            if (!native::IsAlreadyThere(made))
-                break;
+
+        // The new file: without a name where the system can make one, else a held temporary.
+        m_temporary = NewTemporaryName();
+        OsError made = OpenAndHold(Folder(), m_temporary, Way::unnamed, like, handle, facts);
+        if (native::IsUnsupported(made)) {
+            for (unsigned attempt = 0; attempt < kNewNameAttempts; ++attempt) {
+                m_temporary = NewTemporaryName();
+                made = OpenAndHold(Folder(), m_temporary, Way::temporary, like, handle, facts);
+                if (!IsNameTaken(made))
+                    break;
+            }
+            m_temporaryNamed = made == 0;
         }
-        if (made != 0)
+        if (made != 0) {
+            // A folder that may not be written is the folder's fault, not the file's.
+            if (CFileException::OsErrorToException(made) == CFileException::accessDenied) {
+                failedName = CString(std::string(fileName, native::FolderLength(fileName)).c_str());
+                if (failedName.IsEmpty())
+                    failedName = ".";
+                failedAction = CFileException::Action::createIn;
+            }
             return fail(made);
-        m_newName = newName;
+        }
+        if (const OsError failed = RetryInterrupted([&] { return files.TakeAccess(handle, like, replaced); }))
+            return fail(failed);
+        m_nameInFolder = name;
         m_replacedIdentity = replacedFacts.identity;
         m_replaced = pendingReplaced.Release();
         if (m_replaced != kNoFile)
             HeldFiles::Instance().Add(m_replacedIdentity);
     } else {
-        const Way way = creating ? Way::create : writing ? Way::write : Way::read;
-        if (const OsError failed = OpenAndHold(fileName, way, like, handle, facts, created))
+        const Way way = writing ? Way::write : (openFlags & shareExclusive) != 0 ? Way::readExclusive : Way::read;
+        if (const OsError failed = OpenAndHold(Folder(), name, way, kNoFile, handle, facts))
             return fail(failed);
-        if (truncating && !created) {
-            if (const OsError failed =
-                    RetryInterrupted([&] { return NativeFiles::Current().SetLength(handle, 0); }))
-                return fail(failed);
-        }
+        if (writing)
+            m_nameInFolder = name;
     }
 
     m_handle = pending.Release();
     m_identity = facts.identity;
-    m_writing = writing;
+    m_openedAs = facts;
+    m_writing = creating;
+    m_finished = false;
     m_written = 0;
     m_writeBackStarted = 0;
     HeldFiles::Instance().Add(m_identity);
@@ -149,16 +286,9 @@ ULONGLONG CFile::GetLength() const
     return length;
 }
 
-void CFile::SetLength(ULONGLONG length)
-{
-    if (!IsOpen())
-        ThrowNotOpen(CFileException::Action::write);
-    if (const OsError failed = RetryInterrupted([&] { return NativeFiles::Current().SetLength(m_handle, length); }))
-        CFileException::ThrowOsError(failed, m_fileName, CFileException::Action::write);
-}
-
 UINT CFile::Read(void* buffer, UINT count)
 {
+    CStoppableRun::Check();
     if (count == 0)
         return 0;
     if (!IsOpen())
@@ -180,9 +310,10 @@ UINT CFile::Read(void* buffer, UINT count)
 
 void CFile::Write(const void* buffer, UINT count)
 {
+    CStoppableRun::Check();
     if (count == 0)
         return;
-    if (!IsOpen())
+    if (!IsOpen() || !m_writing)
         ThrowNotOpen(CFileException::Action::write);
     NativeFiles& files = NativeFiles::Current();
     const auto* bytes = static_cast<const char*>(buffer);
@@ -210,41 +341,56 @@ void CFile::Write(const void* buffer, UINT count)
     }
 }
 
+void CFile::CheckUnchanged() const
+{
+    if (!IsOpen())
+        ThrowNotOpen(CFileException::Action::read);
+    FileFacts now;
+    if (const OsError failed = RetryInterrupted([&] { return NativeFiles::Current().Describe(m_handle, now); }))
+        CFileException::ThrowOsError(failed, m_fileName, CFileException::Action::read);
+    if (now.length != m_openedAs.length || now.modified != m_openedAs.modified || now.changed != m_openedAs.changed)
+        throw CFileException(CFileException::fileChanged, 0, m_fileName, CFileException::Action::read);
+}
+
+void CFile::Finish(CWrittenFiles& written)
+{
+    if (!IsOpen() || !m_writing || m_finished)
+        return;
+    // A write-back error may show here.
+    if (const OsError failed = RetryInterrupted([&] { return NativeFiles::Current().FinishWriting(m_handle); })) {
+        Abandon();
+        CFileException::ThrowOsError(failed, m_fileName, CFileException::Action::write);
+    }
+    m_finished = true;
+    written.Add(m_identity.device, m_fileName, m_folder ? m_folder->m_handle : kNoFile);
+}
+
 void CFile::Close(CWrittenFiles& written)
 {
     if (!IsOpen())
         return;
     NativeFiles& files = NativeFiles::Current();
-    const bool writing = m_writing;
-    const bool replacing = !m_newName.IsEmpty();
-    const std::uint64_t device = m_identity.device;
-    // A written file's write-back starts before it is closed; a write-back error may show here. A
-    // file that is to replace another is wholly on its medium before it takes the name, so that a
-    // crash in between leaves the old file, never a new one that is not all there.
-    OsError flushed = 0;
-    if (writing)
-        flushed = RetryInterrupted([&] { return replacing ? files.Flush(m_handle) : files.FinishWriting(m_handle); });
+    if (m_writing) {
+        Finish(written);
+        // The name is taken while the file is still open: on Windows the rename goes through its
+        // handle, which clears its delete-on-close mark.
+        const OsError published = RetryInterrupted(
+            [&] { return files.Publish(Folder(), m_handle, m_temporary, m_nameInFolder, m_replaced); });
+        if (published != 0) {
+            Abandon();
+            CFileException::ThrowOsError(published, m_fileName, CFileException::Action::write);
+        }
+        m_temporaryNamed = false;
+        // The new name is an entry of the folder: the wait makes it durable as well.
+        written.Add(m_identity.device, m_fileName, m_folder ? m_folder->m_handle : kNoFile);
+    }
     // The handle is gone after the close whatever it returns, an interruption included: never
     // close twice.
     const OsError closed = Release();
-    OsError failed = flushed;
-    CFileException::Action action = CFileException::Action::write;
-    if (failed == 0 && closed != 0 && !native::IsInterrupted(closed)) {
-        failed = closed;
-        action = CFileException::Action::close;
-    }
-    if (failed == 0 && replacing) {
-        ReleaseReplaced();
-        failed = RetryInterrupted([&] { return files.Rename(m_newName, m_fileName); });
-        if (failed == 0)
-            m_newName = CString();
-    }
-    if (failed != 0) {
-        Abandon();
-        CFileException::ThrowOsError(failed, m_fileName, action);
-    }
-    if (writing)
-        written.Add(device, m_fileName);
+    ReleaseReplaced();
+    Abandon();
+    if (closed != 0 && !native::IsInterrupted(closed))
+        CFileException::ThrowOsError(closed, m_fileName, CFileException::Action::close);
 }
 
 void CFile::Close()
@@ -254,6 +400,18 @@ void CFile::Close()
     written.Wait();
 }
 
+void CFile::Remove()
+{
+    if (!IsOpen())
+        ThrowNotOpen(CFileException::Action::remove);
+    const CString aside = NewTemporaryName();
+    const OsError removed = RetryInterrupted(
+        [&] { return NativeFiles::Current().RemoveHeld(Folder(), m_nameInFolder, m_handle, aside); });
+    Abandon();
+    if (removed != 0)
+        CFileException::ThrowOsError(removed, m_fileName, CFileException::Action::remove);
+}
+
 std::optional<native::FileIdentity> CFile::GetIdentity() const
 {
     if (!IsOpen())
@@ -261,10 +419,12 @@ std::optional<native::FileIdentity> CFile::GetIdentity() const
     return m_identity;
 }
 
-std::optional<native::FileIdentity> CFile::IdentityOf(LPCTSTR name)
+std::optional<native::FileIdentity> CFile::IdentityOf(LPCTSTR name, const CFolder* folder)
 {
     FileFacts facts;
-    if (RetryInterrupted([&] { return NativeFiles::Current().Look(name, true, facts); }) != 0)
+    const FileHandle at = folder && folder->IsOpen() ? folder->m_handle : kNoFile;
+    const char* inFolder = at != kNoFile ? folder->InFolder(name) : name;
+    if (RetryInterrupted([&] { return NativeFiles::Current().Look(at, inFolder, true, facts); }) != 0)
         return std::nullopt;
     return facts.identity;
 }

@@ -16,12 +16,23 @@
 // programs that do not lock ignore it, and a file system without locks does not keep it). So a
 // file this program holds open is never truncated by it.
 //
+// New files are made aside and published whole: a file opened for writing is a new file in the
+// folder of its name, with no name where the system allows it (Linux O_TMPFILE) and under a hidden
+// temporary name elsewhere, and it takes its name only when it is complete. Until then whatever
+// was under the name stays exactly as it was; the new file never widens it: it replaces only the
+// very file found there when it was opened (or takes a name that was free then and still is), and
+// it gets no wider access than that file and the file its bytes come from. A file that is
+// abandoned (destroyed without Close, a failed Close, a process that is killed) leaves nothing
+// under its name: an unnamed file is gone with its handle, a temporary is removed at once or, when
+// the process was killed, by the next CFolder opened on its folder once nobody holds it.
+//
 // Durable writes: what a written file holds is on its medium before the operation reports
-// success, at the cost of one wait for the whole operation. Close(written) starts the file's
-// write-back and records it in WRITTEN; WRITTEN.Wait(), once before the success is shown, returns
-// when every file recorded there, with its folder entry, is on the medium. Close() alone does both
-// for one file. A file that is destroyed without Close is closed without a flush and without a
-// report: that is the way out of a failed run, which waits for nothing.
+// success, at the cost of one wait for the whole operation. Finish(written) or Close(written)
+// starts the file's write-back and records it in WRITTEN; WRITTEN.Wait(), once before the success
+// is shown, returns when every file recorded there, with its folder entry, is on the medium
+// (fsync of the data and the folder: syncfs on Linux). Close() alone does both for one file. A
+// file that is destroyed without Close is closed without a flush and without a report: that is
+// the way out of a failed run, which waits for nothing.
 //
 // The object closes its file when destroyed and cannot be copied. The rules above are the same
 // on every platform; the calls of the system under them are the primitives of NativeFile.h.
@@ -35,6 +46,62 @@
 #include "NativeFile.h"
 #include "Platform.h"
 
+// The folder in which one operation reads and makes its files, opened once at its start: every
+// name of the run is then found, created, renamed and removed in that very folder, even when it is
+// renamed or another folder is put under its path meanwhile.
+class CFolder {
+public:
+    CFolder() = default;
+    ~CFolder();
+    CFolder(const CFolder&) = delete;
+    CFolder& operator=(const CFolder&) = delete;
+
+    // Opens the folder that holds the file NAME (the current folder for a bare name). On failure
+    // returns FALSE and fills ERROR (naming the folder), raises nothing.
+    BOOL Open(LPCTSTR name, CFileException* error = nullptr);
+
+    // Removes the temporaries that earlier runs left here when they were killed and that no live
+    // run holds. Never raises: what cannot be removed stays.
+    void RemoveAbandonedTemporaries() const;
+
+    bool IsOpen() const { return m_handle != native::kNoFile; }
+
+    // The folder part of the name given to Open, with its separator ("" for the current folder).
+    const CString& GetPath() const { return m_path; }
+
+    // What the name NAME (a path in this folder, as given to Open) is now, its link not followed;
+    // none when nothing is there or it cannot be told.
+    std::optional<native::FileFacts> Look(LPCTSTR name) const;
+
+    // Removes NAME (a path in this folder) when it is still the file IDENTITY: the way out of a run
+    // that published it and then failed. Never raises; returns whether it was removed.
+    bool RemoveIfStill(LPCTSTR name, const native::FileIdentity& identity) const;
+
+private:
+    friend class CFile;
+    // NAME without the folder part.
+    const char* InFolder(LPCTSTR name) const;
+
+    native::FileHandle m_handle = native::kNoFile;
+    CString m_path;
+};
+
+// While an object of this class lives, the requests to stop the program (SIGTERM, SIGHUP, SIGINT)
+// do not end it at once: the next read or write of a CFile raises CStopException, so that the
+// operation ends as a failure does, removing what it made, and the program then ends with that
+// signal. A request that comes after the last file call ends the program when the object goes.
+// An operation makes one first, before its files, so that it goes last.
+class CStoppableRun {
+public:
+    CStoppableRun();
+    ~CStoppableRun();
+    CStoppableRun(const CStoppableRun&) = delete;
+    CStoppableRun& operator=(const CStoppableRun&) = delete;
+
+    // Raises CStopException when a stop was requested.
+    static void Check();
+};
+
 // The files that one operation wrote, waited for once: see "Durable writes" above.
 class CWrittenFiles {
 public:
@@ -42,18 +109,19 @@ public:
     CWrittenFiles(const CWrittenFiles&) = delete;
     CWrittenFiles& operator=(const CWrittenFiles&) = delete;
 
-    // Returns when every file closed into this object is on its medium with its folder entry, then
+    // Returns when every file recorded in this object is on its medium with its folder entry, then
     // forgets them. Raises the file exception when that fails, naming the last file written on
     // the disk that failed (the system does not tell which of its files it was).
     void Wait();
 
 private:
     friend class CFile;
-    void Add(std::uint64_t device, const CString& name);
+    void Add(std::uint64_t device, const CString& name, native::FileHandle folder);
 
     struct Disk {
         std::uint64_t device;
         CString lastWritten;
+        native::FileHandle folder;  // a folder on the disk that outlives the wait, or kNoFile
     };
     std::vector<Disk> m_disks;
 };
@@ -63,9 +131,8 @@ public:
     enum OpenFlags : UINT {
         modeRead = 0x0000,
         modeWrite = 0x0001,
+        shareExclusive = 0x0010,
         modeCreate = 0x1000,
-        modeNoTruncate = 0x2000,
-        modeReplace = 0x4000,
     };
 
     CFile() = default;
@@ -73,31 +140,28 @@ public:
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
 
-    // modeRead: opens an existing file for reading. modeCreate | modeWrite: opens the file for
-    // writing, creating it, or truncating it to 0 bytes once it is held; with modeNoTruncate an
-    // existing file keeps its bytes. A failed open leaves an existing file unchanged and removes a
-    // file it created. A file that this open creates gets the permission bits of the file that
-    // PERMISSIONS_OF holds open, less the umask (as a copy gets them), or the default ones when
-    // PERMISSIONS_OF is null or not open; an existing file keeps its own. On failure returns FALSE,
-    // fills ERROR when given, raises nothing. An object that is open is closed first (without a
-    // flush, as destruction closes it).
+    // modeRead: opens an existing file for reading, held shared (other readers may read it, nobody
+    // may write it); with shareExclusive held against every other open.
     //
-    // modeCreate | modeWrite | modeReplace: the writes go into a new file beside FILE_NAME, under a
-    // name of its own in the same folder, which becomes FILE_NAME in one step only when Close
-    // succeeds; until then a file under FILE_NAME stays exactly as it was, and when the object is
-    // destroyed without that (or Close fails) the new file is removed again. The new file gets
-    // the permission bits as a created file does, also where it replaces a file. FILE_NAME must
-    // be a regular file or nothing: a link, folder or device under it is refused, and so is a file
-    // that this program could not write there (its permissions, the system's guard of shared
-    // folders, a hold of another program); it is held until it is replaced, never written.
+    // modeCreate | modeWrite: a new file for writing, made aside as the comment at the top says,
+    // which takes the name FILE_NAME at Close. FILE_NAME must be a regular file or nothing: a
+    // link, folder or device under it is refused, and so is a file that this program could not
+    // write there (its permissions, fs.protected_regular, a hold of another program); it is held
+    // until it is replaced, never written. The new file gets the access of the file that
+    // PERMISSIONS_OF holds open (the default one when it is null or not open), narrowed to that of
+    // the file it replaces.
+    //
+    // modeWrite alone: holds an existing regular file as a write would open it, so that Remove can
+    // take it away; nothing is written.
+    //
+    // FOLDER, when given, is the open folder of FILE_NAME, and the name is found there. On failure
+    // returns FALSE, fills ERROR when given, raises nothing, and leaves nothing new on disk. An
+    // object that is open is closed first (without a flush, as destruction closes it).
     BOOL Open(LPCTSTR fileName, UINT openFlags, CFileException* error = nullptr,
-              const CFile* permissionsOf = nullptr);
+              const CFile* permissionsOf = nullptr, const CFolder* folder = nullptr);
 
     // The length in bytes; the position is left where it was.
     ULONGLONG GetLength() const;
-
-    // Makes the file LENGTH bytes long; the position is left where it was.
-    void SetLength(ULONGLONG length);
 
     // Reads up to COUNT bytes at the current position and returns how many were read: fewer than
     // COUNT only at the end of the file, 0 at once when COUNT is 0.
@@ -110,47 +174,73 @@ public:
 
     static constexpr std::uint64_t kWriteBackStep = 8u << 20;
 
-    // Closes the file. A file open for writing has its write-back started first and is recorded in
-    // WRITTEN, whose Wait tells when it is on the medium; with modeReplace it is flushed, closed and
-    // then given its name. Raises when any of this fails (the object is closed all the same, and a
-    // new file of modeReplace removed; a failed write-back is reported like a failed write). Does
-    // nothing when the object is not open.
+    // Raises fileChanged, naming the file, when the open file's length or its modification or
+    // change time differ from what they were when it was opened.
+    void CheckUnchanged() const;
+
+    // A new file that is complete: its write-back is started and recorded in WRITTEN, and it stays
+    // open and without its name until Close, so that it can be named after WRITTEN.Wait().
+    void Finish(CWrittenFiles& written);
+
+    // Closes the file. A new file has its write-back started and recorded in WRITTEN (unless
+    // Finish did), then takes its name, then is closed. Raises when any of this fails (the object
+    // is closed all the same, and the new file gone; a failed write-back is reported like a failed
+    // write). Does nothing when the object is not open.
     void Close(CWrittenFiles& written);
 
     // Close(written) and WRITTEN.Wait() for this file alone: on return the file is on its medium.
     void Close();
+
+    // Removes the file held with modeWrite alone from its folder, while its name still leads to
+    // it, and closes the object. Raises when that fails.
+    void Remove();
 
     bool IsOpen() const { return m_handle != native::kNoFile; }
 
     // The name given to the last Open, successful or not.
     const CString& GetFilePath() const { return m_fileName; }
 
-    // Which file the object holds open, the same for every name of the file (with modeReplace the
-    // new file); none when it is not open.
+    // Which file the object holds open, the same for every name of the file (for a new file, the
+    // new one); none when it is not open.
     std::optional<native::FileIdentity> GetIdentity() const;
 
+    // Whether a new file replaces one that was under its name when it was opened.
+    bool ReplacesAFile() const { return m_replaced != native::kNoFile; }
+
     // Which file NAME reaches, its links followed; none when nothing can be found under NAME.
-    static std::optional<native::FileIdentity> IdentityOf(LPCTSTR name);
+    // FOLDER, when given, is the open folder of NAME.
+    static std::optional<native::FileIdentity> IdentityOf(LPCTSTR name, const CFolder* folder = nullptr);
 
 private:
     [[noreturn]] void ThrowNotOpen(CFileException::Action action) const;
     // Closes the handle and forgets it; returns what the close returned.
     native::OsError Release();
-    // Lets go of the file that modeReplace was to replace.
+    // Lets go of the file that a new file was to replace.
     void ReleaseReplaced();
-    // The way out without Close: closes everything and removes a new file of modeReplace.
+    // The way out without Close: closes everything and removes a new file's temporary.
     void Abandon();
+    // The folder the calls find names in: the run's, else one of the object's own (or kNoFile).
+    native::FileHandle Folder() const;
 
     native::FileHandle m_handle = native::kNoFile;
     native::FileIdentity m_identity;
+    native::FileFacts m_openedAs;
     bool m_writing = false;
+    bool m_finished = false;
     // The bytes written since the open, and how many of them have their write-back started.
     std::uint64_t m_written = 0;
     std::uint64_t m_writeBackStarted = 0;
     CString m_fileName;
-    // modeReplace: the new file's own name, and the hold on the file it replaces (none when
-    // nothing was there).
-    CString m_newName;
+    // The folder: the run's (not owned), else the object's own, opened with a new file.
+    const CFolder* m_folder = nullptr;
+    native::FileHandle m_ownFolder = native::kNoFile;
+    // A new file's name in the folder, and the temporary name beside it (for a named temporary its
+    // own, which is removed when it is abandoned; for an unnamed file a free one for the exchange).
+    CString m_nameInFolder;
+    CString m_temporary;
+    bool m_temporaryNamed = false;
+    // The hold on the file that a new file replaces (none when nothing was there), or that Remove
+    // takes away.
     native::FileHandle m_replaced = native::kNoFile;
     native::FileIdentity m_replacedIdentity;
 };

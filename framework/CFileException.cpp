@@ -26,6 +26,12 @@ const char* CausePhrase(int cause)
         "the disk is full",               // diskFull
         "the end of the file was reached",  // endOfFile
         "the file changed while it was being read",  // fileChanged
+        "it is a symbolic link",          // symbolicLink
+        "it is a symbolic link that leads nowhere",  // danglingLink
+        "it is not a regular file",       // notARegularFile
+        "another program put a file under that name meanwhile",  // nameTaken
+        "it is one of the pieces",        // isPiece
+        "the folder may not be written",  // folderDenied
     };
     if (cause < 0 || cause >= static_cast<int>(std::size(kPhrases)))
         return kPhrases[CFileException::genericException];
@@ -40,6 +46,8 @@ const char* ActionVerb(CFileException::Action action)
     case CFileException::Action::read: return "read";
     case CFileException::Action::write: return "write";
     case CFileException::Action::close: return "close";
+    case CFileException::Action::createIn: return "create a file in";
+    case CFileException::Action::remove: return "remove";
     }
     return "use";
 }
@@ -53,8 +61,14 @@ CFileException::CFileException(int cause, int osError, CString fileName, Action 
 
 int CFileException::OsErrorToException(int osError)
 {
+    if (const int refusal = native::CauseOfRefusal(osError))
+        return refusal;
     return native::CauseOf(osError);
 }
+
+bool CFileException::IsMissing() const { return m_lOsError != 0 && native::IsMissing(m_lOsError); }
+
+bool CFileException::IsInUse() const { return m_lOsError != 0 && native::IsInUse(m_lOsError); }
 
 void CFileException::ThrowOsError(int osError, const CString& fileName, Action action)
 {
@@ -64,7 +78,8 @@ void CFileException::ThrowOsError(int osError, const CString& fileName, Action a
 CString CFileException::GetErrorMessage() const
 {
     CString message;
-    if (m_lOsError != 0) {
+    // The layer's own refusals say all in their phrase; the system has no text for them.
+    if (m_lOsError != 0 && native::CauseOfRefusal(m_lOsError) == none) {
         message.Format("Could not %s \"%s\": %s (%s).", ActionVerb(m_action),
                        static_cast<const char*>(m_strFileName), CausePhrase(m_cause),
                        static_cast<const char*>(native::ErrorText(m_lOsError)));
@@ -73,6 +88,11 @@ CString CFileException::GetErrorMessage() const
                        static_cast<const char*>(m_strFileName), CausePhrase(m_cause));
     }
     return message;
+}
+
+CString CStopException::GetErrorMessage() const
+{
+    return CString("The program was asked to stop.");
 }
 
 CString CMemoryException::GetErrorMessage() const

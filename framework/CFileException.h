@@ -25,10 +25,16 @@ public:
         diskFull,
         endOfFile,
         fileChanged,  // the file was not what it measured: it changed while it was read
+        symbolicLink,     // a name to be written, or a folder's, is a symbolic link
+        danglingLink,     // a name to be read is a symbolic link that leads to nothing
+        notARegularFile,  // a folder, device, FIFO or socket where a file was expected
+        nameTaken,        // another program put a file under the name meanwhile
+        isPiece,          // the united file's name is one of the pieces under another name
+        folderDenied,     // the folder may not be written (the name is the folder's)
     };
 
     // What the program was doing with the file when the error happened.
-    enum class Action { open, getLength, read, write, close };
+    enum class Action { open, getLength, read, write, close, createIn, remove };
 
     CFileException() = default;
     CFileException(int cause, int osError, CString fileName, Action action = Action::open);
@@ -43,8 +49,26 @@ public:
     // For example: Could not write "/tmp/a.0001": the disk is full (No space left on device).
     CString GetErrorMessage() const override;
 
+    // Whether nothing at all is under the name (not a name that exists and cannot be opened, nor a
+    // link that leads nowhere): the one failure that ends a set of pieces.
+    bool IsMissing() const;
+    // Whether another program (or another open of this one) holds the file: it may be free again
+    // in a moment.
+    bool IsInUse() const;
+
     int m_cause = none;
     int m_lOsError = 0;
     CString m_strFileName;
     Action m_action = Action::open;
+};
+
+// Raised by the file layer when the program was asked to stop (see CStoppableRun in CFile.h)
+// while an operation wrote its files: it ends the operation as a failure does, and the layer's
+// guard then ends the program with that signal instead of showing a box.
+class CStopException : public CException {
+public:
+    explicit CStopException(int signal) : m_signal(signal) {}
+    CString GetErrorMessage() const override;
+
+    int m_signal;
 };

@@ -5,6 +5,8 @@
 #include <new>
 
 #include "CException.h"
+#include "CFileException.h"
+#include "NativeFile.h"
 #include "WindowDispatch.h"
 
 namespace {
@@ -21,6 +23,9 @@ void ReportCurrentException() noexcept
     try {
         try {
             throw;
+        } catch (const CStopException& e) {
+            // The operation has removed what it made; the program ends as the signal asked.
+            native::EndForStop(e.m_signal);
         } catch (const CMemoryException& e) {
             Report(e.GetErrorMessage(), MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
         } catch (const std::bad_alloc&) {

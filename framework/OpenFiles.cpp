@@ -26,45 +26,50 @@ OsError RefusalForKind(FileKind kind)
 
 }  // namespace
 
-OsError OpenAndHold(const char* name, Way way, FileHandle like, FileHandle& handle, FileFacts& facts, bool& created)
+OsError OpenAndHold(FileHandle folder, const char* name, Way way, FileHandle like, FileHandle& handle,
+                    FileFacts& facts)
 {
     NativeFiles& files = NativeFiles::Current();
-    const bool writing = way != Way::read;
+    const bool creating = way == Way::temporary || way == Way::unnamed;
+    const bool writing = way == Way::write || creating;
     FileHandle opened = kNoFile;
     PendingHandle pending(opened);
-    created = false;
+    bool created = false;
     auto fail = [&](OsError error) {
         if (created) {
             pending.Close();
-            files.Remove(name);
-            created = false;
+            if (way == Way::temporary)
+                files.Remove(folder, name);
         }
         return error;
     };
 
     FileFacts looked;
-    if (way == Way::create || way == Way::createNew) {
-        const OsError made = RetryInterrupted([&] { return files.CreateNew(name, like, opened); });
-        if (made != 0)
+    if (creating) {
+        const OsError made = RetryInterrupted([&] {
+            return way == Way::unnamed ? files.CreateUnnamed(folder, like, opened)
+                                       : files.CreateTemporary(folder, name, like, opened);
+        });
+        if (made != 0) {
             opened = kNoFile;  // what a failed primitive left there is no handle
-        if (made != 0 && (way == Way::createNew || !native::IsAlreadyThere(made)))
             return made;
-        created = made == 0;
-    }
-    if (!created) {
+        }
+        created = true;
+    } else {
         // The name is looked at before anything is opened: only a regular file is, and a name to
         // be written is not followed when it is a symbolic link.
-        if (const OsError failed = RetryInterrupted([&] { return files.Look(name, false, looked); }))
+        if (const OsError failed = RetryInterrupted([&] { return files.Look(folder, name, false, looked); }))
             return failed;
         const bool link = looked.kind == FileKind::link;
         if (link && !writing) {
-            if (const OsError failed = RetryInterrupted([&] { return files.Look(name, true, looked); }))
-                return failed;
+            if (const OsError failed = RetryInterrupted([&] { return files.Look(folder, name, true, looked); }))
+                return native::IsMissing(failed) ? native::ErrorFor(Refusal::danglingLink) : failed;
         }
         if (const OsError refused = RefusalForKind(looked.kind))
             return refused;
         const OsError error = RetryInterrupted([&] {
-            return writing ? files.OpenForWriting(name, opened) : files.OpenForReading(name, link, opened);
+            return writing ? files.OpenForWriting(folder, name, opened)
+                           : files.OpenForReading(folder, name, link, opened);
         });
         if (error != 0) {
             opened = kNoFile;
@@ -81,23 +86,32 @@ OsError OpenAndHold(const char* name, Way way, FileHandle like, FileHandle& hand
         return fail(native::ErrorFor(Refusal::notAFile));
 
     // The holds come before anything that changes the file, so a file that another CFile holds is
-    // never emptied. A file system that keeps no locks does not stop the open.
+    // never changed. A file system that keeps no locks does not stop the open.
     if (HeldFiles::Instance().Contains(facts.identity))
         return fail(native::ErrorFor(Refusal::inUse));
-    const OsError hold = RetryInterrupted([&] { return files.Hold(opened, writing); });
+    const OsError hold = RetryInterrupted([&] { return files.Hold(opened, way != Way::read); });
     if (hold != 0 && !native::IsNoLocks(hold))
         return fail(hold);
+    // A temporary is held before anything is written into it; a run that removes the temporaries
+    // that no live run holds may have taken this one away before the hold.
+    if (way == Way::temporary) {
+        FileFacts named;
+        const OsError again = RetryInterrupted([&] { return files.Look(folder, name, false, named); });
+        if (again != 0 || named.identity != facts.identity) {
+            created = false;  // the name is not this file's any more: nothing to remove
+            return fail(again != 0 && !native::IsMissing(again) ? again : native::ErrorFor(Refusal::nameTaken));
+        }
+    }
     handle = pending.Release();
     return 0;
 }
 
-CString NewNameBeside(const char* name, unsigned attempt)
+CString NewTemporaryName()
 {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
     std::random_device random;
-    std::uint64_t bits = (static_cast<std::uint64_t>(random()) << 32) ^ random() ^ (attempt * 0x9E3779B97F4A7C15ull);
-    std::string text(name, native::FolderLength(name));
-    text += ".parvolo-";
+    std::uint64_t bits = (static_cast<std::uint64_t>(random()) << 32) ^ random();
+    std::string text = kTemporaryPrefix;
     for (int i = 0; i < 10; ++i) {
         text += kLetters[bits % 26];
         bits /= 26;

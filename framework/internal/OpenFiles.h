@@ -84,23 +84,28 @@ private:
 
 // How OpenAndHold opens a name.
 enum class Way {
-    read,       // an existing file, for reading
-    write,      // an existing file, for writing; nothing is created
-    create,     // a new file, or else an existing one, for writing
-    createNew,  // a new file only, for writing
+    read,           // an existing file, for reading, held shared
+    readExclusive,  // an existing file, for reading, held against every other open
+    write,          // an existing file, for writing; nothing is created
+    temporary,      // a new temporary file under the name, for writing
+    unnamed,        // a new file without a name in the folder, for writing (the name is unused)
 };
 
-// Opens NAME as WAY says, checks that it is a regular file and takes the holds, so that HANDLE
-// is set to a file that no other CFile holds and FACTS tells what it is. CREATED tells whether
-// this open made the file. A new file gets the permission bits of the open file LIKE (kNoFile:
-// the default ones). On failure returns the error and leaves nothing open and nothing new on
-// disk: a file it created is closed and removed again (closed first: Windows removes no file that
-// is held open without sharing).
-OsError OpenAndHold(const char* name, Way way, FileHandle like, FileHandle& handle, FileFacts& facts, bool& created);
+// Opens NAME in FOLDER (kNoFile: NAME is a path) as WAY says, checks that it is a regular file
+// and takes the holds, so that HANDLE is set to a file that no other CFile holds and FACTS tells
+// what it is. A new file gets the permission bits of the open file LIKE (kNoFile: the default
+// ones). On failure returns the error and leaves nothing open and nothing new on disk: a
+// temporary it created is closed and removed again (closed first: Windows removes no file that is
+// held open without sharing).
+OsError OpenAndHold(FileHandle folder, const char* name, Way way, FileHandle like, FileHandle& handle,
+                    FileFacts& facts);
 
-// The ATTEMPT-th name to try for the new file that is to replace NAME: in NAME's folder, hidden
-// where a leading dot hides, and never a piece name (those end in a dot and digits).
-CString NewNameBeside(const char* name, unsigned attempt);
+// The prefix of every temporary name: hidden where a leading dot hides, and never a piece name
+// (those end in a dot and digits).
+inline constexpr char kTemporaryPrefix[] = ".parvolo-";
+
+// A fresh temporary name, to be used in a folder: kTemporaryPrefix and ten random letters.
+CString NewTemporaryName();
 
 // How often a new name is tried when the one before was taken.
 constexpr unsigned kNewNameAttempts = 100;
