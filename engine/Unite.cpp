@@ -125,6 +125,9 @@ void UniteFiles(OperationHost& host)
         const bool created =
             united.Open(*base, CFile::modeCreate | CFile::modeWrite, &createError, &piece, &folder);
         count = JoinPieces(piece, united, created, createError, *base, *progress, folder);
+        // The united file is whole; a stop requested meanwhile still ends the program, without
+        // the box.
+        CStoppableRun::Check();
     }
 
     CString done;

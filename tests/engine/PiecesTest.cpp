@@ -97,7 +97,10 @@ TEST(UniteBaseName, DropsTheLastFiveCharacters)
 {
     EXPECT_EQ(UniteBaseName(CString("/d/P.0002"))->str(), "/d/P");
     EXPECT_EQ(UniteBaseName(CString("P.10000"))->str(), "P.");
-    EXPECT_EQ(UniteBaseName(CString("abcde"))->str(), "");
+    // A base that names no file, or only a folder, is no set's.
+    EXPECT_FALSE(UniteBaseName(CString("abcde")));
+    EXPECT_FALSE(UniteBaseName(CString(".0001")));
+    EXPECT_FALSE(UniteBaseName(CString("dir/.0001")));
     EXPECT_FALSE(UniteBaseName(CString("abcd")));
     EXPECT_FALSE(UniteBaseName(CString("")));
     // Characters, not bytes: "." and four euro signs; a stray byte is one character.
