@@ -3,8 +3,12 @@
 // beyond the system calls' results, so that ours over it tells what the program adds to the rule
 // and the rule's own cost shows against split and cat.
 //
-//   parvolo_floor_loop separate FILE PIECE_SIZE [--no-flush] [--publish inplace|rename|rename-named]
-//   parvolo_floor_loop unite FIRST_PIECE [--no-flush] [--publish inplace|rename|rename-named]
+//   parvolo_floor_loop separate FILE PIECE_SIZE [--no-flush] [--publish WAY] [--time]
+//   parvolo_floor_loop unite FIRST_PIECE [--no-flush] [--publish WAY] [--time]
+//
+// WAY is inplace, rename or rename-named (below). --time prints "seconds S": the time of the
+// operation itself, from before its first open to after its syncfs, without the start and the
+// end of the process (some 3 ms here), for a caller that runs ours in its own process.
 //
 // The rule it keeps: one buffer of 50000 bytes; a piece is filled by one read and one write per
 // block (the last block of a piece is what is left of it), the pieces one after the other,
@@ -28,7 +32,7 @@
 // - --publish rename-named: the same, always with a hidden named file (what a system without
 //   O_TMPFILE gets).
 //
-// Prints nothing when it succeeds; on a failure the call and its error, with status 1.
+// Prints nothing else when it succeeds; on a failure the call and its error, with status 1.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,6 +44,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -298,9 +303,12 @@ int main(int argc, char** argv)
     Options options;
     std::vector<std::string> operands;
     bool known = true;
+    bool time = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--no-flush") {
             options.flush = false;
+        } else if (args[i] == "--time") {
+            time = true;
         } else if (args[i] == "--publish" && i + 1 < args.size()) {
             const std::string& way = args[++i];
             if (way == "inplace")
@@ -315,18 +323,23 @@ int main(int argc, char** argv)
             operands.push_back(args[i]);
         }
     }
-    if (!known) {
-    } else if (operands.size() == 3 && operands[0] == "separate") {
-        const long long size = std::atoll(operands[2].c_str());
-        if (size > 0) {
+    const long long size = operands.size() == 3 ? std::atoll(operands[2].c_str()) : 0;
+    const bool separate = operands.size() == 3 && operands[0] == "separate" && size > 0;
+    const bool unite = operands.size() == 2 && operands[0] == "unite";
+    if (known && (separate || unite)) {
+        timespec start {}, end {};
+        ::clock_gettime(CLOCK_MONOTONIC, &start);
+        if (separate)
             Separate(operands[1], static_cast<std::uint64_t>(size), options);
-            return 0;
-        }
-    } else if (operands.size() == 2 && operands[0] == "unite") {
-        Unite(operands[1], options);
+        else
+            Unite(operands[1], options);
+        ::clock_gettime(CLOCK_MONOTONIC, &end);
+        if (time)
+            std::printf("seconds %.6f\n", static_cast<double>(end.tv_sec - start.tv_sec) +
+                                              static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9);
         return 0;
     }
     std::fprintf(stderr, "usage: parvolo_floor_loop separate FILE PIECE_SIZE | unite FIRST_PIECE"
-                         " [--no-flush] [--publish inplace|rename|rename-named]\n");
+                         " [--no-flush] [--publish inplace|rename|rename-named] [--time]\n");
     return 2;
 }

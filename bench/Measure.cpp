@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -18,6 +19,9 @@ namespace {
 // The time that runs of ours spent inside the progress window so far (a clock reading costs some
 // 20 ns, some 1 ms a gigabyte).
 double g_windowSeconds = 0;
+
+// What the run going on reported of its own time (ReportSeconds); NaN while it reported nothing.
+double g_reportedSeconds = NAN;
 
 }  // namespace
 
@@ -44,6 +48,11 @@ RoundRatios RatiosOfRounds(const std::vector<double>& a, const std::vector<doubl
 void PrintRatio(const char* kind, const std::string& name, const RoundRatios& ratios)
 {
     std::printf("%s %s %.3f spread %.3f %.3f\n", kind, name.c_str(), ratios.median, ratios.low, ratios.high);
+}
+
+void ReportSeconds(double seconds)
+{
+    g_reportedSeconds = seconds;
 }
 
 void CountWindowTime(double seconds)
@@ -84,9 +93,12 @@ Sample Measure(const Environment& env, const std::function<bool()>& run)
     const double x0 = env.XServerCpu(), b0 = env.BusCpu();
     const long e0 = env.Events();
     const double w0 = g_windowSeconds;
+    g_reportedSeconds = NAN;
     const auto start = Clock::now();
     s.ok = run();
     s.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!std::isnan(g_reportedSeconds))
+        s.seconds = g_reportedSeconds;
     s.window = g_windowSeconds - w0;
     if (env.a11y)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the bus catches up
@@ -96,7 +108,8 @@ Sample Measure(const Environment& env, const std::function<bool()>& run)
     return s;
 }
 
-bool Compare(const Environment& env, const std::string& name, int rounds, const std::vector<Contender>& contenders)
+bool Compare(const Environment& env, const std::string& name, int rounds, const std::vector<Contender>& contenders,
+             const std::function<void()>& before)
 {
     const std::string label = name + "_" + env.name;
     std::vector<std::vector<Sample>> samples(contenders.size());
@@ -105,6 +118,8 @@ bool Compare(const Environment& env, const std::string& name, int rounds, const 
     for (int round = -1; round < rounds; ++round) {
         for (std::size_t k = 0; k < contenders.size(); ++k) {
             const std::size_t i = round % 2 != 0 ? contenders.size() - 1 - k : k;
+            if (before)
+                before();
             const Sample s = Measure(env, contenders[i].run);
             if (!s.ok) {
                 std::printf("error %s: a run of %s failed\n", label.c_str(), contenders[i].what);
@@ -180,6 +195,14 @@ bool Compare(const Environment& env, const std::string& name, int rounds, const 
             events.push_back(static_cast<double>(s.events));
         std::printf("a11y_bus_cpu_ms %s %.1f\n", label.c_str(), mean(0, &Sample::bus) * 1000);
         std::printf("a11y_events %s %.0f\n", label.c_str(), Median(events));
+    }
+    if (std::getenv("PARVOLO_BENCH_EACH_ROUND")) {
+        for (std::size_t i = 0; i < contenders.size(); ++i) {
+            std::fprintf(stderr, "  rounds %s %s:", label.c_str(), contenders[i].what);
+            for (const Sample& s : samples[i])
+                std::fprintf(stderr, " %.3f", s.seconds);
+            std::fprintf(stderr, "\n");
+        }
     }
     std::fprintf(stderr, "  %s:", label.c_str());
     for (std::size_t i = 0; i < contenders.size(); ++i)

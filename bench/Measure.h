@@ -60,6 +60,10 @@ struct Sample {
     long events = 0;
 };
 
+// Tells Measure that the run going on took SECONDS by its own count (a program that times
+// itself, without its start and end): the sample takes that in place of the time from outside.
+void ReportSeconds(double seconds);
+
 // Times one RUN (which returns whether it did its work) on ENV.
 Sample Measure(const Environment& env, const std::function<bool()>& run);
 
@@ -78,7 +82,9 @@ struct Contender {
 // turns), and prints the ratios of the first to the last (the peer), to the bare loop
 // ("_over_floor"), to the floor under the window ("_over_window_floor") and to the engine when
 // they run, and the loop's to the peer: each the median of the rounds' ratios, with their
-// spread. Returns false when a run failed, having said so.
-bool Compare(const Environment& env, const std::string& name, int rounds, const std::vector<Contender>& contenders);
+// spread. BEFORE, when given, runs before each run, untimed (to take away what the last one
+// made). Returns false when a run failed, having said so.
+bool Compare(const Environment& env, const std::string& name, int rounds, const std::vector<Contender>& contenders,
+             const std::function<void()>& before = {});
 
 }  // namespace bench

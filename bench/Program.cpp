@@ -21,6 +21,7 @@
 #include "Measure.h"
 #include "ParvoloApp.h"
 #include "Processes.h"
+#include "Runs.h"
 #include "X11Driver.h"
 
 namespace bench {
@@ -134,23 +135,31 @@ void CompareProgram(const Environment& env, const std::string& program, const st
     };
     const std::string bytes = std::to_string(1457664);
     const auto peer = [&] { return Spawn({"split", "-b", bytes, "-d", "-a", "4", source, source + "."}); };
-    const auto loop = [&] { return Spawn({PARVOLO_FLOOR_LOOP, "separate", source, bytes, "--publish", publish}); };
+    const std::string output = (fs::path(dir) / "loop-output").string();
+    const auto loop = [&] { return RunLoop({"separate", source, bytes, "--publish", publish}, output); };
 
     std::vector<double> a, b, floor, with;
     for (int round = 0; round < rounds; ++round) {
-        // The loop and the peer take turns at coming right after ours.
+        // The loop and the peer take turns at coming right after ours; each run starts with no
+        // pieces, as in Compare.
         Sample l, p;
-        if (round % 2)
+        if (round % 2) {
+            RemovePieces(source);
             l = Measure(env, loop);
+        }
+        RemovePieces(source);
         const Sample s = Measure(env, ours);
         if (!s.ok || !dismiss()) {
             std::printf("error %s: no done box came, or it did not go\n", label.c_str());
             end();
             return;
         }
+        RemovePieces(source);
         p = Measure(env, peer);
-        if (round % 2 == 0)
+        if (round % 2 == 0) {
+            RemovePieces(source);
             l = Measure(env, loop);
+        }
         if (!p.ok || !l.ok) {
             std::printf("error %s: a run of split or of the floor failed\n", label.c_str());
             end();

@@ -6,9 +6,10 @@
 # in place as the engine does today and made aside and renamed (--publish rename). Prints "ratio
 # NAME MEDIAN spread LOW HIGH" lines, each the median of the rounds' ratios of runs taken side by
 # side with the lowest and the highest, and the median seconds; never fails.
-#   bash bench/flush.sh [--rounds N] [--mib M] [--publish inplace|rename|rename-named]
+#   bash bench/flush.sh [--rounds N] [--mib M] [--publish inplace|rename|rename-named] [--cpus LIST|all]
 # --publish is the floor's way of making its files for the ratios over the floor (inplace by
-# default). The folder is $PARVOLO_FLUSH_DIR, else $TMPDIR, else /var/tmp; it must be on a disk,
+# default); --cpus the CPUs that it and every timed program run on (taskset; by default the last
+# one it may use, "all" for no pinning). The folder is $PARVOLO_FLUSH_DIR, else $TMPDIR, else /var/tmp; it must be on a disk,
 # not in memory (a tmpfs has nothing to flush).
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -16,11 +17,13 @@ cd "$(dirname "$0")/.."
 rounds=5
 mib=256
 publish=inplace
+cpus=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) rounds=$2; shift 2 ;;
     --mib) mib=$2; shift 2 ;;
     --publish) publish=$2; shift 2 ;;
+    --cpus) cpus=$2; shift 2 ;;
     *) shift ;;
   esac
 done
@@ -35,6 +38,8 @@ if ! cmake -S . -B build -G Ninja >/dev/null ||
   echo "error: flush: the build failed"
   exit 0
 fi
+[ -n "$cpus" ] || cpus=$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | tail -n1 | sed 's/.*-//')
+[ "$cpus" = all ] || taskset -pc "$cpus" $$ >/dev/null
 run=build/tests/engine/parvolo_run_operation
 loop=build/bench/parvolo_floor_loop
 
@@ -43,7 +48,7 @@ trap 'rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM
 file="$work/data.bin"
 head -c $((mib * 1048576)) /dev/urandom >"$file"
-echo "flush: $mib MiB on $(stat -f -c %T "$work") at $base_dir, $rounds rounds"
+echo "flush: $mib MiB on $(stat -f -c %T "$work") at $base_dir, $rounds rounds, on CPU $cpus"
 
 # Seconds that COMMAND takes, after the data of earlier runs is on the disk.
 seconds() {

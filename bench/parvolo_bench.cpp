@@ -135,11 +135,12 @@ int main(int argc, char** argv)
         const auto contenders = [&](const std::string& operation, const std::string& path, SizeChoice choice,
                                     Contender peer) {
             std::vector<Contender> list = {{"ours", [=] { return RunOurs(operation, path, choice); }}};
-            std::vector<std::string> loop = {PARVOLO_FLOOR_LOOP, operation, path};
+            std::vector<std::string> loop = {operation, path};
             if (operation == "separate")
                 loop.push_back(bytes);
             loop.insert(loop.end(), {"--publish", publish});
-            list.push_back({"floor", [=] { return Spawn(loop); }, Contender::Role::Loop});
+            const std::string output = (dir / "loop-output").string();
+            list.push_back({"floor", [=] { return RunLoop(loop, output); }, Contender::Role::Loop});
             if (floor) {
                 const std::vector<bool> changes = RecordVisibleChanges(operation, path, choice);
                 const std::string label = operation + "_" + size.name + "_" + env.name;
@@ -157,16 +158,21 @@ int main(int argc, char** argv)
             list.push_back(std::move(peer));
             return list;
         };
+        // NOTE: Every run starts with no pieces, and every unite with no united file: on a tmpfs,
+        // freeing what the last run made costs some 10 % of a run and swings with what the rest of
+        // the machine does, and it is no part of the copy.
         if (!Compare(env, std::string("separate_") + size.name, rounds,
                      contenders("separate", source, size.choice,
-                                {"split", [&] { return Spawn({"split", "-b", bytes, "-d", "-a", "4", source, source + "."}); }})))
+                                {"split", [&] { return Spawn({"split", "-b", bytes, "-d", "-a", "4", source, source + "."}); }}),
+                     [&] { RemovePieces(source); }))
             continue;
         const std::string first = FormatPieceName(CString(source), 0).str();
         std::vector<std::string> cat = {"cat"};
         for (const std::string& name : PieceNames(source))
             cat.push_back(name);
         Compare(env, std::string("unite_") + size.name, rounds,
-                contenders("unite", first, SizeChoice::none, {"cat", [&] { return Spawn(cat, source); }}));
+                contenders("unite", first, SizeChoice::none, {"cat", [&] { return Spawn(cat, source); }}),
+                [&] { fs::remove(source); });
         if (!env.a11y) {
             std::printf("peak_rss_mib separate_%s_%s %.1f\n", size.name, env.name.c_str(),
                         PeakMiB({Self(), "--child", "separate", source, std::to_string(static_cast<int>(size.choice))}));
