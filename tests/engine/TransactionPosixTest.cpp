@@ -44,6 +44,22 @@ TEST_F(SafeWrite, ASecondSeparateLeavesExactlyTheNewSet)
     EXPECT_EQ(ReadFile(source), shorter);
 }
 
+// A selection whose base name would be empty or a folder is no piece of a set: "File Not Found",
+// whatever stands beside it.
+TEST_F(SafeWrite, ASelectionWithoutABaseNameIsNotFound)
+{
+    fs::create_directory(dir / "d");
+    for (const std::string& selected : {dir / ".0001", dir / "d/.0001"}) {
+        WriteFile(selected, std::string("x"));
+        WriteFile(FormatPieceName(CString(selected.substr(0, selected.size() - 5).c_str()), 0).str(),
+                  std::string("piece"));
+        host = RecordingHost();
+        ASSERT_FALSE(Unite(selected));
+        ASSERT_EQ(host.boxes.size(), 1u) << selected;
+        EXPECT_EQ(host.boxes[0].text, "File Not Found.  Please Select Another.") << selected;
+    }
+}
+
 // Puts FILE_CONTENT under NAME at the write numbered AT, as another program would.
 class WriteAtWrite : public native::NativeFiles {
 public:
