@@ -69,8 +69,8 @@ int main(int argc, char** argv)
     if (argc == 5 && std::string(argv[1]) == "--child")
         return RunOurs(argv[2], argv[3], static_cast<SizeChoice>(std::atoi(argv[4]))) ? 0 : 1;
 
-    int rounds = 7;
-    std::size_t mib = 1024;
+    int rounds = 21;
+    std::size_t mib = 128;
     Environment env;
     std::string program;
     std::string publish = "inplace";
