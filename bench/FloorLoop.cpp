@@ -3,8 +3,8 @@
 // beyond the system calls' results, so that ours over it tells what the program adds to the rule
 // and the rule's own cost shows against split and cat.
 //
-//   parvolo_floor_loop separate FILE PIECE_SIZE [--no-flush] [--publish WAY] [--time]
-//   parvolo_floor_loop unite FIRST_PIECE [--no-flush] [--publish WAY] [--time]
+//   parvolo_floor_loop separate FILE PIECE_SIZE [--no-flush] [--publish WAY] [--step BYTES] [--time]
+//   parvolo_floor_loop unite FIRST_PIECE [--no-flush] [--publish WAY] [--step BYTES] [--time]
 //
 // WAY is inplace, rename or rename-named (below). --time prints "seconds S": the time of the
 // operation itself, from before its first open to after its syncfs, without the start and the
@@ -18,8 +18,9 @@
 // the next name is missing.
 //
 // Durability, as the engine's (left out with --no-flush):
-// - every written file has its write-back started each 8 MiB while it is written and once more,
-//   for the whole file, at its close (sync_file_range);
+// - every written file has its write-back started each 8 MiB while it is written (--step BYTES
+//   for another step, 0 for none) and once more, for the whole file, at its close
+//   (sync_file_range);
 // - one syncfs of the folder at the end of the operation;
 // - --publish inplace (the default, the engine's way today): a piece is opened under its own name
 //   and emptied (O_CREAT | O_TRUNC); the united file is written under a new name in its folder,
@@ -52,13 +53,13 @@
 namespace {
 
 constexpr std::size_t kBlockBytes = 50000;
-constexpr std::uint64_t kWriteBackStep = 8u << 20;
 
 enum class Publish { inplace, rename, renameNamed };
 
 struct Options {
     bool flush = true;
     Publish publish = Publish::inplace;
+    std::uint64_t step = 8u << 20;  // as the engine's file layer (CFile::kWriteBackStep)
 };
 
 [[noreturn]] void Fail(const char* call, const std::string& name)
@@ -125,7 +126,7 @@ public:
             done += static_cast<std::size_t>(put);
         }
         m_written += count;
-        if (m_options.flush && m_written - m_started >= kWriteBackStep) {
+        if (m_options.flush && m_options.step != 0 && m_written - m_started >= m_options.step) {
             StartWriteBack(static_cast<off_t>(m_started), static_cast<off_t>(m_written - m_started));
             m_started = m_written;
         }
@@ -307,6 +308,8 @@ int main(int argc, char** argv)
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--no-flush") {
             options.flush = false;
+        } else if (args[i] == "--step" && i + 1 < args.size()) {
+            options.step = std::strtoull(args[++i].c_str(), nullptr, 10);
         } else if (args[i] == "--time") {
             time = true;
         } else if (args[i] == "--publish" && i + 1 < args.size()) {
@@ -340,6 +343,6 @@ int main(int argc, char** argv)
         return 0;
     }
     std::fprintf(stderr, "usage: parvolo_floor_loop separate FILE PIECE_SIZE | unite FIRST_PIECE"
-                         " [--no-flush] [--publish inplace|rename|rename-named] [--time]\n");
+                         " [--no-flush] [--publish inplace|rename|rename-named] [--step BYTES] [--time]\n");
     return 2;
 }

@@ -14,7 +14,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-rounds=5
+rounds=15
 mib=256
 publish=inplace
 cpus=""

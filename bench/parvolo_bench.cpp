@@ -23,7 +23,8 @@
 // the other descendants of the process in PARVOLO_BENCH_A11Y_ROOT; PARVOLO_BENCH_A11Y_EVENTS
 // names the file where the listener writes a line for each event it gets).
 //
-// It prints and never fails a build. The files go to /dev/shm (tmpfs), or to $PARVOLO_BENCH_SHM;
+// With PARVOLO_BENCH_EACH_ROUND set it also writes each contender's seconds of every round to the
+// standard error. It prints and never fails a build. The files go to /dev/shm (tmpfs), or to $PARVOLO_BENCH_SHM;
 // the 5 GiB sparse source for the memory figure goes to $TMPDIR or /tmp.
 //
 // Its parts: Runs (the operations as the pages run them), Floor (the floor under the window),
@@ -69,8 +70,8 @@ int main(int argc, char** argv)
     if (argc == 5 && std::string(argv[1]) == "--child")
         return RunOurs(argv[2], argv[3], static_cast<SizeChoice>(std::atoi(argv[4]))) ? 0 : 1;
 
-    int rounds = 7;
-    std::size_t mib = 1024;
+    int rounds = 21;
+    std::size_t mib = 128;
     Environment env;
     std::string program;
     std::string publish = "inplace";
