@@ -190,8 +190,8 @@ TEST_F(Win32FileTest, AFileTheLayerHoldsIsSharedWithNoOtherProgram)
 
 // Devices are no files: the console, NUL, the serial and printer ports, pipes, in every spelling
 // Windows accepts (any folder, any extension, any case), and the device namespace. Neither kind of
-// open takes them, nothing is created for them, and the report is that of a missing file.
-TEST_F(Win32FileTest, DeviceNamesAreRefusedLikeAMissingFile)
+// open takes them, nothing is created for them, and the report says that they are no regular file.
+TEST_F(Win32FileTest, DeviceNamesAreRefusedAsNoRegularFile)
 {
     const std::wstring pipe = L"\\\\.\\pipe\\parvolo-test-" + std::to_wstring(::GetCurrentProcessId());
     const HANDLE server = ::CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE,
@@ -208,7 +208,7 @@ TEST_F(Win32FileTest, DeviceNamesAreRefusedLikeAMissingFile)
             CFileException error;
             EXPECT_FALSE(file.Open(Utf8(device).c_str(), mode, &error)) << Utf8(device) << " mode " << mode;
             EXPECT_FALSE(file.IsOpen());
-            EXPECT_EQ(error.m_cause, CFileException::fileNotFound) << error.GetErrorMessage().str();
+            EXPECT_EQ(error.m_cause, CFileException::notARegularFile) << error.GetErrorMessage().str();
         }
     }
     EXPECT_TRUE(dir.Names().empty());
@@ -224,7 +224,7 @@ TEST_F(Win32FileTest, DeviceNamesAreRefusedLikeAMissingFile)
 
     // The primitives refuse them before anything is opened.
     native::FileFacts facts;
-    EXPECT_EQ(native::NativeFiles::Current().Look("NUL", true, facts), 0);
+    EXPECT_EQ(native::NativeFiles::Current().Look(native::kNoFile, "NUL", true, facts), 0);
     EXPECT_EQ(facts.kind, native::FileKind::other);
 }
 
@@ -364,16 +364,16 @@ TEST_F(Win32FileTest, IdentityIsTheFileNotTheName)
     native::FileFacts one;
     native::FileFacts alsoOne;
     native::FileFacts two;
-    ASSERT_EQ(files.Look(Utf8(name).c_str(), true, one), 0);
-    ASSERT_EQ(files.Look(Utf8(dir / L"also-one.bin").c_str(), false, alsoOne), 0);
-    ASSERT_EQ(files.Look(Utf8(dir / L"two.bin").c_str(), true, two), 0);
+    ASSERT_EQ(files.Look(native::kNoFile, Utf8(name).c_str(), true, one), 0);
+    ASSERT_EQ(files.Look(native::kNoFile, Utf8(dir / L"also-one.bin").c_str(), false, alsoOne), 0);
+    ASSERT_EQ(files.Look(native::kNoFile, Utf8(dir / L"two.bin").c_str(), true, two), 0);
     EXPECT_EQ(one.kind, native::FileKind::regular);
     EXPECT_NE(one.identity, native::FileIdentity {});
     EXPECT_EQ(one.identity, alsoOne.identity);
     EXPECT_NE(one.identity, two.identity);
 
     native::FileHandle handle = native::kNoFile;
-    ASSERT_EQ(files.OpenForReading(Utf8(name).c_str(), false, handle), 0);
+    ASSERT_EQ(files.OpenForReading(native::kNoFile, Utf8(name).c_str(), false, handle), 0);
     native::FileFacts described;
     EXPECT_EQ(files.Describe(handle, described), 0);
     EXPECT_EQ(files.Close(handle), 0);
@@ -385,14 +385,14 @@ TEST_F(Win32FileTest, IdentityIsTheFileNotTheName)
         ::CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
     native::FileFacts held;
-    EXPECT_EQ(files.Look(Utf8(name).c_str(), false, held), 0);
+    EXPECT_EQ(files.Look(native::kNoFile, Utf8(name).c_str(), false, held), 0);
     ::CloseHandle(other);
     EXPECT_EQ(held.kind, native::FileKind::regular);
     EXPECT_EQ(held.identity, one.identity);
 
     // A folder is told as one.
     native::FileFacts folder;
-    ASSERT_EQ(files.Look(Utf8(dir.path()).c_str(), true, folder), 0);
+    ASSERT_EQ(files.Look(native::kNoFile, Utf8(dir.path()).c_str(), true, folder), 0);
     EXPECT_EQ(folder.kind, native::FileKind::directory);
 }
 
@@ -491,7 +491,7 @@ TEST_F(Win32FileTest, AJunctionIsNotWrittenThrough)
     EXPECT_EQ(::GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, DWORD(FILE_ATTRIBUTE_DIRECTORY));
     EXPECT_EQ(Get(folder + L"\\inside"), "kept");
     native::FileFacts facts;
-    ASSERT_EQ(native::NativeFiles::Current().Look(Utf8(junction).c_str(), false, facts), 0);
+    ASSERT_EQ(native::NativeFiles::Current().Look(native::kNoFile, Utf8(junction).c_str(), false, facts), 0);
     EXPECT_EQ(facts.kind, native::FileKind::link);
 }
 
@@ -685,10 +685,10 @@ TEST_F(Win32FileTest, PipesAndOtherNonDiskPathsAreRefusedBeforeAnyOpen)
             CFile file;
             CFileException error;
             EXPECT_FALSE(file.Open(Utf8(name).c_str(), mode, &error)) << Utf8(name) << " mode " << mode;
-            EXPECT_EQ(error.m_cause, CFileException::fileNotFound) << Utf8(name);
+            EXPECT_EQ(error.m_cause, CFileException::notARegularFile) << Utf8(name);
         }
         native::FileFacts facts;
-        EXPECT_EQ(native::NativeFiles::Current().Look(Utf8(name).c_str(), true, facts), 0) << Utf8(name);
+        EXPECT_EQ(native::NativeFiles::Current().Look(native::kNoFile, Utf8(name).c_str(), true, facts), 0) << Utf8(name);
         EXPECT_EQ(facts.kind, native::FileKind::other) << Utf8(name);
     }
     OVERLAPPED waiting {};
