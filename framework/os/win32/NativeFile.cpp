@@ -456,6 +456,12 @@ OsError CopyDacl(HANDLE file, HANDLE replaced)
                                         nullptr, &descriptor);
     if (got != ERROR_SUCCESS)
         return static_cast<OsError>(got);
+    // A volume that keeps no permissions (FAT) gives no DACL: there is nothing to keep, and a
+    // DACL of none would be one that lets everybody in.
+    if (dacl == nullptr) {
+        ::LocalFree(descriptor);
+        return 0;
+    }
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
     ::GetSecurityDescriptorControl(descriptor, &control, &revision);
@@ -557,7 +563,7 @@ OsError NativeFiles::OpenForReading(FileHandle folder, const char* name, bool fo
     if (const OsError error = PathOf(folder, name, path))
         return error;
     HANDLE opened = nullptr;
-    if (const OsError error = OpenFile(path, GENERIC_READ | READ_CONTROL, OPEN_EXISTING,
+    if (const OsError error = OpenFile(path, GENERIC_READ, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, followLinks, opened))
         return error;
     handle = LayerHandle(opened);
