@@ -13,9 +13,14 @@
 
 #include <winioctl.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -190,8 +195,8 @@ TEST_F(Win32FileTest, AFileTheLayerHoldsIsSharedWithNoOtherProgram)
 
 // Devices are no files: the console, NUL, the serial and printer ports, pipes, in every spelling
 // Windows accepts (any folder, any extension, any case), and the device namespace. Neither kind of
-// open takes them, nothing is created for them, and the report is that of a missing file.
-TEST_F(Win32FileTest, DeviceNamesAreRefusedLikeAMissingFile)
+// open takes them, nothing is created for them, and the report says that they are no regular file.
+TEST_F(Win32FileTest, DeviceNamesAreRefusedAsNoRegularFile)
 {
     const std::wstring pipe = L"\\\\.\\pipe\\parvolo-test-" + std::to_wstring(::GetCurrentProcessId());
     const HANDLE server = ::CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE,
@@ -208,7 +213,7 @@ TEST_F(Win32FileTest, DeviceNamesAreRefusedLikeAMissingFile)
             CFileException error;
             EXPECT_FALSE(file.Open(Utf8(device).c_str(), mode, &error)) << Utf8(device) << " mode " << mode;
             EXPECT_FALSE(file.IsOpen());
-            EXPECT_EQ(error.m_cause, CFileException::fileNotFound) << error.GetErrorMessage().str();
+            EXPECT_EQ(error.m_cause, CFileException::notARegularFile) << error.GetErrorMessage().str();
         }
     }
     EXPECT_TRUE(dir.Names().empty());
@@ -224,7 +229,7 @@ TEST_F(Win32FileTest, DeviceNamesAreRefusedLikeAMissingFile)
 
     // The primitives refuse them before anything is opened.
     native::FileFacts facts;
-    EXPECT_EQ(native::NativeFiles::Current().Look("NUL", true, facts), 0);
+    EXPECT_EQ(native::NativeFiles::Current().Look(native::kNoFile, "NUL", true, facts), 0);
     EXPECT_EQ(facts.kind, native::FileKind::other);
 }
 
@@ -364,16 +369,16 @@ TEST_F(Win32FileTest, IdentityIsTheFileNotTheName)
     native::FileFacts one;
     native::FileFacts alsoOne;
     native::FileFacts two;
-    ASSERT_EQ(files.Look(Utf8(name).c_str(), true, one), 0);
-    ASSERT_EQ(files.Look(Utf8(dir / L"also-one.bin").c_str(), false, alsoOne), 0);
-    ASSERT_EQ(files.Look(Utf8(dir / L"two.bin").c_str(), true, two), 0);
+    ASSERT_EQ(files.Look(native::kNoFile, Utf8(name).c_str(), true, one), 0);
+    ASSERT_EQ(files.Look(native::kNoFile, Utf8(dir / L"also-one.bin").c_str(), false, alsoOne), 0);
+    ASSERT_EQ(files.Look(native::kNoFile, Utf8(dir / L"two.bin").c_str(), true, two), 0);
     EXPECT_EQ(one.kind, native::FileKind::regular);
     EXPECT_NE(one.identity, native::FileIdentity {});
     EXPECT_EQ(one.identity, alsoOne.identity);
     EXPECT_NE(one.identity, two.identity);
 
     native::FileHandle handle = native::kNoFile;
-    ASSERT_EQ(files.OpenForReading(Utf8(name).c_str(), false, handle), 0);
+    ASSERT_EQ(files.OpenForReading(native::kNoFile, Utf8(name).c_str(), false, handle), 0);
     native::FileFacts described;
     EXPECT_EQ(files.Describe(handle, described), 0);
     EXPECT_EQ(files.Close(handle), 0);
@@ -385,14 +390,14 @@ TEST_F(Win32FileTest, IdentityIsTheFileNotTheName)
         ::CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
     native::FileFacts held;
-    EXPECT_EQ(files.Look(Utf8(name).c_str(), false, held), 0);
+    EXPECT_EQ(files.Look(native::kNoFile, Utf8(name).c_str(), false, held), 0);
     ::CloseHandle(other);
     EXPECT_EQ(held.kind, native::FileKind::regular);
     EXPECT_EQ(held.identity, one.identity);
 
     // A folder is told as one.
     native::FileFacts folder;
-    ASSERT_EQ(files.Look(Utf8(dir.path()).c_str(), true, folder), 0);
+    ASSERT_EQ(files.Look(native::kNoFile, Utf8(dir.path()).c_str(), true, folder), 0);
     EXPECT_EQ(folder.kind, native::FileKind::directory);
 }
 
@@ -491,7 +496,7 @@ TEST_F(Win32FileTest, AJunctionIsNotWrittenThrough)
     EXPECT_EQ(::GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, DWORD(FILE_ATTRIBUTE_DIRECTORY));
     EXPECT_EQ(Get(folder + L"\\inside"), "kept");
     native::FileFacts facts;
-    ASSERT_EQ(native::NativeFiles::Current().Look(Utf8(junction).c_str(), false, facts), 0);
+    ASSERT_EQ(native::NativeFiles::Current().Look(native::kNoFile, Utf8(junction).c_str(), false, facts), 0);
     EXPECT_EQ(facts.kind, native::FileKind::link);
 }
 
@@ -564,6 +569,480 @@ TEST_F(Win32FileTest, FilesThatCannotBeWrittenAreReportedAndKeepTheirBytes)
     }
     EXPECT_TRUE(host.boxes.empty());
     EXPECT_EQ(Get(PieceOf(source, 2)), "stale piece");
+}
+
+// A host that runs ON_STATUS(N) each time a piece's status text N (from 0) is shown, while the
+// operation has that piece's file open: a moment in the middle of the run.
+class PausingHost : public RecordingHost {
+public:
+    std::function<void(int)> onStatus;
+
+    std::unique_ptr<ProgressView> ShowProgress() override
+    {
+        RecordingHost::ShowProgress();
+        return std::make_unique<Progress>(*this);
+    }
+
+private:
+    class Progress : public ProgressView {
+    public:
+        explicit Progress(PausingHost& host) : m_host(host) {}
+        void SetStatusText(CString /*text*/) override
+        {
+            if (m_host.onStatus)
+                m_host.onStatus(m_statuses);
+            ++m_statuses;
+        }
+        void SetPercent(float /*percent*/) override {}
+
+    private:
+        PausingHost& m_host;
+        int m_statuses = 0;
+    };
+};
+
+// The names in DIR that begin with the layer's temporary prefix.
+std::vector<std::wstring> Temporaries(const WideTempDir& dir)
+{
+    std::vector<std::wstring> found;
+    for (const std::wstring& name : dir.Names()) {
+        if (name.rfind(L".parvolo-", 0) == 0)
+            found.push_back(name);
+    }
+    return found;
+}
+
+std::string Pattern(std::size_t length, unsigned seed)
+{
+    std::string bytes(length, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(((i + seed) * 7919) >> 5);
+    return bytes;
+}
+
+void SeparateAt(const std::wstring& source, const char* size, RecordingHost& host)
+{
+    host.path = Utf8(source);
+    host.sizeChoice = SizeChoice::custom;
+    host.customText = size;
+    SeparateFile(host);
+}
+
+std::wstring Environment(const wchar_t* name)
+{
+    wchar_t value[4096] = {};
+    const DWORD length = ::GetEnvironmentVariableW(name, value, 4096);
+    return length > 0 && length < 4096 ? std::wstring(value, length) : std::wstring();
+}
+
+// Run in a child process by TerminatedPartWayLeavesNoNewFile, never on its own: the operation
+// that PARVOLO_CHILD_OPERATION names on PARVOLO_CHILD_PATH, which says "ready" once its third
+// piece is open and then waits to be ended.
+TEST(Win32FileChild, DISABLED_RunUntilTerminated)
+{
+    const std::wstring operation = Environment(L"PARVOLO_CHILD_OPERATION");
+    const std::wstring path = Environment(L"PARVOLO_CHILD_PATH");
+    ASSERT_FALSE(path.empty());
+    PausingHost host;
+    host.onStatus = [](int n) {
+        if (n == 2) {
+            std::fputs("\nready\n", stdout);
+            std::fflush(stdout);
+            ::Sleep(INFINITE);
+        }
+    };
+    if (operation == L"separate") {
+        SeparateAt(path, "100000", host);
+    } else {
+        host.path = Utf8(path);
+        UniteFiles(host);
+    }
+}
+
+// A run ended part way by TerminateProcess (End task, logoff) leaves no temporary and no false
+// set: a unite leaves no united file, a separate no piece 0000; and the next run then does the
+// whole work.
+TEST_F(Win32FileTest, TerminatedPartWayLeavesNoNewFile)
+{
+    const std::string bytes = Pattern(450000, 3);
+    for (const std::wstring operation : {L"unite", L"separate"}) {
+        SCOPED_TRACE(Utf8(operation));
+        WideTempDir folder;
+        const std::wstring source = folder / L"whole.bin";
+        if (operation == L"unite") {
+            for (int i = 0; i < 5; ++i)
+                Put(PieceOf(source, i), bytes.substr(i * 100000, 100000));
+        } else {
+            Put(source, bytes);
+        }
+        const std::vector<std::wstring> before = folder.Names();
+
+        ::SetEnvironmentVariableW(L"PARVOLO_CHILD_OPERATION", operation.c_str());
+        ::SetEnvironmentVariableW(L"PARVOLO_CHILD_PATH", operation == L"unite" ? PieceOf(source, 0).c_str() : source.c_str());
+        wchar_t self[MAX_PATH + 1] = {};
+        ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+        std::wstring command = L"\"" + std::wstring(self) +
+                               L"\" --gtest_also_run_disabled_tests --gtest_filter=Win32FileChild.DISABLED_RunUntilTerminated";
+        SECURITY_ATTRIBUTES inherit {sizeof inherit, nullptr, TRUE};
+        HANDLE reader = nullptr;
+        HANDLE writer = nullptr;
+        ASSERT_TRUE(::CreatePipe(&reader, &writer, &inherit, 0));
+        ::SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOW startup {};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = writer;
+        startup.hStdError = writer;
+        startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+        PROCESS_INFORMATION child {};
+        ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                                     &child));
+        ::CloseHandle(writer);
+        std::string said;
+        char block[256];
+        DWORD got = 0;
+        while (said.find("\nready\n") == std::string::npos && said.find("\r\nready") == std::string::npos
+               && ::ReadFile(reader, block, sizeof block, &got, nullptr) && got > 0)
+            said.append(block, got);
+        EXPECT_NE(said.find("ready"), std::string::npos) << said;
+        // Part way: the operation's temporaries are there (a separate's piece 0000 and the piece
+        // it writes), and they are no files that anyone can open.
+        const std::vector<std::wstring> temporaries = Temporaries(folder);
+        EXPECT_EQ(temporaries.size(), operation == L"unite" ? 1u : 2u);
+        for (const std::wstring& name : temporaries)
+            EXPECT_EQ(Get(folder / name), "<absent>") << Utf8(name);
+
+        EXPECT_TRUE(::TerminateProcess(child.hProcess, 1));
+        ::WaitForSingleObject(child.hProcess, INFINITE);
+        ::CloseHandle(child.hProcess);
+        ::CloseHandle(child.hThread);
+        ::CloseHandle(reader);
+
+        EXPECT_TRUE(Temporaries(folder).empty());
+        if (operation == L"unite")
+            EXPECT_FALSE(Exists(source));
+        else
+            EXPECT_FALSE(Exists(PieceOf(source, 0)));
+
+        RecordingHost again;
+        if (operation == L"unite") {
+            again.path = Utf8(PieceOf(source, 0));
+            UniteFiles(again);
+            EXPECT_EQ(Get(source), bytes);
+        } else {
+            SeparateAt(source, "100000", again);
+            for (int i = 0; i < 5; ++i)
+                EXPECT_EQ(Get(PieceOf(source, i)), bytes.substr(i * 100000, 100000)) << i;
+            EXPECT_FALSE(Exists(PieceOf(source, 5)));
+        }
+        EXPECT_EQ(again.boxes.size(), 1u);
+        EXPECT_TRUE(Temporaries(folder).empty());
+        EXPECT_GE(folder.Names().size(), before.size());
+    }
+    ::SetEnvironmentVariableW(L"PARVOLO_CHILD_OPERATION", nullptr);
+    ::SetEnvironmentVariableW(L"PARVOLO_CHILD_PATH", nullptr);
+}
+
+// While a unite writes, another program (a scanner, an indexer) cannot open, remove or rename its
+// temporary, nor the file it is to replace, nor move the folder away; the run then finishes and
+// leaves the united file and nothing else.
+TEST_F(Win32FileTest, AnotherProgramCannotReachTheFilesOfARun)
+{
+    const std::wstring folder = dir / L"set";
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring base = folder + L"\\data.bin";
+    const std::string bytes = Pattern(300000, 5);
+    for (int i = 0; i < 3; ++i)
+        Put(PieceOf(base, i), bytes.substr(i * 100000, 100000));
+    Put(base, "the older file");
+
+    PausingHost host;
+    host.path = Utf8(PieceOf(base, 0));
+    bool checked = false;
+    host.onStatus = [&](int n) {
+        if (n != 1)
+            return;
+        checked = true;
+        std::vector<std::wstring> temporaries;
+        WIN32_FIND_DATAW found {};
+        const HANDLE search = ::FindFirstFileW((folder + L"\\.parvolo-*").c_str(), &found);
+        ASSERT_NE(search, INVALID_HANDLE_VALUE);
+        do
+            temporaries.push_back(folder + L"\\" + found.cFileName);
+        while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+        ASSERT_EQ(temporaries.size(), 1u);
+        const std::wstring& temporary = temporaries.front();
+        const DWORD everything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        for (const std::wstring& name : {temporary, base}) {
+            const HANDLE other =
+                ::CreateFileW(name.c_str(), GENERIC_READ, everything, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            EXPECT_EQ(other, INVALID_HANDLE_VALUE) << Utf8(name);
+            if (other != INVALID_HANDLE_VALUE)
+                ::CloseHandle(other);
+            EXPECT_FALSE(::DeleteFileW(name.c_str())) << Utf8(name);
+            EXPECT_FALSE(::MoveFileW(name.c_str(), (dir / L"taken").c_str())) << Utf8(name);
+        }
+        EXPECT_FALSE(::MoveFileW(folder.c_str(), (dir / L"moved").c_str()));
+        EXPECT_EQ(::GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    };
+    UniteFiles(host);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(Get(base), bytes);
+    EXPECT_FALSE(Exists(dir / L"taken"));
+    EXPECT_FALSE(Exists(dir / L"moved"));
+    std::vector<std::wstring> left;
+    WIN32_FIND_DATAW found {};
+    const HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+    do
+        left.push_back(found.cFileName);
+    while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::wstring> {L".", L"..", L"data.bin", L"data.bin.0000", L"data.bin.0001",
+                                                 L"data.bin.0002"}));
+}
+
+// A file that another program puts under the base name while a unite runs, where there was none
+// at the start, is kept: the run fails naming it and leaves nothing of its own.
+TEST_F(Win32FileTest, AFileThatAppearsUnderTheNameMeanwhileIsKept)
+{
+    const std::wstring base = dir / L"late.bin";
+    for (int i = 0; i < 3; ++i)
+        Put(PieceOf(base, i), std::string(100000, static_cast<char>('a' + i)));
+    PausingHost host;
+    host.path = Utf8(PieceOf(base, 0));
+    host.onStatus = [&](int n) {
+        if (n == 1)
+            Put(base, "another program's file");
+    };
+    try {
+        UniteFiles(host);
+        ADD_FAILURE() << "expected a file error";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::nameTaken) << e.GetErrorMessage().str();
+        EXPECT_EQ(e.m_strFileName.str(), Utf8(base));
+    }
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(Get(base), "another program's file");
+    EXPECT_TRUE(Temporaries(dir).empty());
+    EXPECT_EQ(dir.Names().size(), 4u);
+}
+
+// A second separate of a shorter file over an older, longer set takes the older set's tail away:
+// the set on disk is exactly the new one, and it unites into the new file.
+TEST_F(Win32FileTest, ASecondSeparateOverAnOlderLongerSetLeavesNoTail)
+{
+    const std::wstring source = dir / L"F";
+    Put(source, Pattern(700000, 1));
+    RecordingHost first;
+    SeparateAt(source, "100000", first);
+    ASSERT_TRUE(Exists(PieceOf(source, 6)));
+
+    const std::string shorter = Pattern(250000, 2);
+    Put(source, shorter);
+    RecordingHost second;
+    try {
+        SeparateAt(source, "100000", second);
+    } catch (const CFileException& e) {
+        FAIL() << e.GetErrorMessage().str();
+    }
+    EXPECT_EQ(second.Boxes(), std::vector<std::string> {Box("3 Files Created Successfully !",
+                                                            "Separation Sucessfull !", MB_ICONEXCLAMATION)});
+    for (int i = 3; i <= 6; ++i)
+        EXPECT_FALSE(Exists(PieceOf(source, i))) << i;
+    EXPECT_TRUE(Temporaries(dir).empty());
+
+    ASSERT_TRUE(::DeleteFileW(source.c_str()));
+    RecordingHost unite;
+    unite.path = Utf8(PieceOf(source, 2));
+    UniteFiles(unite);
+    EXPECT_EQ(unite.Boxes(), std::vector<std::string> {Box("3 Files United Successfully !", "Uniting Successfull !",
+                                                           MB_ICONEXCLAMATION)});
+    EXPECT_EQ(Get(source), shorter);
+}
+
+// A replaced file keeps its hidden and system attributes; a file under a name that was free gets
+// neither, although its temporary was hidden while it was written.
+TEST_F(Win32FileTest, AReplacedFileKeepsItsHiddenAndSystemAttributes)
+{
+    struct Case {
+        const wchar_t* name;
+        bool old;
+        DWORD attributes;
+    };
+    const Case cases[] = {
+        {L"new.bin", false, 0},
+        {L"plain.bin", true, 0},
+        {L"hidden.bin", true, FILE_ATTRIBUTE_HIDDEN},
+        {L"system.bin", true, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+    };
+    for (const Case& c : cases) {
+        const std::wstring name = dir / c.name;
+        if (c.old)
+            Put(name, "old");
+        if (c.old && c.attributes != 0) {
+            ASSERT_TRUE(::SetFileAttributesW(name.c_str(), c.attributes));
+        }
+        CFile file;
+        ASSERT_TRUE(file.Open(Utf8(name).c_str(), CFile::modeCreate | CFile::modeWrite)) << Utf8(name);
+        file.Write("new", 3);
+        file.Close();
+        EXPECT_EQ(Get(name), "new") << Utf8(name);
+        const DWORD now = ::GetFileAttributesW(name.c_str());
+        EXPECT_EQ(now & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), c.attributes) << Utf8(name);
+        EXPECT_EQ(now & FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, 0u) << Utf8(name);
+    }
+    EXPECT_TRUE(Temporaries(dir).empty());
+    EXPECT_EQ(dir.Names().size(), std::size(cases));
+}
+
+// A base name that is only the short (8.3) name that Windows made up for a file with a long name
+// is not that file's name: writing it is refused, and the long-named file keeps its bytes.
+TEST_F(Win32FileTest, AShortNameOfAnotherFileIsRefused)
+{
+    const std::wstring longName = dir / L"A long name of the board.document";
+    Put(longName, "the board's file");
+    wchar_t shortName[MAX_PATH + 1] = {};
+    const DWORD length = ::GetShortPathNameW(longName.c_str(), shortName, MAX_PATH);
+    ASSERT_GT(length, 0u);
+    const std::wstring alias = dir / std::wstring(std::wstring_view(shortName).substr(std::wstring_view(shortName).rfind(L'\\') + 1));
+    if (alias == longName)
+        GTEST_SKIP() << "this volume makes no short names";
+    ASSERT_EQ(Get(alias), "the board's file");
+
+    CFile file;
+    CFileException error;
+    EXPECT_FALSE(file.Open(Utf8(alias).c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+    EXPECT_EQ(error.m_cause, CFileException::nameTaken) << error.GetErrorMessage().str();
+
+    // As the base name of a set.
+    for (int i = 0; i < 2; ++i)
+        Put(PieceOf(alias, i), std::string(1000, 'p'));
+    RecordingHost host;
+    host.path = Utf8(PieceOf(alias, 0));
+    EXPECT_THROW(UniteFiles(host), CFileException);
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(Get(longName), "the board's file");
+    EXPECT_TRUE(Temporaries(dir).empty());
+
+    // The long name itself is written as ever.
+    ASSERT_TRUE(file.Open(Utf8(longName).c_str(), CFile::modeCreate | CFile::modeWrite));
+    file.Write("new", 3);
+    file.Close();
+    EXPECT_EQ(Get(longName), "new");
+}
+
+// A folder whose path is close to MAX_PATH: the temporary's path is longer than the base name's
+// and beyond MAX_PATH, and the separate and the unite work all the same.
+TEST_F(Win32FileTest, AFolderNearTheLengthLimitWorks)
+{
+    std::wstring folder = dir.path();
+    while (folder.size() < 245) {
+        folder += L"\\" + std::wstring(std::min<std::size_t>(40, 245 - folder.size() - 1), L'd');
+        ASSERT_TRUE(::CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr)) << ::GetLastError();
+    }
+    ASSERT_EQ(folder.size(), 245u);
+    const std::wstring source = folder + L"\\a";
+    const std::string bytes = Pattern(250000, 4);
+    Put(L"\\\\?\\" + source, bytes);
+
+    RecordingHost separate;
+    SeparateAt(source, "100000", separate);
+    EXPECT_EQ(separate.Boxes(), std::vector<std::string> {Box("3 Files Created Successfully !",
+                                                              "Separation Sucessfull !", MB_ICONEXCLAMATION)});
+    EXPECT_EQ(Get(L"\\\\?\\" + PieceOf(source, 2)), bytes.substr(200000));
+
+    ASSERT_TRUE(::DeleteFileW((L"\\\\?\\" + source).c_str()));
+    RecordingHost unite;
+    unite.path = Utf8(PieceOf(source, 0));
+    UniteFiles(unite);
+    EXPECT_EQ(unite.Boxes(), std::vector<std::string> {Box("3 Files United Successfully !", "Uniting Successfull !",
+                                                           MB_ICONEXCLAMATION)});
+    EXPECT_EQ(Get(L"\\\\?\\" + source), bytes);
+}
+
+bool KeepsStreams(const std::wstring& folder)
+{
+    const HANDLE handle = ::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    DWORD flags = 0;
+    const bool got = ::GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0);
+    ::CloseHandle(handle);
+    return got && (flags & FILE_NAMED_STREAMS) != 0;
+}
+
+// The united file of downloaded pieces is as downloaded as they are: it gets piece 0000's mark of
+// the web (its Zone.Identifier stream). Where the volume keeps no streams (FAT, Wine) there is
+// none to give, and no file "name:Zone.Identifier" is made beside it either.
+TEST_F(Win32FileTest, TheUnitedFileGetsTheMarkOfTheWebOfPieceZero)
+{
+    const std::wstring base = dir / L"setup.exe";
+    for (int i = 0; i < 2; ++i)
+        Put(PieceOf(base, i), std::string(1000, static_cast<char>('a' + i)));
+    const bool streams = KeepsStreams(dir.path());
+    const std::string zone = "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=https://example.com/setup.exe.0000\r\n";
+    if (streams)
+        Put(PieceOf(base, 0) + L":Zone.Identifier", zone);
+
+    RecordingHost host;
+    host.path = Utf8(PieceOf(base, 0));
+    UniteFiles(host);
+    EXPECT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(Get(base), std::string(1000, 'a') + std::string(1000, 'b'));
+    EXPECT_EQ(dir.Names().size(), 3u);
+    if (!streams)
+        GTEST_SKIP() << "this volume keeps no named streams (Wine keeps none)";
+    EXPECT_EQ(Get(base + L":Zone.Identifier"), zone);
+}
+
+// A replaced file's DACL goes to the file that replaces it: nobody it kept out gets in. Wine
+// keeps permissions as Unix mode bits, which no DACL copy can keep: there the test has nothing to
+// show.
+TEST_F(Win32FileTest, AReplacedFileKeepsItsDacl)
+{
+    if (::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+        GTEST_SKIP() << "Wine keeps no DACL of a file's own";
+    const std::wstring name = dir / L"private.bin";
+    Put(name, "old");
+    // Only the owner and the system, and nothing inherited from the folder.
+    PSECURITY_DESCRIPTOR wanted = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)(A;;FA;;;SY)", SDDL_REVISION_1,
+                                                                       &wanted, nullptr));
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL dacl = nullptr;
+    ASSERT_TRUE(::GetSecurityDescriptorDacl(wanted, &present, &dacl, &defaulted));
+    std::wstring path = name;
+    ASSERT_EQ(::SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
+                                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                      dacl, nullptr),
+              DWORD(ERROR_SUCCESS));
+    ::LocalFree(wanted);
+    auto daclText = [&] {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        PACL got = nullptr;
+        if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &got,
+                                    nullptr, &descriptor) != ERROR_SUCCESS)
+            return std::wstring(L"<none>");
+        wchar_t* text = nullptr;
+        ::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                               &text, nullptr);
+        std::wstring result = text ? text : L"";
+        ::LocalFree(text);
+        ::LocalFree(descriptor);
+        return result;
+    };
+    const std::wstring before = daclText();
+
+    CFile file;
+    ASSERT_TRUE(file.Open(Utf8(name).c_str(), CFile::modeCreate | CFile::modeWrite));
+    file.Write("new", 3);
+    file.Close();
+    EXPECT_EQ(Get(name), "new");
+    EXPECT_EQ(daclText(), before);
 }
 
 }  // namespace
@@ -685,10 +1164,10 @@ TEST_F(Win32FileTest, PipesAndOtherNonDiskPathsAreRefusedBeforeAnyOpen)
             CFile file;
             CFileException error;
             EXPECT_FALSE(file.Open(Utf8(name).c_str(), mode, &error)) << Utf8(name) << " mode " << mode;
-            EXPECT_EQ(error.m_cause, CFileException::fileNotFound) << Utf8(name);
+            EXPECT_EQ(error.m_cause, CFileException::notARegularFile) << Utf8(name);
         }
         native::FileFacts facts;
-        EXPECT_EQ(native::NativeFiles::Current().Look(Utf8(name).c_str(), true, facts), 0) << Utf8(name);
+        EXPECT_EQ(native::NativeFiles::Current().Look(native::kNoFile, Utf8(name).c_str(), true, facts), 0) << Utf8(name);
         EXPECT_EQ(facts.kind, native::FileKind::other) << Utf8(name);
     }
     OVERLAPPED waiting {};

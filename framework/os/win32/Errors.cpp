@@ -23,14 +23,15 @@ bool IsMissing(OsError error) { return error == ERROR_FILE_NOT_FOUND || error ==
 
 bool IsInUse(OsError error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
 
-OsError ErrorFor(Refusal reason)
+bool IsUnsupported(OsError error) { return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION; }
+
+OsError PlatformErrorFor(Refusal reason)
 {
     switch (reason) {
     case Refusal::diskFull: return ERROR_DISK_FULL;
     case Refusal::inUse: return ERROR_SHARING_VIOLATION;
-    case Refusal::isLink: return ERROR_CANT_ACCESS_FILE;
     case Refusal::isDirectory: return ERROR_ACCESS_DENIED;
-    case Refusal::notAFile: return ERROR_BAD_FILE_TYPE;
+    default: break;
     }
     return ERROR_INVALID_PARAMETER;
 }
@@ -47,7 +48,6 @@ struct ErrorCause {
 
 constexpr ErrorCause kErrorCauses[] = {
     {ERROR_FILE_NOT_FOUND, CFileException::fileNotFound},
-    {ERROR_BAD_FILE_TYPE, CFileException::fileNotFound},  // a device or pipe, refused by the layer
     {ERROR_PATH_NOT_FOUND, CFileException::badPath},
     {ERROR_INVALID_NAME, CFileException::badPath},
     {ERROR_BAD_PATHNAME, CFileException::badPath},

@@ -127,6 +127,47 @@ bool IsDeviceName(std::wstring_view name)
     return false;
 }
 
+OsError SystemPath(const std::wstring& path, std::wstring& full)
+{
+    const bool verbatim = path.size() >= 4 && path[0] == L'\\' && path[3] == L'\\'
+                          && ((path[1] == L'\\' && path[2] == L'?') || (path[1] == L'?' && path[2] == L'?'));
+    if (verbatim) {
+        full = path;
+        full[1] = L'\\';  // \??\ is the system's own spelling of \\?\ .
+        return 0;
+    }
+    if (path.empty())
+        return ERROR_INVALID_NAME;
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+        if (length == 0)
+            return static_cast<OsError>(::GetLastError() != 0 ? ::GetLastError() : ERROR_INVALID_NAME);
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            break;
+        }
+        buffer.assign(length, L'\0');
+    }
+    if (buffer.size() >= 2 && IsSeparator(buffer[0]) && IsSeparator(buffer[1]))
+        full = L"\\\\?\\UNC\\" + buffer.substr(2);  // \\server\share\...
+    else
+        full = L"\\\\?\\" + buffer;
+    return 0;
+}
+
+OsError ComponentName(std::wstring_view name, std::wstring& component)
+{
+    if (name == L"." || name == L"..")
+        return ERROR_INVALID_NAME;
+    while (!name.empty() && (name.back() == L'.' || name.back() == L' '))
+        name.remove_suffix(1);
+    if (name.empty() || name.find_first_of(L"\\/") != name.npos)
+        return ERROR_INVALID_NAME;
+    component.assign(name);
+    return 0;
+}
+
 std::size_t FolderLength(const char* name)
 {
     const std::string_view path(name);

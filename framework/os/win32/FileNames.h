@@ -18,4 +18,15 @@ OsError WideName(const char* name, std::wstring& wide);
 // FileNames.cpp for what that takes in).
 bool IsDeviceName(std::wstring_view name);
 
+// The full path of the Win32 name PATH in the form that no length limit applies to: "\\?\C:\...",
+// "\\?\UNC\server\share\...". A name in that form already is taken as it is; any other is made
+// full first the way the system itself reads it (GetFullPathNameW: the current folder, '/' for
+// '\\', "." and "..", no trailing dots and blanks), since the "\\?\" form takes every character
+// literally.
+OsError SystemPath(const std::wstring& path, std::wstring& full);
+
+// NAME, one component of a path, as the system reads it: without its trailing dots and blanks
+// ("F. " is F). ERROR_INVALID_NAME when nothing is left.
+OsError ComponentName(std::wstring_view name, std::wstring& component);
+
 }  // namespace native
