@@ -1,6 +1,7 @@
 #include "Separate.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -60,12 +61,15 @@ void RefuseWhatCannotBeReplaced(const CFolder& folder, const CString& name)
 
 // Writes the PIECES pieces of SOURCE (LENGTH bytes, PATH) at PIECE_SIZE into FOLDER.
 //
-// Every piece is made aside and takes its name when it is whole, and the set is published so that
-// a unite from any of its names finds either all of it or no piece 0000: an older piece 0000 goes
-// before the first new piece takes its name, the pieces of an older, longer set after the new last
-// one go (they could only make a later unite wrong), and the new piece 0000 takes its name last,
-// once everything else is on the medium. A run that fails or is stopped leaves no piece under a
-// name that was free; the set that stood there before is then no set any more (no piece 0000).
+// Every piece is made aside, and the set takes its names only once it is whole: a run that is
+// killed on the way leaves nothing under them where the system offers unnamed files. Then an older
+// piece 0000 goes, the pieces after it take their names, the pieces of an older, longer set after
+// the new last one go (they could only make a later unite wrong), and the new piece 0000 takes its
+// name last, once everything else is on the medium: a unite from any of the names finds either the
+// whole set or no piece 0000. Where the process may not hold that many files open at once, the
+// pieces made so far take their names on the way, in the same order. A run that fails or is
+// stopped leaves no piece under a name that was free; the set that stood there before is then no
+// set any more (no piece 0000).
 void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT pieceSize, long long pieces,
                  ProgressView& progress, const CFolder& folder)
 {
@@ -90,10 +94,23 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
 
     std::vector<char> block(kChunkBytes);
     CFile first;
-    CFile piece;
+    std::vector<std::unique_ptr<CFile>> whole;  // the pieces after 0000 that wait for their names
     CString status;
     CWrittenFiles durable;
     NewPieces made(folder);
+    auto name = [&] {
+        if (olderFirst.IsOpen())
+            olderFirst.Remove();
+        for (const std::unique_ptr<CFile>& piece : whole) {
+            const bool replaces = piece->ReplacesAFile();
+            const native::FileIdentity identity = *piece->GetIdentity();
+            const CString pieceName = piece->GetFilePath();
+            piece->Close(durable);
+            if (!replaces)
+                made.Add(pieceName, identity);
+        }
+        whole.clear();
+    };
     // The source bytes that the pieces are still to receive: a source that changes under the run
     // is found out by them, so that no set is cut from a file that was not what it measured.
     ULONGLONG unread = length;
@@ -109,14 +126,19 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
     };
 
     for (long long i = 0; i < pieces; ++i) {
-        // Pieces keep the source's privacy: they get no wider access than it has.
-        CFile& file = i == 0 ? first : piece;
-        const CString name = FormatPieceName(path, i);
-        CFileException openError;
-        // Piece 0000 takes a free name: an older one is gone by then.
+        std::unique_ptr<CFile> next = i == 0 ? nullptr : std::make_unique<CFile>();
+        CFile& file = i == 0 ? first : *next;
+        // Pieces keep the source's privacy: they get no wider access than it has. Piece 0000 takes
+        // a free name: an older one is gone by then.
+        const CString pieceName = FormatPieceName(path, i);
         const UINT mode = i == 0 ? CFile::modeCreate | CFile::modeWrite | CFile::modeNoReplace
                                  : CFile::modeCreate | CFile::modeWrite;
-        const bool opened = file.Open(name, mode, &openError, &source, &folder);
+        CFileException openError;
+        bool opened = file.Open(pieceName, mode, &openError, &source, &folder);
+        if (!opened && openError.m_cause == CFileException::tooManyOpenFiles && !whole.empty()) {
+            name();
+            opened = file.Open(pieceName, mode, &openError, &source, &folder);
+        }
         progress.SetPercent(0);
         status.Format(PARVOLO_STATUS_FORMAT, msg::kCreatingFile, i + 1);
         progress.SetStatusText(status);
@@ -135,23 +157,16 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
             progress.SetPercent(static_cast<float>((1.0 - left / static_cast<double>(sizeAsFloat)) * 100.0));
         } while (left > kChunkBytes);
         file.Write(block.data(), readSource(left));
-        if (i == 0) {
-            first.Finish(durable);
-            continue;
-        }
-        if (olderFirst.IsOpen())
-            olderFirst.Remove();
-        const bool replaces = piece.ReplacesAFile();
-        const native::FileIdentity identity = *piece.GetIdentity();
-        piece.Close(durable);
-        if (!replaces)
-            made.Add(name, identity);
+        file.Finish(durable);
+        if (next)
+            whole.push_back(std::move(next));
     }
     // Data after the last piece, or a source written in place meanwhile: the pieces are not it.
     if (source.Read(block.data(), 1) != 0)
         throw CFileException(CFileException::fileChanged, 0, path, CFileException::Action::read);
     source.CheckUnchanged();
 
+    name();
     // From the end, so that a run that fails part-way leaves a tail without gaps, which the next
     // run finds whole.
     for (long long i = names - 1; i >= pieces; --i) {

@@ -287,8 +287,9 @@ CString ErrorText(OsError error);
 // Called once at the start of the program, before any file is opened: makes failures of the file
 // system reach the layer as failed calls, never as a signal or a box of the system. POSIX: ignores
 // SIGXFSZ, so that a write beyond the file size limit fails with EFBIG (a full disk to the user)
-// instead of killing the program. Windows: SetErrorMode(SEM_FAILCRITICALERRORS |
-// SEM_NOOPENFILEERRORBOX).
+// instead of killing the program, and raises the limit of open files to the most it may (a
+// separate holds its pieces open until the set is whole). Windows: SetErrorMode(
+// SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX).
 void PrepareProcess();
 
 // Stop requests. While an operation writes, the requests to stop the program (POSIX SIGTERM,

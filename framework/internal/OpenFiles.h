@@ -2,10 +2,9 @@
 // How CFile opens a name: the holds that keep every file it opens to itself, and the one way a
 // name is looked at, opened, checked and held. The file layer's own; CFile.cpp and OpenFiles.cpp.
 
-#include <algorithm>
 #include <mutex>
+#include <set>
 #include <utility>
-#include <vector>
 
 #include "CString.h"
 #include "NativeFile.h"
@@ -62,24 +61,25 @@ public:
     bool Contains(const FileIdentity& identity)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        return std::find(m_files.begin(), m_files.end(), identity) != m_files.end();
+        return m_files.count(identity) != 0;
     }
     void Add(const FileIdentity& identity)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        m_files.push_back(identity);
+        m_files.insert(identity);
     }
     void Remove(const FileIdentity& identity)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        const auto found = std::find(m_files.begin(), m_files.end(), identity);
+        const auto found = m_files.find(identity);
         if (found != m_files.end())
             m_files.erase(found);
     }
 
 private:
     std::mutex m_mutex;
-    std::vector<FileIdentity> m_files;
+    // NOTE: A separate holds every piece it made until the set is complete: tens of thousands.
+    std::multiset<FileIdentity> m_files;
 };
 
 // How OpenAndHold opens a name.

@@ -196,10 +196,10 @@ std::vector<std::string> Kinds(const std::vector<std::string>& events, const std
     return picked;
 }
 
-// Every written file starts the write-back of what is left before it takes its name (Windows:
-// flushes it). The operation waits once for everything it wrote before the name that makes the
-// whole visible (piece 0000, the united file), which then takes it; a last wait makes that one
-// folder entry durable before the done box.
+// Every written file starts the write-back of what is left once it is complete (Windows: flushes
+// it), and takes its name only when all are. The operation waits once for everything it wrote
+// before the name that makes the whole visible (piece 0000, the united file), which then takes it;
+// a last wait makes that one folder entry durable before the done box.
 TEST_F(SafeWrite, TheDoneBoxComesAfterOneWaitForEverythingWritten)
 {
     const std::string source = dir / "src";
@@ -211,7 +211,7 @@ TEST_F(SafeWrite, TheDoneBoxComesAfterOneWaitForEverythingWritten)
         ASSERT_FALSE(Separate(source));
     }
     EXPECT_EQ(Kinds(calls.events, {"finish writing", "publish", "wait", "box"}),
-              (std::vector<std::string>{"finish writing", "finish writing", "publish", "finish writing", "publish",
+              (std::vector<std::string>{"finish writing", "finish writing", "finish writing", "publish", "publish",
                                         "wait", "publish", "wait", "box"}));
     for (std::size_t i = 0; i < calls.events.size(); ++i) {
         if (calls.events[i].rfind("start write-back ", 0) == 0) {
@@ -310,9 +310,10 @@ TEST_F(SafeWrite, EmptyPiecesAndAUnitedFileThatCannotBeCreatedAreNoSuccess)
 
 // ---- Pieces that are one file ------------------------------------------------------------------
 
-// A piece name planted as another name of an older piece can no longer make one piece overwrite
-// another: every piece is a new file, and each name gets its own.
-TEST_F(SafeWrite, APieceNameThatIsAnotherPiecesIsReplacedByItsOwnPiece)
+// A piece name planted as another name of an older piece 0000, which the run holds until the new
+// set is whole, is refused before anything is written, and everything keeps its bytes: one piece
+// can never overwrite another.
+TEST_F(SafeWrite, APieceNameThatIsAnotherOlderPieceIsRefusedAndLosesNothing)
 {
     const std::string source = dir / "src";
     const std::vector<char> bytes = PatternBytes(250000);
@@ -320,9 +321,10 @@ TEST_F(SafeWrite, APieceNameThatIsAnotherPiecesIsReplacedByItsOwnPiece)
     WriteFile(Piece(source, 0), std::string("planted"));
     fs::create_hard_link(Piece(source, 0), Piece(source, 2));
 
-    ASSERT_FALSE(Separate(source));
-    EXPECT_EQ(ReadFile(Piece(source, 0)), std::vector<char>(bytes.begin(), bytes.begin() + kPiece));
-    EXPECT_EQ(ReadFile(Piece(source, 2)), std::vector<char>(bytes.begin() + 2 * kPiece, bytes.end()));
+    ExpectReportedFor(Separate(source), host, Piece(source, 2));
+    EXPECT_EQ(ReadFile(Piece(source, 0)), Bytes("planted"));
+    EXPECT_EQ(ReadFile(Piece(source, 2)), Bytes("planted"));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"src", "src.0000", "src.0002"}));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "../support/Descriptors.h"
 #include "../support/FileErrors.h"
 #include "../support/Files.h"
+#include "../support/OsErrors.h"
 #include "../support/RecordingHost.h"
 #include "../support/TempDir.h"
 
@@ -348,6 +349,69 @@ TEST_F(SeparateTest, AnOlderPieceThatIsAHardLinkOfAnotherFileLeavesThatFileAlone
     EXPECT_EQ(ReadFile(other), PatternBytes(1000, 77));
     const std::vector<char> bytes = ReadFile(source);
     EXPECT_EQ(ReadFile(source + ".0001"), std::vector<char>(bytes.begin() + 100000, bytes.begin() + 200000));
+}
+
+// Lets no more than LIMIT new files be open at once, as a process's limit of open files would.
+class FewOpenFiles : public native::NativeFiles {
+public:
+    explicit FewOpenFiles(int limit) : m_limit(limit) {}
+    int mostOpen = 0;
+    native::OsError CreateUnnamed(native::FileHandle folder, native::FileHandle like, native::FileHandle& handle) override
+    {
+        const native::OsError error = NativeFiles::CreateUnnamed(folder, like, handle);
+        return Count(error, handle);
+    }
+    native::OsError CreateTemporary(native::FileHandle folder, const char* name, native::FileHandle like,
+                                    native::FileHandle& handle) override
+    {
+        const native::OsError error = NativeFiles::CreateTemporary(folder, name, like, handle);
+        return Count(error, handle);
+    }
+    native::OsError Close(native::FileHandle handle) override
+    {
+        m_open.erase(handle);
+        return NativeFiles::Close(handle);
+    }
+
+private:
+    native::OsError Count(native::OsError error, native::FileHandle handle)
+    {
+        if (error != 0)
+            return error;
+        if (static_cast<int>(m_open.size()) >= m_limit) {
+            NativeFiles::Close(handle);
+            return kTooManyOpenFiles;
+        }
+        m_open.insert(handle);
+        mostOpen = std::max(mostOpen, static_cast<int>(m_open.size()));
+        return 0;
+    }
+    int m_limit;
+    std::set<native::FileHandle> m_open;
+};
+
+// A set is kept without its names until it is whole, which holds every piece open; where the
+// process may not hold that many, the pieces made so far take their names on the way, and the set
+// is the same.
+TEST_F(SeparateTest, ASetLargerThanTheOpenFilesAllowTakesItsNamesOnTheWay)
+{
+    const std::string source = Source(12 * 100000 + 5);
+    UseCustom("100000");
+    FewOpenFiles calls(4);
+    {
+        native::NativeFiles::Override use(calls);
+        SeparateFile(host);
+    }
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "13 Files Created Successfully !");
+    EXPECT_EQ(calls.mostOpen, 4);
+    const std::vector<char> bytes = ReadFile(source);
+    std::vector<char> joined;
+    for (long long i = 0; i < 13; ++i) {
+        const std::vector<char> piece = ReadFile(source + FormatPieceName("", i).str());
+        joined.insert(joined.end(), piece.begin(), piece.end());
+    }
+    EXPECT_EQ(joined, bytes);
 }
 
 TEST_F(SeparateTest, ARelativePathNamesFilesInTheCurrentDirectory)

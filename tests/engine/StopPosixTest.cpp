@@ -98,6 +98,7 @@ struct Case {
     int signal;
     long atWrite;
     bool named;
+    bool olderSet = true;  // separate: an older, longer set of another file stands under the names
 };
 
 class StopAndKill : public testing::TestWithParam<Case> {};
@@ -111,7 +112,7 @@ TEST_P(StopAndKill, LeavesNoNewFileAndNoFalseSet)
     if (c.operation == Operation::separate) {
         // The source, and an older, longer set of another file under the pieces' names.
         WriteFile(dir / "src", source);
-        for (std::size_t i = 0; i < 6; ++i)
+        for (std::size_t i = 0; c.olderSet && i < 6; ++i)
             WriteFile(FormatPieceName(CString(dir / "src"), static_cast<long long>(i)).str(),
                       std::vector<char>(older.begin() + i * kPiece, older.begin() + (i + 1) * kPiece));
     } else {
@@ -182,6 +183,9 @@ const Case kCases[] = {
     {"separate stopped by SIGTERM in piece 0002", Operation::separate, SIGTERM, 5, false},
     {"separate stopped by SIGHUP, named", Operation::separate, SIGHUP, 7, true},
     {"separate stopped by SIGINT at the first write", Operation::separate, SIGINT, 1, false},
+    {"separate killed in the last piece, no older set", Operation::separate, SIGKILL, 9, false, false},
+    {"separate killed in piece 0002, named, no older set", Operation::separate, SIGKILL, 5, true, false},
+    {"separate stopped by SIGTERM, no older set", Operation::separate, SIGTERM, 7, false, false},
     {"unite killed part-way", Operation::unite, SIGKILL, 4, false},
     {"unite killed part-way, named", Operation::unite, SIGKILL, 4, true},
     {"unite stopped by SIGTERM, named", Operation::unite, SIGTERM, 8, true},

@@ -10,10 +10,13 @@
 inline const std::vector<native::OsError> kSweepErrors = {112, 23};
 // ERROR_NOT_SUPPORTED: what a system without a call says.
 inline constexpr native::OsError kUnsupportedError = 50;
+// ERROR_TOO_MANY_OPEN_FILES.
+inline constexpr native::OsError kTooManyOpenFiles = 4;
 #else
 #include <cerrno>
 // A full disk, a hardware error, and an interruption that is to be retried.
 inline const std::vector<native::OsError> kSweepErrors = {ENOSPC, EIO, EINTR};
 // What a file system without O_TMPFILE says.
 inline constexpr native::OsError kUnsupportedError = EOPNOTSUPP;
+inline constexpr native::OsError kTooManyOpenFiles = EMFILE;
 #endif

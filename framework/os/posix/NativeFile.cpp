@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -478,7 +479,17 @@ int CauseOf(OsError error)
 
 CString ErrorText(OsError error) { return CString(std::strerror(error)); }
 
-void PrepareProcess() { ::signal(SIGXFSZ, SIG_IGN); }
+void PrepareProcess()
+{
+    ::signal(SIGXFSZ, SIG_IGN);
+    // A separate holds every piece open until the set is whole: as many open files as the system
+    // lets the process have (it names the pieces on the way where even that is too few).
+    struct rlimit files {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+}
 
 namespace {
 
