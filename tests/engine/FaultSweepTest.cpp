@@ -344,8 +344,21 @@ TEST_P(FaultSweep, EveryCallCanFailOrBeStoppedAndLeavesNoFileThatLies)
 
     long faulted = 0;
     std::set<std::string> faultedCalls;
+    // Where the system makes no unnamed files (Windows), every temporary is named already.
+    std::vector<bool> namings = {true};
+    {
+        native::NativeFiles real;
+        native::FileHandle folder = native::kNoFile;
+        native::FileHandle unnamed = native::kNoFile;
+        ASSERT_EQ(real.OpenFolder((clean / "src").c_str(), folder), 0);
+        if (real.CreateUnnamed(folder, native::kNoFile, unnamed) == 0) {
+            real.Close(unnamed);
+            namings.push_back(false);
+        }
+        real.Close(folder);
+    }
     std::vector<Sweep> sweeps;
-    for (const bool named : {false, true}) {
+    for (const bool named : namings) {
         sweeps.push_back({false, false, named});
         sweeps.push_back({true, false, named});
         sweeps.push_back({false, true, named});

@@ -705,10 +705,16 @@ TEST_F(Win32FileTest, TerminatedPartWayLeavesNoNewFile)
                && ::ReadFile(reader, block, sizeof block, &got, nullptr) && got > 0)
             said.append(block, got);
         EXPECT_NE(said.find("ready"), std::string::npos) << said;
-        // Part way: the operation's temporaries are there (a separate's piece 0000 and the piece
-        // it writes), and they are no files that anyone can open.
+        // Part way: the operation's temporaries are there (a separate's pieces made so far, which
+        // wait for their names until the set is whole), and they are no files that anyone can
+        // open.
         const std::vector<std::wstring> temporaries = Temporaries(folder);
-        EXPECT_EQ(temporaries.size(), operation == L"unite" ? 1u : 2u);
+        if (operation == L"unite")
+            EXPECT_EQ(temporaries.size(), 1u);
+        else
+            EXPECT_GE(temporaries.size(), 2u);
+        // Nothing under the set's names yet.
+        EXPECT_EQ(folder.Names().size(), before.size() + temporaries.size());
         for (const std::wstring& name : temporaries)
             EXPECT_EQ(Get(folder / name), "<absent>") << Utf8(name);
 
