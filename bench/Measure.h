@@ -16,6 +16,18 @@ using Clock = std::chrono::steady_clock;
 // The median of VALUES; NaN when there are none.
 double Median(std::vector<double> values);
 
+// The ratios of runs taken side by side: A[i] / B[i] for each round i, their median and how far
+// they spread.
+struct RoundRatios {
+    double median = 0;
+    double low = 0;
+    double high = 0;
+};
+RoundRatios RatiosOfRounds(const std::vector<double>& a, const std::vector<double>& b);
+
+// Prints "KIND NAME MEDIAN spread LOW HIGH" (KIND is "ratio" and the like).
+void PrintRatio(const char* kind, const std::string& name, const RoundRatios& ratios);
+
 // Counts SECONDS as spent inside the progress window (its construction, its updates and its
 // destruction): a run's share of it is its Sample::window.
 void CountWindowTime(double seconds);
@@ -48,13 +60,18 @@ struct Sample {
     long events = 0;
 };
 
+// Tells Measure that the run going on took SECONDS by its own count (a program that times
+// itself, without its start and end): the sample takes that in place of the time from outside.
+void ReportSeconds(double seconds);
+
 // Times one RUN (which returns whether it did its work) on ENV.
 Sample Measure(const Environment& env, const std::function<bool()>& run);
 
 struct Contender {
-    // Ours comes first and the peer last; between them may come the floor (Floor.h) and the
-    // engine with no window.
-    enum class Role { Other, Engine, Floor };
+    // Ours comes first and the peer last; between them may come the floor of the copy rule (the
+    // bare loop, FloorLoop.cpp), the floor under the window (Floor.h) and the engine with no
+    // window.
+    enum class Role { Other, Engine, WindowFloor, Loop };
 
     const char* what;
     std::function<bool()> run;
@@ -62,9 +79,12 @@ struct Contender {
 };
 
 // Runs each contender once untimed, then ROUNDS times each, in turn (forwards and backwards by
-// turns), and prints the ratio of the medians of the first to the last (the peer), and of the
-// first to the engine and to the floor when they run (to the floor: the median of the rounds'
-// ratios). Returns false when a run failed, having said so.
-bool Compare(const Environment& env, const std::string& name, int rounds, const std::vector<Contender>& contenders);
+// turns), and prints the ratios of the first to the last (the peer), to the bare loop
+// ("_over_floor"), to the floor under the window ("_over_window_floor") and to the engine when
+// they run, and the loop's to the peer: each the median of the rounds' ratios, with their
+// spread. BEFORE, when given, runs before each run, untimed (to take away what the last one
+// made). Returns false when a run failed, having said so.
+bool Compare(const Environment& env, const std::string& name, int rounds, const std::vector<Contender>& contenders,
+             const std::function<void()>& before = {});
 
 }  // namespace bench

@@ -21,6 +21,7 @@
 #include "Measure.h"
 #include "ParvoloApp.h"
 #include "Processes.h"
+#include "Runs.h"
 #include "X11Driver.h"
 
 namespace bench {
@@ -64,7 +65,7 @@ bool FindControls(QPoint& path, QPoint& start)
 }  // namespace
 
 void CompareProgram(const Environment& env, const std::string& program, const std::string& dir,
-                    const std::string& source, int rounds)
+                    const std::string& source, int rounds, const std::string& publish)
 {
     const std::string label = "separate_1.44M_program" + (env.a11y ? std::string("_a11y") : std::string());
     QPoint path, start;
@@ -134,28 +135,51 @@ void CompareProgram(const Environment& env, const std::string& program, const st
     };
     const std::string bytes = std::to_string(1457664);
     const auto peer = [&] { return Spawn({"split", "-b", bytes, "-d", "-a", "4", source, source + "."}); };
+    const std::string output = (fs::path(dir) / "loop-output").string();
+    const auto loop = [&] { return RunLoop({"separate", source, bytes, "--publish", publish}, output); };
 
-    std::vector<double> a, b, xs;
+    std::vector<double> a, b, floor, with;
     for (int round = 0; round < rounds; ++round) {
+        // The loop and the peer take turns at coming right after ours; each run starts with no
+        // pieces, as in Compare.
+        Sample l, p;
+        if (round % 2) {
+            RemovePieces(source);
+            l = Measure(env, loop);
+        }
+        RemovePieces(source);
         const Sample s = Measure(env, ours);
         if (!s.ok || !dismiss()) {
             std::printf("error %s: no done box came, or it did not go\n", label.c_str());
             end();
             return;
         }
-        const Sample p = Measure(env, peer);
+        RemovePieces(source);
+        p = Measure(env, peer);
+        if (round % 2 == 0) {
+            RemovePieces(source);
+            l = Measure(env, loop);
+        }
+        if (!p.ok || !l.ok) {
+            std::printf("error %s: a run of split or of the floor failed\n", label.c_str());
+            end();
+            return;
+        }
         a.push_back(s.seconds);
-        xs.push_back(s.xserver);
+        with.push_back(s.seconds + s.xserver);
         b.push_back(p.seconds);
+        floor.push_back(l.seconds);
     }
     end();
-    std::printf("ratio %s %.3f\n", label.c_str(), Median(a) / Median(b));
+    PrintRatio("ratio", label, RatiosOfRounds(a, b));
+    PrintRatio("ratio", label + "_over_floor", RatiosOfRounds(a, floor));
     double server = 0;
-    for (const double v : xs)
-        server += v / static_cast<double>(xs.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+        server += (with[i] - a[i]) / static_cast<double>(a.size());
     std::printf("xserver_cpu_ms %s %.1f\n", label.c_str(), server * 1000);
-    std::printf("ratio_with_xserver %s %.3f\n", label.c_str(), (Median(a) + server) / Median(b));
-    std::fprintf(stderr, "  %s: ours %.3f s, split %.3f s (medians of %d)\n", label.c_str(), Median(a), Median(b), rounds);
+    PrintRatio("ratio_with_xserver", label, RatiosOfRounds(with, b));
+    std::fprintf(stderr, "  %s: ours %.3f s, floor %.3f s, split %.3f s (medians of %d)\n", label.c_str(), Median(a),
+                 Median(floor), Median(b), rounds);
     std::fflush(stdout);
 }
 

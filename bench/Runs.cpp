@@ -9,6 +9,7 @@
 #include "BenchHost.h"
 #include "Measure.h"
 #include "Pieces.h"
+#include "Processes.h"
 #include "ProgressDlg.h"
 #include "Separate.h"
 #include "Unite.h"
@@ -66,6 +67,23 @@ bool RunWith(const std::string& operation, const std::string& path, SizeChoice c
     else
         UniteFiles(host);
     return host.lastKind == (MB_OK | MB_ICONEXCLAMATION);
+}
+
+bool RunLoop(const std::vector<std::string>& args, const std::string& output)
+{
+    std::vector<std::string> command = {PARVOLO_FLOOR_LOOP};
+    command.insert(command.end(), args.begin(), args.end());
+    command.push_back("--time");
+    if (!Spawn(command, output))
+        return false;
+    double seconds = 0;
+    std::FILE* in = std::fopen(output.c_str(), "r");
+    const bool read = in && std::fscanf(in, "seconds %lf", &seconds) == 1;
+    if (in)
+        std::fclose(in);
+    if (read)
+        ReportSeconds(seconds);
+    return read;
 }
 
 bool RunOurs(const std::string& operation, const std::string& path, SizeChoice choice, bool window)

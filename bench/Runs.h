@@ -19,7 +19,10 @@ namespace bench {
 // its done box.
 bool RunOurs(const std::string& operation, const std::string& path, SizeChoice choice, bool window = true);
 
-// The progress view of one run.
+// Runs the bare loop (FloorLoop.cpp) with ARGS after its own file, and reports to Measure the
+// time that it took by its own count (ReportSeconds): ours runs in this process, with no start of
+// a process to pay for. OUTPUT is a file to take its output. True when it did its work.
+bool RunLoop(const std::vector<std::string>& args, const std::string& output);
 
 // Runs OPERATION on PATH with CHOICE, as RunOurs, with the view that MAKEVIEW gives.
 bool RunWith(const std::string& operation, const std::string& path, SizeChoice choice, const ViewMaker& makeView);

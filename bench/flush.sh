@@ -1,20 +1,29 @@
 #!/usr/bin/env bash
 # What it costs that every written file is flushed to its medium before it is closed: separate
 # and unite of one file on a real disk in pieces of "1.44M" and "100M Zip", with and without the
-# flush, against GNU split and cat each followed by sync. Prints "ratio NAME OURS/PEER" lines
-# and the median seconds; never fails.
-#   bash bench/flush.sh [--rounds N] [--mib M]
-# The folder is $PARVOLO_FLUSH_DIR, else $TMPDIR, else /var/tmp; it must be on a disk, not in
-# memory (a tmpfs has nothing to flush).
+# flush, against GNU split and cat each followed by sync, and against the floor of the copy rule:
+# a bare loop of the same 50000-byte blocks with the same durability (bench/FloorLoop.cpp), made
+# in place as the engine does today and made aside and renamed (--publish rename). Prints "ratio
+# NAME MEDIAN spread LOW HIGH" lines, each the median of the rounds' ratios of runs taken side by
+# side with the lowest and the highest, and the median seconds; never fails.
+#   bash bench/flush.sh [--rounds N] [--mib M] [--publish inplace|rename|rename-named] [--cpus LIST|all]
+# --publish is the floor's way of making its files for the ratios over the floor (inplace by
+# default); --cpus the CPUs that it and every timed program run on (taskset; by default the last
+# one it may use, "all" for no pinning). The folder is $PARVOLO_FLUSH_DIR, else $TMPDIR, else /var/tmp; it must be on a disk,
+# not in memory (a tmpfs has nothing to flush).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-rounds=5
+rounds=15
 mib=256
+publish=inplace
+cpus=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) rounds=$2; shift 2 ;;
     --mib) mib=$2; shift 2 ;;
+    --publish) publish=$2; shift 2 ;;
+    --cpus) cpus=$2; shift 2 ;;
     *) shift ;;
   esac
 done
@@ -24,18 +33,22 @@ if [ "$(stat -f -c %T "$base_dir" 2>/dev/null)" = tmpfs ]; then
   echo "skip flush: $base_dir is in memory (tmpfs); set PARVOLO_FLUSH_DIR to a folder on a disk"
   exit 0
 fi
-if ! cmake -S . -B build -G Ninja >/dev/null || ! cmake --build build --target parvolo_run_operation >/dev/null; then
+if ! cmake -S . -B build -G Ninja >/dev/null ||
+  ! cmake --build build --target parvolo_run_operation parvolo_floor_loop >/dev/null; then
   echo "error: flush: the build failed"
   exit 0
 fi
+[ -n "$cpus" ] || cpus=$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | tail -n1 | sed 's/.*-//')
+[ "$cpus" = all ] || taskset -pc "$cpus" $$ >/dev/null
 run=build/tests/engine/parvolo_run_operation
+loop=build/bench/parvolo_floor_loop
 
 work=$(mktemp -d "$base_dir/parvolo-flush-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM
 file="$work/data.bin"
 head -c $((mib * 1048576)) /dev/urandom >"$file"
-echo "flush: $mib MiB on $(stat -f -c %T "$work") at $base_dir, $rounds rounds"
+echo "flush: $mib MiB on $(stat -f -c %T "$work") at $base_dir, $rounds rounds, on CPU $cpus"
 
 # Seconds that COMMAND takes, after the data of earlier runs is on the disk.
 seconds() {
@@ -54,45 +67,91 @@ split_sync() { split_only && sync; }
 cat_only() { cat "$file".[0-9]* >"$work/joined"; }
 cat_sync() { cat_only && sync; }
 unite_ours() { "$run" unite "$file.0000" "$@"; }
+separate_loop() { "$loop" separate "$file" "$size" "$@"; }
+unite_loop() { "$loop" unite "$file.0000" "$@"; }
 
-cases="separate separate_noflush split_sync split unite unite_noflush cat_sync cat"
+# The floor is the loop made the --publish way; the loop also runs made the other way (in place,
+# or aside and renamed), to show what the one costs against the other.
+other=rename
+[ "$publish" = inplace ] || other=inplace
+separates="separate separate_noflush floor_separate floor_separate_noflush floor_separate_other split_sync split"
+unites="unite unite_noflush floor_unite floor_unite_noflush floor_unite_other cat_sync cat"
+# One run of case NAME: its seconds on standard output. A separate starts with no pieces; a unite
+# starts with the pieces and with no united file (the source is aside meanwhile).
+run_case() {
+  case "$1" in
+    separate) clean_pieces; seconds "$run" separate "$file" "$size" ;;
+    separate_noflush) clean_pieces; seconds "$run" separate "$file" "$size" --no-flush ;;
+    floor_separate) clean_pieces; seconds separate_loop --publish "$publish" ;;
+    floor_separate_noflush) clean_pieces; seconds separate_loop --publish "$publish" --no-flush ;;
+    floor_separate_other) clean_pieces; seconds separate_loop --publish "$other" ;;
+    split_sync) clean_pieces; seconds split_sync ;;
+    split) clean_pieces; seconds split_only ;;
+    unite) rm -f "$file"; seconds unite_ours ;;
+    unite_noflush) rm -f "$file"; seconds unite_ours --no-flush ;;
+    floor_unite) rm -f "$file"; seconds unite_loop --publish "$publish" ;;
+    floor_unite_noflush) rm -f "$file"; seconds unite_loop --publish "$publish" --no-flush ;;
+    floor_unite_other) rm -f "$file"; seconds unite_loop --publish "$other" ;;
+    cat_sync) rm -f "$work/joined"; seconds cat_sync ;;
+    cat) rm -f "$work/joined"; seconds cat_only ;;
+  esac
+}
+# The words of LIST, last first.
+backwards() { printf '%s\n' $1 | tac | tr '\n' ' '; }
+
 # Separates and unites the file in pieces of SIZE bytes, named LABEL in the output.
 measure() {
   size=$1
-  local label=$2 name
+  local label=$2 name round
   if [ $((mib * 1048576)) -lt "$size" ]; then
     echo "skip flush $label: $mib MiB is less than one piece of $size bytes"
     return
   fi
-  declare -A times med
-  for name in $cases; do times[$name]=""; done
-  # The cases take turns within each round, so that a change of the machine's load hits all alike.
-  for _ in $(seq "$rounds"); do
-    clean_pieces; times[separate]+="$(seconds "$run" separate "$file" "$size")"$'\n'
-    clean_pieces; times[separate_noflush]+="$(seconds "$run" separate "$file" "$size" --no-flush)"$'\n'
-    clean_pieces; times[split_sync]+="$(seconds split_sync)"$'\n'
-    clean_pieces; times[split]+="$(seconds split_only)"$'\n'
-    # The pieces of split are the pieces of a separate: unite them back.
+  declare -A times
+  for name in $separates $unites; do times[$name]=""; done
+  # The cases take turns within each round, forwards and backwards by turns, so that a change of
+  # the machine's load hits all alike and none always comes right after the same one.
+  for round in $(seq "$rounds"); do
+    local order_separates=$separates order_unites=$unites
+    if [ $((round % 2)) -eq 0 ]; then
+      order_separates=$(backwards "$separates")
+      order_unites=$(backwards "$unites")
+    fi
+    for name in $order_separates; do times[$name]+="$(run_case "$name")"$'\n'; done
+    # The pieces of the last separate (all alike) are united back.
     mv "$file" "$work/source.bin"
-    times[unite]+="$(seconds unite_ours)"$'\n'
-    rm -f "$file"; times[unite_noflush]+="$(seconds unite_ours --no-flush)"$'\n'
-    rm -f "$file"; times[cat_sync]+="$(seconds cat_sync)"$'\n'
-    rm -f "$work/joined"; times[cat]+="$(seconds cat_only)"$'\n'
-    rm -f "$work/joined"
+    for name in $order_unites; do times[$name]+="$(run_case "$name")"$'\n'; done
+    rm -f "$file" "$work/joined"
     mv "$work/source.bin" "$file"
   done
   clean_pieces
-  for name in $cases; do med[$name]=$(printf '%s' "${times[$name]}" | median); done
-  ratio() { awk -v a="${med[$2]}" -v b="${med[$3]}" -v name="$1_$label" 'BEGIN { printf "ratio %s %.2f\n", name, a / b }'; }
-  echo "pieces of $size bytes: $((mib * 1048576 / size + 1))"
+  # The median of the rounds' ratios of case A to case B, with the lowest and the highest.
+  ratio() {
+    paste <(printf '%s' "${times[$2]}") <(printf '%s' "${times[$3]}") | awk '{ print $1 / $2 }' | sort -g |
+      awk -v name="$1_$label" '
+        { r[NR] = $1 }
+        END {
+          m = (NR % 2) ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2
+          printf "ratio %s %.3f spread %.3f %.3f\n", name, m, r[1], r[NR]
+        }'
+  }
+  echo "pieces of $size bytes: $((mib * 1048576 / size + 1)); the floor made $publish"
+  ratio flush_separate_over_floor separate floor_separate
+  ratio flush_unite_over_floor unite floor_unite
+  ratio floor_separate_vs_split_sync floor_separate split_sync
+  ratio floor_unite_vs_cat_sync floor_unite cat_sync
   ratio flush_separate_vs_split_sync separate split_sync
   ratio flush_unite_vs_cat_sync unite cat_sync
+  ratio noflush_separate_over_floor separate_noflush floor_separate_noflush
+  ratio noflush_unite_over_floor unite_noflush floor_unite_noflush
   ratio flush_cost_separate separate separate_noflush
   ratio flush_cost_unite unite unite_noflush
   ratio noflush_separate_vs_split separate_noflush split
   ratio noflush_unite_vs_cat unite_noflush cat
-  for name in $cases; do
-    echo "seconds flush_${name}_$label ${med[$name]} (median)"
+  ratio "floor_${other}_over_${publish}_separate" floor_separate_other floor_separate
+  ratio "floor_${other}_over_${publish}_unite" floor_unite_other floor_unite
+  for name in $separates $unites; do
+    echo "seconds flush_${name/other/$other}_$label $(printf '%s' "${times[$name]}" | median) (median)"
   done
 }
 

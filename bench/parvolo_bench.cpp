@@ -1,14 +1,21 @@
 // Measures the separate and unite operations on the path the pages take, with the real progress
-// window, against GNU split and cat on the same files in the same run, and prints ratios of the
-// medians (ours / peer): below 1 is faster than the peer. Each round runs ours, the same operation
-// with no window at all (the engine alone) and the peer, in turn; on an X server at "1.44M" also
-// the floor under the window's rule that each visible change is on the server before its call
-// returns (Floor.h), and ours over it ("ratio CASE_ENV_over_floor"). Also the peak resident memory
-// of single runs, the start-up time of the program against a bare Qt window of the same size and
-// against one with a line of text, and on an X server the real program timed from a click on
-// "Start" to its done box.
+// window, against GNU split and cat on the same files in the same run, and against the floor of
+// the copy rule: a bare loop that moves the same bytes in the same blocks with the same
+// durability (FloorLoop.cpp, a program of its own). Each round runs ours, the loop, the same
+// operation with no window at all (the engine alone) and the peer, in turn; on an X server at
+// "1.44M" also the floor under the window's rule that each visible change is on the server before
+// its call returns (Floor.h). It prints ours over the peer ("ratio CASE_ENV"), over the loop
+// ("ratio CASE_ENV_over_floor"), over the window's floor ("ratio CASE_ENV_over_window_floor") and
+// the loop over the peer ("ratio CASE_ENV_floor_over_peer"), each the median of the rounds'
+// ratios with their spread. Also the peak resident memory of single runs, the start-up time of
+// the program against a bare Qt window of the same size and against one with a line of text, and
+// on an X server the real program timed from a click on "Start" to its done box.
 //
 //   parvolo_bench [--rounds N] [--mib M] [--env offscreen|x11|a11y] [--program PATH]
+//                 [--publish inplace|rename|rename-named]
+//
+// --publish is the loop's way of making its files (FloorLoop.cpp; inplace by default, the
+// engine's way today).
 //
 // The environment names the display the run is on (bench/run.sh sets each one up): offscreen, an
 // X server (its process in PARVOLO_BENCH_XSERVER_PID, so that its CPU time is counted), or that X
@@ -16,7 +23,8 @@
 // the other descendants of the process in PARVOLO_BENCH_A11Y_ROOT; PARVOLO_BENCH_A11Y_EVENTS
 // names the file where the listener writes a line for each event it gets).
 //
-// It prints and never fails a build. The files go to /dev/shm (tmpfs), or to $PARVOLO_BENCH_SHM;
+// With PARVOLO_BENCH_EACH_ROUND set it also writes each contender's seconds of every round to the
+// standard error. It prints and never fails a build. The files go to /dev/shm (tmpfs), or to $PARVOLO_BENCH_SHM;
 // the 5 GiB sparse source for the memory figure goes to $TMPDIR or /tmp.
 //
 // Its parts: Runs (the operations as the pages run them), Floor (the floor under the window),
@@ -62,10 +70,11 @@ int main(int argc, char** argv)
     if (argc == 5 && std::string(argv[1]) == "--child")
         return RunOurs(argv[2], argv[3], static_cast<SizeChoice>(std::atoi(argv[4]))) ? 0 : 1;
 
-    int rounds = 7;
-    std::size_t mib = 1024;
+    int rounds = 21;
+    std::size_t mib = 128;
     Environment env;
     std::string program;
+    std::string publish = "inplace";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--rounds")
@@ -76,6 +85,8 @@ int main(int argc, char** argv)
             env.name = argv[i + 1];
         else if (option == "--program")
             program = argv[i + 1];
+        else if (option == "--publish")
+            publish = argv[i + 1];
     }
     if (const char* x = std::getenv("PARVOLO_BENCH_XSERVER_PID"); x && env.name != "offscreen")
         env.xserver = static_cast<pid_t>(std::atol(x));
@@ -125,6 +136,12 @@ int main(int argc, char** argv)
         const auto contenders = [&](const std::string& operation, const std::string& path, SizeChoice choice,
                                     Contender peer) {
             std::vector<Contender> list = {{"ours", [=] { return RunOurs(operation, path, choice); }}};
+            std::vector<std::string> loop = {operation, path};
+            if (operation == "separate")
+                loop.push_back(bytes);
+            loop.insert(loop.end(), {"--publish", publish});
+            const std::string output = (dir / "loop-output").string();
+            list.push_back({"floor", [=] { return RunLoop(loop, output); }, Contender::Role::Loop});
             if (floor) {
                 const std::vector<bool> changes = RecordVisibleChanges(operation, path, choice);
                 const std::string label = operation + "_" + size.name + "_" + env.name;
@@ -133,24 +150,30 @@ int main(int argc, char** argv)
                 } else {
                     std::printf("floor_changes %s %zd of %zu calls\n", label.c_str(),
                                 std::count(changes.begin(), changes.end(), true), changes.size());
-                    list.push_back({"floor", [=, &bare] { return RunFloor(operation, path, choice, *bare, changes); },
-                                    Contender::Role::Floor});
+                    list.push_back({"window floor",
+                                    [=, &bare] { return RunFloor(operation, path, choice, *bare, changes); },
+                                    Contender::Role::WindowFloor});
                 }
             }
             list.push_back({"engine", [=] { return RunOurs(operation, path, choice, false); }, Contender::Role::Engine});
             list.push_back(std::move(peer));
             return list;
         };
+        // NOTE: Every run starts with no pieces, and every unite with no united file: on a tmpfs,
+        // freeing what the last run made costs some 10 % of a run and swings with what the rest of
+        // the machine does, and it is no part of the copy.
         if (!Compare(env, std::string("separate_") + size.name, rounds,
                      contenders("separate", source, size.choice,
-                                {"split", [&] { return Spawn({"split", "-b", bytes, "-d", "-a", "4", source, source + "."}); }})))
+                                {"split", [&] { return Spawn({"split", "-b", bytes, "-d", "-a", "4", source, source + "."}); }}),
+                     [&] { RemovePieces(source); }))
             continue;
         const std::string first = FormatPieceName(CString(source), 0).str();
         std::vector<std::string> cat = {"cat"};
         for (const std::string& name : PieceNames(source))
             cat.push_back(name);
         Compare(env, std::string("unite_") + size.name, rounds,
-                contenders("unite", first, SizeChoice::none, {"cat", [&] { return Spawn(cat, source); }}));
+                contenders("unite", first, SizeChoice::none, {"cat", [&] { return Spawn(cat, source); }}),
+                [&] { fs::remove(source); });
         if (!env.a11y) {
             std::printf("peak_rss_mib separate_%s_%s %.1f\n", size.name, env.name.c_str(),
                         PeakMiB({Self(), "--child", "separate", source, std::to_string(static_cast<int>(size.choice))}));
@@ -166,7 +189,7 @@ int main(int argc, char** argv)
     if (env.OnX() && !program.empty()) {
         if (sourceBytes >= 1457664) {
             RemovePieces(source);
-            CompareProgram(env, program, dir.string(), source, rounds);
+            CompareProgram(env, program, dir.string(), source, rounds, publish);
         } else {
             std::printf("skip separate_1.44M_program: a piece of 1457664 bytes is larger than the source of %zu MiB\n", mib);
         }

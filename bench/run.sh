@@ -2,11 +2,16 @@
 # Builds Parvolo and runs its benchmark in three environments, one after the other: offscreen; on
 # an X server of its own (Xvfb) with the environment that the program sets up for itself (x11);
 # and on that X server with accessibility on, with a session and accessibility bus of its own and
-# a listener on it in place of a screen reader (a11y). Prints "ratio CASE_ENV OURS/PEER" lines,
-# on the X server also ours over the floor of showing each visible change at once ("ratio
-# CASE_ENV_over_floor", bench/Floor.h), and the other figures (see bench/parvolo_bench.cpp); it
-# never fails.
-#   bash bench/run.sh [--rounds N] [--mib M]
+# a listener on it in place of a screen reader (a11y). Prints "ratio CASE_ENV MEDIAN spread LOW
+# HIGH" lines: ours over the peer, over the floor of the copy rule (the bare loop of
+# bench/FloorLoop.cpp, "CASE_ENV_over_floor"), on the X server also over the floor of showing each
+# visible change at once ("CASE_ENV_over_window_floor", bench/Floor.h), each the median of the
+# rounds' ratios with the lowest and the highest; and the other figures (see
+# bench/parvolo_bench.cpp), then bench/flush.sh. It never fails.
+#   bash bench/run.sh [--rounds N] [--mib M] [--cpus LIST|all] [--publish WAY]
+# --cpus: the CPUs that the benchmark's own processes run on (taskset), the X server and the
+# accessibility bus apart from them; by default the last CPU this script may use, "all" for no
+# pinning. --publish: how the loop makes its files (bench/FloorLoop.cpp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=../tests/desktop/xserver.sh
@@ -33,16 +38,33 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 bench=build/bench/parvolo_bench
 load() { echo "load $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"; }
 
+# NOTE: On a shared machine a run that moves from CPU to CPU, or whose child lands on another CPU
+# than the pages the parent just freed, swings by twice as much as one that stays on one CPU.
+cpus=""
+args=("$@")
+for ((i = 0; i + 1 < ${#args[@]}; i++)); do
+  [ "${args[i]}" = --cpus ] && cpus=${args[i + 1]}
+done
+if [ -z "$cpus" ]; then
+  cpus=$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | tail -n1 | sed 's/.*-//')
+  set -- "$@" --cpus "$cpus"
+fi
+pin=()
+if [ "$cpus" != all ]; then
+  pin=(taskset -c "$cpus")
+  echo "the benchmark's processes on CPU $cpus (taskset); the X server and the bus apart"
+fi
+
 load
-QT_QPA_PLATFORM=offscreen "$bench" --env offscreen "$@" || echo "error: the offscreen run ended with status $?"
+QT_QPA_PLATFORM=offscreen "${pin[@]}" "$bench" --env offscreen "$@" || echo "error: the offscreen run ended with status $?"
 
 if start_x_server "$work"; then
   export QT_QPA_PLATFORM=xcb PARVOLO_BENCH_XSERVER_PID=$xvfb_pid
   load
-  "$bench" --env x11 --program build/parvolo "$@" || echo "error: the x11 run ended with status $?"
+  "${pin[@]}" "$bench" --env x11 --program build/parvolo "$@" || echo "error: the x11 run ended with status $?"
   load
   QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 dbus-run-session -- bash bench/a11y_session.sh "$work/events" \
-    "$bench" --env a11y --program build/parvolo "$@" 2> >(grep -v -e 'fd limit' -e 'Activating service' \
+    "${pin[@]}" "$bench" --env a11y --program build/parvolo "$@" 2> >(grep -v -e 'fd limit' -e 'Activating service' \
     -e 'Successfully activated' -e 'SpiRegistry daemon' >&2) || echo "error: the a11y run ended with status $?"
 else
   echo "skip every x11 and a11y case: no X server could be started"

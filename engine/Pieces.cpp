@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "NativeFile.h"
 #include "Utf8.h"
 
 std::optional<UINT> PresetPieceSize(SizeChoice choice)
@@ -65,9 +64,5 @@ std::optional<CString> UniteBaseName(const CString& selected)
     const std::vector<int> starts = CharacterStarts(selected);
     if (starts.size() < static_cast<std::size_t>(kPieceSuffixLength))
         return std::nullopt;
-    CString base = selected.Left(starts[starts.size() - kPieceSuffixLength]);
-    // ".0001" or "dir/.0001": no file could be the set's, since the base names no file at all.
-    if (native::FolderLength(base) == static_cast<std::size_t>(base.GetLength()))
-        return std::nullopt;
-    return base;
+    return selected.Left(starts[starts.size() - kPieceSuffixLength]);
 }

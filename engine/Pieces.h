@@ -76,6 +76,5 @@ inline unsigned long long PieceCount(unsigned long long length, UINT pieceSize)
 inline constexpr int kPieceSuffixLength = 5;
 
 // The base name of the set that SELECTED belongs to: SELECTED without its last five characters,
-// whatever they are. Nothing when SELECTED is shorter than five characters, or when what is left
-// names no file but a folder (".0001", "dir/.0001").
+// whatever they are. Nothing when SELECTED is shorter than five characters.
 std::optional<CString> UniteBaseName(const CString& selected);

@@ -113,7 +113,10 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
         CFile& file = i == 0 ? first : piece;
         const CString name = FormatPieceName(path, i);
         CFileException openError;
-        const bool opened = file.Open(name, CFile::modeCreate | CFile::modeWrite, &openError, &source, &folder);
+        // Piece 0000 takes a free name: an older one is gone by then.
+        const UINT mode = i == 0 ? CFile::modeCreate | CFile::modeWrite | CFile::modeNoReplace
+                                 : CFile::modeCreate | CFile::modeWrite;
+        const bool opened = file.Open(name, mode, &openError, &source, &folder);
         progress.SetPercent(0);
         status.Format(PARVOLO_STATUS_FORMAT, msg::kCreatingFile, i + 1);
         progress.SetStatusText(status);
@@ -149,7 +152,9 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
         throw CFileException(CFileException::fileChanged, 0, path, CFileException::Action::read);
     source.CheckUnchanged();
 
-    for (long long i = pieces; i < names; ++i) {
+    // From the end, so that a run that fails part-way leaves a tail without gaps, which the next
+    // run finds whole.
+    for (long long i = names - 1; i >= pieces; --i) {
         CFile older;
         CFileException error;
         if (older.Open(FormatPieceName(path, i), CFile::modeWrite, &error, nullptr, &folder))
@@ -161,6 +166,8 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
     first.Close(durable);
     durable.Wait();
     made.Keep();
+    // The set is whole; a stop requested meanwhile still ends the program, without the box.
+    CStoppableRun::Check();
 }
 
 }  // namespace

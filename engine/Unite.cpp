@@ -103,10 +103,13 @@ void UniteFiles(OperationHost& host)
     // set never touches the file its base name happens to name. Every name is found in the folder
     // opened here, and piece 0000 is held against every other open for the run: a second run on
     // the same set cannot start meanwhile.
+    // A base name that names no file but a folder (".0001", "dir/.0001") is no set's.
     const std::optional<CString> base = UniteBaseName(selected);
+    const bool namesAFile =
+        base && native::FolderLength(*base) < static_cast<std::size_t>(base->GetLength());
     CFolder folder;
     CFile piece;
-    if (!base || !folder.Open(*base) || !OpenPiece(piece, FormatPieceName(*base, 0), folder, true)) {
+    if (!namesAFile || !folder.Open(*base) || !OpenPiece(piece, FormatPieceName(*base, 0), folder, true)) {
         host.ShowMessage(msg::kFileNotFound, msg::kErrorCaption, MB_OK | MB_ICONSTOP);
         return;
     }
@@ -125,6 +128,9 @@ void UniteFiles(OperationHost& host)
         const bool created =
             united.Open(*base, CFile::modeCreate | CFile::modeWrite, &createError, &piece, &folder);
         count = JoinPieces(piece, united, created, createError, *base, *progress, folder);
+        // The united file is whole; a stop requested meanwhile still ends the program, without
+        // the box.
+        CStoppableRun::Check();
     }
 
     CString done;

@@ -57,15 +57,20 @@ const char* CFolder::InFolder(LPCTSTR name) const { return name + native::Folder
 std::optional<native::FileFacts> CFolder::Look(LPCTSTR name) const
 {
     FileFacts facts;
-    if (RetryInterrupted([&] { return NativeFiles::Current().Look(m_handle, InFolder(name), false, facts); }) != 0)
+    const OsError failed =
+        RetryInterrupted([&] { return NativeFiles::Current().Look(m_handle, InFolder(name), false, facts); });
+    if (failed == 0)
+        return facts;
+    if (native::IsMissing(failed))
         return std::nullopt;
-    return facts;
+    CFileException::ThrowOsError(failed, name, CFileException::Action::open);
 }
 
 bool CFolder::RemoveIfStill(LPCTSTR name, const native::FileIdentity& identity) const
 {
-    const std::optional<FileFacts> facts = Look(name);
-    if (!facts || facts->identity != identity)
+    FileFacts facts;
+    if (RetryInterrupted([&] { return NativeFiles::Current().Look(m_handle, InFolder(name), false, facts); }) != 0 ||
+        facts.identity != identity)
         return false;
     return RetryInterrupted([&] { return NativeFiles::Current().Remove(m_handle, InFolder(name)); }) == 0;
 }
@@ -102,7 +107,7 @@ CStoppableRun::~CStoppableRun() { native::NoteStopRequests(false); }
 
 void CStoppableRun::Check()
 {
-    if (const int signal = native::StopRequested())
+    if (const int signal = NativeFiles::Current().TakeStopRequest())
         throw CStopException(signal);
 }
 
@@ -219,9 +224,11 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error, const 
         FileHandle replaced = kNoFile;
         PendingHandle pendingReplaced(replaced);
         FileFacts replacedFacts;
-        const OsError held = OpenAndHold(Folder(), name, Way::write, kNoFile, replaced, replacedFacts);
-        if (held != 0 && !native::IsMissing(held))
-            return fail(held);
+        if ((openFlags & modeNoReplace) == 0) {
+            const OsError held = OpenAndHold(Folder(), name, Way::write, kNoFile, replaced, replacedFacts);
+            if (held != 0 && !native::IsMissing(held))
+                return fail(held);
+        }
 
         // The new file: without a name where the system can make one, else a held temporary.
         m_temporary = NewTemporaryName();

@@ -70,7 +70,7 @@ public:
     const CString& GetPath() const { return m_path; }
 
     // What the name NAME (a path in this folder, as given to Open) is now, its link not followed;
-    // none when nothing is there or it cannot be told.
+    // none when nothing is there. Raises the file exception when it cannot be told.
     std::optional<native::FileFacts> Look(LPCTSTR name) const;
 
     // Removes NAME (a path in this folder) when it is still the file IDENTITY: the way out of a run
@@ -89,8 +89,9 @@ private:
 // While an object of this class lives, the requests to stop the program (SIGTERM, SIGHUP, SIGINT)
 // do not end it at once: the next read or write of a CFile raises CStopException, so that the
 // operation ends as a failure does, removing what it made, and the program then ends with that
-// signal. A request that comes after the last file call ends the program when the object goes.
-// An operation makes one first, before its files, so that it goes last.
+// signal. An operation makes one first, before its files, so that it goes last, and calls Check
+// once its files are complete; a request that comes after that ends the program when the object
+// goes.
 class CStoppableRun {
 public:
     CStoppableRun();
@@ -133,6 +134,7 @@ public:
         modeWrite = 0x0001,
         shareExclusive = 0x0010,
         modeCreate = 0x1000,
+        modeNoReplace = 0x2000,
     };
 
     CFile() = default;
@@ -150,6 +152,9 @@ public:
     // until it is replaced, never written. The new file gets the access of the file that
     // PERMISSIONS_OF holds open (the default one when it is null or not open), narrowed to that of
     // the file it replaces.
+    //
+    // With modeNoReplace the new file takes a name that must be free by then (what stands there at
+    // the open is another object's to take away): nothing under it is held or looked at.
     //
     // modeWrite alone: holds an existing regular file as a write would open it, so that Remove can
     // take it away; nothing is written.

@@ -209,6 +209,10 @@ public:
     // web (the Zone.Identifier stream) of BITS_FROM.
     virtual OsError TakeAccess(FileHandle file, FileHandle bitsFrom, FileHandle replaced);
 
+    // The signal of a stop request that came since the last call while they were noted
+    // (NoteStopRequests), which is then forgotten; 0 when none came. Windows: always 0.
+    virtual int TakeStopRequest();
+
     // The primitives in force: the real ones unless an Override is alive.
     static NativeFiles& Current();
 
@@ -295,11 +299,9 @@ void PrepareProcess();
 // and the temporaries' delete-on-close marks clean up.
 
 // Starts noting stop requests (ON true) or ends it, so that a request ends the program at once
-// again, as by default. Nests: only the outermost pair counts.
+// again, as by default; a request noted and not yet taken (NativeFiles::TakeStopRequest) then ends
+// it. Nests: only the outermost pair counts.
 void NoteStopRequests(bool on);
-
-// The signal of a stop request noted since NoteStopRequests(true), else 0.
-int StopRequested();
 
 // Ends the process as SIGNAL ends it by default, without doing anything else first (no handler,
 // no static destructors), so that the exit status tells the signal.

@@ -97,9 +97,11 @@ OsError OpenAndHold(FileHandle folder, const char* name, Way way, FileHandle lik
     if (way == Way::temporary) {
         FileFacts named;
         const OsError again = RetryInterrupted([&] { return files.Look(folder, name, false, named); });
+        if (again != 0 && !native::IsMissing(again))
+            return fail(again);
         if (again != 0 || named.identity != facts.identity) {
             created = false;  // the name is not this file's any more: nothing to remove
-            return fail(again != 0 && !native::IsMissing(again) ? again : native::ErrorFor(Refusal::nameTaken));
+            return fail(native::ErrorFor(Refusal::nameTaken));
         }
     }
     handle = pending.Release();

@@ -81,7 +81,8 @@ TEST_F(CFilePosix, AWriteCutShortByTheFileSizeLimitRaisesDiskFull)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(fs::file_size(name), 30000u);
+    // The new file that could not be written whole never took its name.
+    EXPECT_FALSE(fs::exists(name));
 }
 
 // Calls that fail once with EINTR are tried again and change nothing; a failed close is reported
@@ -214,10 +215,11 @@ TEST_F(CFilePosix, AReadingOpenHoldsSharedAndEveryWritingOpenExclusive)
     };
     const Case cases[] = {
         {CFile::modeRead, {false}},
-        {CFile::modeCreate | CFile::modeWrite, {true}},
-        {CFile::modeCreate | CFile::modeWrite | CFile::modeNoTruncate, {true}},
+        {CFile::modeRead | CFile::shareExclusive, {true}},
         // The file it replaces, and the new file.
-        {CFile::modeCreate | CFile::modeWrite | CFile::modeReplace, {true, true}},
+        {CFile::modeCreate | CFile::modeWrite, {true, true}},
+        // A file held to be removed.
+        {CFile::modeWrite, {true}},
     };
     for (const Case& c : cases) {
         HoldRecorder calls;

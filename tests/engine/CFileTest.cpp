@@ -114,13 +114,23 @@ TEST_F(CFileTest, AHoldReachesTheFileThroughItsOtherNames)
     EXPECT_EQ(ReadFile(name), Bytes("precious"));
 }
 
-TEST_F(CFileTest, OpenForWritingCreatesOrTruncates)
+// A new file takes its name at Close, and then holds exactly what was written: a longer file
+// under the name is replaced, never truncated in place; an object destroyed without Close leaves
+// nothing.
+TEST_F(CFileTest, OpenForWritingCreatesOrReplaces)
 {
     const std::string name = dir / "out";
     {
         CFile file;
         ASSERT_TRUE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
         file.Write("0123456789", 10);
+    }
+    EXPECT_FALSE(fs::exists(name));
+    {
+        CFile file;
+        ASSERT_TRUE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
+        file.Write("0123456789", 10);
+        file.Close();
     }
     EXPECT_EQ(fs::file_size(name), 10u);
     CFile file;
@@ -133,7 +143,7 @@ TEST_F(CFileTest, OpenForWritingCreatesOrTruncates)
 
 // modeNoTruncate keeps an existing file's bytes until SetLength cuts them; identities are the
 // same through every name of a file and tell files apart.
-TEST_F(CFileTest, NoTruncateKeepsTheBytesAndIdentitiesFollowTheFile)
+TEST_F(CFileTest, IdentitiesFollowTheFile)
 {
     const std::string name = dir / "kept";
     WriteFile(name, std::string("0123456789"));
@@ -144,7 +154,7 @@ TEST_F(CFileTest, NoTruncateKeepsTheBytesAndIdentitiesFollowTheFile)
     WriteFile(dir / "different", std::string("x"));
 
     CFile file;
-    ASSERT_TRUE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::modeNoTruncate));
+    ASSERT_TRUE(file.Open(name.c_str(), CFile::modeRead));
     EXPECT_EQ(file.GetLength(), 10u);
     EXPECT_EQ(CFile::IdentityOf((dir / "other-name").c_str()), file.GetIdentity());
 #ifndef _WIN32
@@ -152,21 +162,19 @@ TEST_F(CFileTest, NoTruncateKeepsTheBytesAndIdentitiesFollowTheFile)
 #endif
     EXPECT_NE(CFile::IdentityOf((dir / "different").c_str()), file.GetIdentity());
     EXPECT_FALSE(CFile::IdentityOf((dir / "missing").c_str()));
-    file.SetLength(0);
-    file.Write("ab", 2);
     file.Close();
     EXPECT_FALSE(file.GetIdentity());
-    EXPECT_EQ(ReadFile(name), Bytes("ab"));
 }
 
 // Puts another file in place of a name right after the name was looked at, as a race would.
 class SwapAfterLook : public native::NativeFiles {
 public:
     SwapAfterLook(std::string name, std::string replacement) : m_name(std::move(name)), m_replacement(std::move(replacement)) {}
-    native::OsError Look(const char* name, bool followLinks, native::FileFacts& facts) override
+    native::OsError Look(native::FileHandle folder, const char* name, bool followLinks,
+                         native::FileFacts& facts) override
     {
-        const native::OsError error = NativeFiles::Look(name, followLinks, facts);
-        if (name == m_name && !m_replacement.empty())
+        const native::OsError error = NativeFiles::Look(folder, name, followLinks, facts);
+        if (fs::path(name).filename() == fs::path(m_name).filename() && !m_replacement.empty())
             fs::rename(std::exchange(m_replacement, std::string()), m_name);
         return error;
     }
@@ -211,7 +219,7 @@ TEST_F(CFileTest, AFileSwappedInAfterTheLookIsRefused)
 TEST_F(CFileTest, AReplacingOpenTakesTheNameOnlyAtClose)
 {
     const std::string name = dir / "united";
-    const UINT replace = CFile::modeCreate | CFile::modeWrite | CFile::modeReplace;
+    const UINT replace = CFile::modeCreate | CFile::modeWrite;
     for (const bool closed : {false, true}) {
         WriteFile(name, std::string("the old file, longer than the new one"));
         {
@@ -224,7 +232,11 @@ TEST_F(CFileTest, AReplacingOpenTakesTheNameOnlyAtClose)
 #else
             EXPECT_EQ(ReadFile(name), Bytes("the old file, longer than the new one"));
 #endif
+#ifdef _WIN32
             EXPECT_EQ(dir.Names().size(), 2u) << "the new file lies beside the old one";
+#else
+            EXPECT_EQ(dir.Names().size(), 1u) << "the new file has no name yet (O_TMPFILE)";
+#endif
             if (closed)
                 file.Close();
         }

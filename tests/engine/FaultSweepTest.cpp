@@ -30,29 +30,42 @@ namespace fs = std::filesystem;
 // as it does on Linux.
 class FaultAtCall : public native::NativeFiles {
 public:
-    FaultAtCall(long failAt, native::OsError error, bool failRemovals = false)
-        : m_failAt(failAt), m_error(error), m_failRemovals(failRemovals)
+    FaultAtCall(long failAt, native::OsError error, bool failRemovals = false, bool stop = false)
+        : m_failAt(failAt), m_error(error), m_failRemovals(failRemovals), m_stop(stop)
     {
     }
 
     long calls = 0;
     std::string firedOn;  // which call failed, empty when none did
 
-    native::OsError Look(const char* name, bool followLinks, native::FileFacts& facts) override
+    native::OsError OpenFolder(const char* name, native::FileHandle& folder) override
     {
-        return Fault("look", [&] { return NativeFiles::Look(name, followLinks, facts); });
+        return Fault("open folder", [&] { return NativeFiles::OpenFolder(name, folder); });
     }
-    native::OsError OpenForReading(const char* name, bool followLinks, native::FileHandle& handle) override
+    native::OsError Look(native::FileHandle folder, const char* name, bool followLinks,
+                         native::FileFacts& facts) override
     {
-        return Fault("open for reading", [&] { return NativeFiles::OpenForReading(name, followLinks, handle); });
+        return Fault("look", [&] { return NativeFiles::Look(folder, name, followLinks, facts); });
     }
-    native::OsError CreateNew(const char* name, native::FileHandle like, native::FileHandle& handle) override
+    native::OsError OpenForReading(native::FileHandle folder, const char* name, bool followLinks,
+                                   native::FileHandle& handle) override
     {
-        return Fault("create", [&] { return NativeFiles::CreateNew(name, like, handle); });
+        return Fault("open for reading",
+                     [&] { return NativeFiles::OpenForReading(folder, name, followLinks, handle); });
     }
-    native::OsError OpenForWriting(const char* name, native::FileHandle& handle) override
+    native::OsError CreateUnnamed(native::FileHandle folder, native::FileHandle like,
+                                  native::FileHandle& handle) override
     {
-        return Fault("open for writing", [&] { return NativeFiles::OpenForWriting(name, handle); });
+        return Fault("create unnamed", [&] { return NativeFiles::CreateUnnamed(folder, like, handle); });
+    }
+    native::OsError CreateTemporary(native::FileHandle folder, const char* name, native::FileHandle like,
+                                    native::FileHandle& handle) override
+    {
+        return Fault("create", [&] { return NativeFiles::CreateTemporary(folder, name, like, handle); });
+    }
+    native::OsError OpenForWriting(native::FileHandle folder, const char* name, native::FileHandle& handle) override
+    {
+        return Fault("open for writing", [&] { return NativeFiles::OpenForWriting(folder, name, handle); });
     }
     native::OsError Describe(native::FileHandle handle, native::FileFacts& facts) override
     {
@@ -61,10 +74,6 @@ public:
     native::OsError Hold(native::FileHandle handle, bool exclusive) override
     {
         return Fault("hold", [&] { return NativeFiles::Hold(handle, exclusive); });
-    }
-    native::OsError SetLength(native::FileHandle handle, std::uint64_t length) override
-    {
-        return Fault("set length", [&] { return NativeFiles::SetLength(handle, length); });
     }
     native::OsError GetLength(native::FileHandle handle, std::uint64_t& length) override
     {
@@ -79,59 +88,77 @@ public:
     {
         return Fault("write", [&] { return NativeFiles::WriteSome(handle, buffer, count, done); });
     }
-    native::OsError Flush(native::FileHandle handle) override
-    {
-        return Fault("flush", [&] { return NativeFiles::Flush(handle); });
-    }
     native::OsError FinishWriting(native::FileHandle handle) override
     {
         return Fault("finish writing", [&] { return NativeFiles::FinishWriting(handle); });
     }
-    native::OsError WaitForMedium(const char* name) override
+    native::OsError WaitForMedium(native::FileHandle folder, const char* name) override
     {
-        return Fault("wait for medium", [&] { return NativeFiles::WaitForMedium(name); });
+        return Fault("wait for medium", [&] { return NativeFiles::WaitForMedium(folder, name); });
     }
     native::OsError Close(native::FileHandle handle) override
     {
         const native::OsError result = NativeFiles::Close(handle);
         return Fault("close", [&] { return result; });
     }
-    native::OsError Rename(const char* from, const char* to) override
+    native::OsError Publish(native::FileHandle folder, native::FileHandle file, const char* temporary,
+                            const char* name, native::FileHandle replaced) override
     {
-        return Fault("rename", [&] { return NativeFiles::Rename(from, to); });
+        return Fault("publish", [&] { return NativeFiles::Publish(folder, file, temporary, name, replaced); });
     }
-    native::OsError Remove(const char* name) override
+    native::OsError RemoveHeld(native::FileHandle folder, const char* name, native::FileHandle held,
+                               const char* aside) override
+    {
+        return Fault("remove held", [&] { return NativeFiles::RemoveHeld(folder, name, held, aside); });
+    }
+    native::OsError ListNames(native::FileHandle folder, const char* prefix, std::vector<CString>& names) override
+    {
+        return Fault("list names", [&] { return NativeFiles::ListNames(folder, prefix, names); });
+    }
+    native::OsError TakeAccess(native::FileHandle file, native::FileHandle bitsFrom,
+                               native::FileHandle replaced) override
+    {
+        return Fault("take access", [&] { return NativeFiles::TakeAccess(file, bitsFrom, replaced); });
+    }
+    native::OsError Remove(native::FileHandle folder, const char* name) override
     {
         if (m_failRemovals && calls >= m_failAt) {
             ++calls;
             removalFailed = true;
             return m_error;
         }
-        return Fault("remove", [&] { return NativeFiles::Remove(name); });
+        return Fault("remove", [&] { return NativeFiles::Remove(folder, name); });
     }
+    // With STOP, the call numbered FAIL_AT does its work and then a stop is requested, as a signal
+    // would: the next file call of the layer takes it.
+    int TakeStopRequest() override { return std::exchange(m_stopRequested, 0); }
 
     bool removalFailed = false;
 
 private:
-    // A length set right after the hold is the open's own truncation.
     template <typename Call>
     native::OsError Fault(const char* call, Call real)
     {
-        const std::string previous = std::exchange(m_previous, call);
         if (++calls != m_failAt)
             return real();
-        firedOn = (m_previous == "set length" && previous == "hold") ? "open's set length" : call;
+        firedOn = call;
+        if (m_stop) {
+            m_stopRequested = SIGTERM;
+            return real();
+        }
         return m_error;
     }
 
     long m_failAt;
     native::OsError m_error;
     bool m_failRemovals;
-    std::string m_previous;
+    bool m_stop;
+    int m_stopRequested = 0;
 };
 
 struct Outcome {
     std::optional<CFileException> error;
+    bool stopped = false;  // the run ended with CStopException
     RecordingHost host;
     std::string firedOn;
     long calls = 0;
@@ -140,6 +167,8 @@ struct Outcome {
 
 constexpr std::size_t kPiece = 100000;
 const std::vector<std::size_t> kSetLengths = {kPiece, kPiece, 50000};
+// An older, longer set of another source under the same names, which a separate cuts over.
+constexpr std::size_t kOlderPieces = 5;
 
 std::vector<char> Joined()
 {
@@ -151,17 +180,38 @@ std::vector<char> Joined()
     return all;
 }
 
-bool IsPrefix(const std::vector<char>& part, const std::vector<char>& whole)
+std::vector<char> OlderPiece(std::size_t i) { return PatternBytes(kPiece, static_cast<std::uint32_t>(i + 50)); }
+
+std::vector<char> OlderJoined()
 {
-    return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+    std::vector<char> all;
+    for (std::size_t i = 0; i < kOlderPieces; ++i) {
+        const std::vector<char> bytes = OlderPiece(i);
+        all.insert(all.end(), bytes.begin(), bytes.end());
+    }
+    return all;
 }
 
-std::map<std::string, std::vector<char>> Snapshot(const fs::path& dir)
+using Files = std::map<std::string, std::vector<char>>;
+
+Files Snapshot(const fs::path& dir)
 {
-    std::map<std::string, std::vector<char>> files;
+    Files files;
     for (const auto& entry : fs::directory_iterator(dir))
         files[entry.path().filename().string()] = ReadFile(entry.path().string());
     return files;
+}
+
+// What a unite from any piece of "src" in FILES would write: nothing without piece 0000.
+std::optional<std::vector<char>> UniteOf(const Files& files)
+{
+    std::vector<char> all;
+    for (long long i = 0;; ++i) {
+        const auto piece = files.find(FormatPieceName("src", i).str());
+        if (piece == files.end())
+            return i == 0 ? std::nullopt : std::optional(all);
+        all.insert(all.end(), piece->second.begin(), piece->second.end());
+    }
 }
 
 // What the user had under the united file's name before the unite: it must survive every failure.
@@ -169,13 +219,16 @@ std::vector<char> OldUnited() { return PatternBytes(7777, 99); }
 
 enum class Operation { separate, unite };
 
-// A fresh folder with the input of OPERATION: the source for separate; for unite its pieces and
-// an older file under the united file's name.
+// A fresh folder with the input of OPERATION: for separate the source and an older, longer set
+// of another file under the pieces' names; for unite its pieces and an older file under the
+// united file's name.
 void Prepare(const TempDir& dir, Operation operation)
 {
     const std::vector<char> all = Joined();
     if (operation == Operation::separate) {
         WriteFile(dir / "src", all);
+        for (std::size_t i = 0; i < kOlderPieces; ++i)
+            WriteFile(FormatPieceName(CString(dir / "src"), static_cast<long long>(i)).str(), OlderPiece(i));
         return;
     }
     WriteFile(dir / "src", OldUnited());
@@ -187,13 +240,39 @@ void Prepare(const TempDir& dir, Operation operation)
     }
 }
 
-Outcome RunWithFault(const TempDir& dir, Operation operation, long failAt, int error, bool failRemovals = false)
+// How a sweep makes the run fail.
+struct Sweep {
+    bool failRemovals = false;  // every removal after the fault fails too
+    bool stop = false;          // a stop is requested at the call instead of a failure
+    bool named = false;         // the system offers no unnamed files: temporaries have names
+};
+
+// The primitives of FaultAtCall, and a system without unnamed files for NAMED.
+class SweptCalls : public FaultAtCall {
+public:
+    SweptCalls(long failAt, native::OsError error, const Sweep& sweep)
+        : FaultAtCall(failAt, error, sweep.failRemovals, sweep.stop), m_named(sweep.named)
+    {
+    }
+    native::OsError CreateUnnamed(native::FileHandle folder, native::FileHandle like,
+                                  native::FileHandle& handle) override
+    {
+        if (m_named)
+            return kUnsupportedError;
+        return FaultAtCall::CreateUnnamed(folder, like, handle);
+    }
+
+private:
+    bool m_named;
+};
+
+Outcome RunWithFault(const TempDir& dir, Operation operation, long failAt, int error, const Sweep& sweep = {})
 {
     Outcome outcome;
     outcome.host.sizeChoice = SizeChoice::custom;
     outcome.host.customText = "100000";
     outcome.host.path = operation == Operation::separate ? dir / "src" : dir / "src.0001";
-    FaultAtCall calls(failAt, error, failRemovals);
+    SweptCalls calls(failAt, error, sweep);
     {
         native::NativeFiles::Override use(calls);
         try {
@@ -203,6 +282,8 @@ Outcome RunWithFault(const TempDir& dir, Operation operation, long failAt, int e
                 UniteFiles(outcome.host);
         } catch (const CFileException& e) {
             outcome.error = e;
+        } catch (const CStopException&) {
+            outcome.stopped = true;
         }
     }
     outcome.firedOn = calls.firedOn;
@@ -211,107 +292,79 @@ Outcome RunWithFault(const TempDir& dir, Operation operation, long failAt, int e
     return outcome;
 }
 
-bool IsNewUnitedFile(const std::string& name) { return name.rfind(".parvolo-", 0) == 0; }
+bool IsTemporary(const std::string& name) { return name.rfind(".parvolo-", 0) == 0; }
 
-// What is on disk after a run that may have stopped part-way: for separate, the source as it was
-// and pieces 0000..j, all but the last complete, the last a prefix of its bytes; for unite, the
-// pieces as they were and under the united file's name either the whole (after success) or the
-// older file exactly as it was (after a failure). A new united file that was never named is gone,
-// unless its removal failed too (LEFT_NEW_FILE). SUCCEEDED: the run ended with its done box, or
-// its bytes are all in place and only the last wait for the medium failed.
-void ExpectOnlyWhatAStoppedRunLeaves(const TempDir& dir, Operation operation, bool succeeded, bool leftNewFile,
-                                     const std::string& where)
+// What is on disk after a run that may have stopped part-way must be either what was there before
+// or the whole result, and at every moment a unite of "src" gives the source of a set or nothing.
+// Only where a removal failed too (REMOVALS_FAILED) may a temporary stay, or, of a separate, a new
+// piece of a set without piece 0000. FINISHED is the whole result, BEFORE the folder before the run.
+void ExpectNoFileThatLies(const TempDir& dir, Operation operation, const Files& before, const Files& finished,
+                          bool removalsFailed, const std::string& where)
 {
+    Files files = Snapshot(dir.path());
     const std::vector<char> all = Joined();
-    std::map<std::string, std::vector<char>> files = Snapshot(dir.path());
     if (operation == Operation::separate) {
         ASSERT_EQ(files["src"], all) << where << ": the source changed";
-        files.erase("src");
-        std::size_t offset = 0;
-        for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::optional<std::vector<char>> united = UniteOf(files);
+        EXPECT_TRUE(!united || *united == all || *united == OlderJoined()) << where << ": a false set stands";
+    } else {
+        for (std::size_t i = 0; i < kSetLengths.size(); ++i) {
             const std::string name = FormatPieceName("src", static_cast<long long>(i)).str();
-            ASSERT_TRUE(files.count(name)) << where << ": pieces are not numbered from 0000 up";
-            const std::vector<char> expected(all.begin() + offset, all.begin() + offset + kSetLengths[i]);
-            if (i + 1 < files.size())
-                EXPECT_EQ(files[name], expected) << where << ": " << name;
-            else
-                EXPECT_TRUE(IsPrefix(files[name], expected)) << where << ": " << name;
-            offset += kSetLengths[i];
+            EXPECT_EQ(files[name], finished.at(name)) << where << ": piece " << name << " changed";
         }
+        EXPECT_TRUE(files["src"] == all || files["src"] == OldUnited()) << where << ": the united file";
+    }
+    if (files == finished)
         return;
-    }
-    std::size_t offset = 0;
-    for (std::size_t i = 0; i < kSetLengths.size(); ++i) {
-        const std::string name = FormatPieceName("src", static_cast<long long>(i)).str();
-        EXPECT_EQ(files[name], std::vector<char>(all.begin() + offset, all.begin() + offset + kSetLengths[i]))
-            << where << ": piece " << name << " changed";
-        offset += kSetLengths[i];
-        files.erase(name);
-    }
-    EXPECT_EQ(files["src"], succeeded ? all : OldUnited()) << where << ": the united file";
-    files.erase("src");
-    std::size_t newFiles = 0;
     for (auto file = files.begin(); file != files.end();) {
-        if (leftNewFile && IsNewUnitedFile(file->first)) {
-            EXPECT_TRUE(IsPrefix(file->second, all)) << where << ": " << file->first;
-            file = files.erase(file);
-            ++newFiles;
-        } else {
-            ++file;
-        }
+        const bool leftOver = removalsFailed && (IsTemporary(file->first) ||
+                                                 (operation == Operation::separate && !before.count(file->first)));
+        file = leftOver ? files.erase(file) : std::next(file);
     }
-    EXPECT_LE(newFiles, 1u) << where;
-    EXPECT_TRUE(files.empty()) << where << ": unexpected file " << files.begin()->first;
-}
-
-bool IsOpenCall(const std::string& call)
-{
-    return call == "look" || call == "open for reading" || call == "create" || call == "open for writing" ||
-           call == "describe" || call == "hold" || call == "open's set length";
-}
-
-// A failed open leaves no file behind: a piece that could not be created does not exist, so every
-// piece there is complete.
-void ExpectAFailedOpenCreatedNothing(const TempDir& dir, Operation operation, const std::string& where)
-{
-    if (operation != Operation::separate)
-        return;  // the united file is covered by ExpectOnlyWhatAStoppedRunLeaves
-    for (std::size_t i = 0; i < kSetLengths.size(); ++i) {
-        const std::string name = FormatPieceName(CString(dir / "src"), static_cast<long long>(i)).str();
-        if (fs::exists(name)) {
-            EXPECT_EQ(fs::file_size(name), kSetLengths[i]) << where << ": " << name;
-        }
+    for (const auto& [name, bytes] : files)
+        EXPECT_TRUE(before.count(name)) << where << ": a new file " << name << " was left";
+    if (operation == Operation::unite) {
+        EXPECT_EQ(files, before) << where << ": the folder changed";
     }
 }
 
 class FaultSweep : public testing::TestWithParam<Operation> {};
 
-TEST_P(FaultSweep, EveryCallCanFailAndLeavesNothingBroken)
+TEST_P(FaultSweep, EveryCallCanFailOrBeStoppedAndLeavesNoFileThatLies)
 {
     const Operation operation = GetParam();
     TempDir clean;
     Prepare(clean, operation);
+    const Files before = Snapshot(clean.path());
     const Outcome baseline = RunWithFault(clean, operation, 0, 0);
-    ASSERT_FALSE(baseline.error);
+    ASSERT_FALSE(baseline.error) << baseline.error->GetErrorMessage().str();
     ASSERT_EQ(baseline.host.boxes.size(), 1u);
-    const std::map<std::string, std::vector<char>> finished = Snapshot(clean.path());
+    const Files finished = Snapshot(clean.path());
+    ASSERT_EQ(UniteOf(finished), Joined());
 
     long faulted = 0;
     std::set<std::string> faultedCalls;
-    // A unite is swept once more with every removal after the fault failing too, so that the
-    // removal of the new united file is faulted as well.
-    const std::vector<bool> removalFaults =
-        operation == Operation::unite ? std::vector<bool>{false, true} : std::vector<bool>{false};
-    for (const bool failRemovals : removalFaults) {
-        for (const native::OsError error : kSweepErrors) {
-            for (long n = 1; n <= baseline.calls; ++n) {
+    std::vector<Sweep> sweeps;
+    for (const bool named : {false, true}) {
+        sweeps.push_back({false, false, named});
+        sweeps.push_back({true, false, named});
+        sweeps.push_back({false, true, named});
+    }
+    for (const Sweep& sweep : sweeps) {
+        const std::vector<native::OsError> errors = sweep.stop ? std::vector<native::OsError>{0} : kSweepErrors;
+        for (const native::OsError error : errors) {
+            for (long n = 1; n <= baseline.calls + 8; ++n) {
                 TempDir dir;
                 Prepare(dir, operation);
                 const int descriptors = OpenDescriptorCount();
-                const Outcome outcome = RunWithFault(dir, operation, n, error, failRemovals);
-                const std::string text = native::ErrorText(error).str();
-                const std::string where = "call " + std::to_string(n) + " (" + outcome.firedOn + ") failing with " +
-                                          text + (failRemovals ? ", removals failing too" : "");
+                const Outcome outcome = RunWithFault(dir, operation, n, error, sweep);
+                if (outcome.firedOn.empty())
+                    break;  // past the run's last call
+                const std::string text = sweep.stop ? std::string("a stop request") : native::ErrorText(error).str();
+                const std::string where = "call " + std::to_string(n) + " (" + outcome.firedOn + ") " +
+                                          (sweep.stop ? "followed by " : "failing with ") + text +
+                                          (sweep.failRemovals ? ", removals failing too" : "") +
+                                          (sweep.named ? ", named temporaries" : "");
                 ++faulted;
                 faultedCalls.insert(outcome.firedOn);
                 if (outcome.removalFailed)
@@ -319,50 +372,48 @@ TEST_P(FaultSweep, EveryCallCanFailAndLeavesNothingBroken)
 
                 EXPECT_EQ(OpenDescriptorCount(), descriptors) << where << ": a descriptor leaked";
                 EXPECT_FALSE(outcome.host.progressUp) << where << ": the progress window stayed";
-                if (native::IsInterrupted(error)) {
+                if (!sweep.stop && native::IsInterrupted(error)) {
                     // Interrupted calls are tried again and change nothing.
                     EXPECT_FALSE(outcome.error) << where;
                     EXPECT_EQ(outcome.host.events, baseline.host.events) << where;
                     EXPECT_EQ(Snapshot(dir.path()), finished) << where;
                     continue;
                 }
+                const bool done = outcome.host.boxes.size() == 1 &&
+                                  outcome.host.boxes[0].kind == (MB_OK | MB_ICONEXCLAMATION);
                 if (outcome.error) {
                     const std::string message = outcome.error->GetErrorMessage().str();
                     EXPECT_TRUE(outcome.host.boxes.empty()) << where;
                     EXPECT_FALSE(outcome.error->m_strFileName.IsEmpty()) << where;
                     EXPECT_NE(message.find(outcome.error->m_strFileName.str()), std::string::npos) << message;
                     EXPECT_NE(message.find(text), std::string::npos) << message;
+                } else if (outcome.stopped) {
+                    EXPECT_TRUE(outcome.host.boxes.empty()) << where << ": a box after a stop";
                 } else {
                     EXPECT_EQ(outcome.host.boxes.size(), 1u) << where;
                 }
-                // Only the wait after the rename can fail once the united file has its name: its
-                // bytes are all there, only whether they reached the medium is in doubt.
-                const bool done = outcome.host.boxes.size() == 1 && outcome.host.boxes[0].kind == (MB_OK | MB_ICONEXCLAMATION);
-                const bool succeeded = done || (outcome.error && outcome.firedOn == "wait for medium");
-                ExpectOnlyWhatAStoppedRunLeaves(dir, operation, succeeded, outcome.removalFailed, where);
-                if (IsOpenCall(outcome.firedOn))
-                    ExpectAFailedOpenCreatedNothing(dir, operation, where);
-
-                // The next run without a fault succeeds and gives the whole result.
-                for (const auto& entry : fs::directory_iterator(dir.path())) {
-                    if (IsNewUnitedFile(entry.path().filename().string()))
-                        fs::remove(entry.path());
+                if (done) {
+                    EXPECT_EQ(Snapshot(dir.path()), finished) << where << ": a done box over a partial result";
                 }
+                ExpectNoFileThatLies(dir, operation, before, finished, outcome.removalFailed, where);
+
+                // The next run without a fault succeeds, takes away what a failed removal left, and
+                // gives the whole result.
                 const Outcome again = RunWithFault(dir, operation, 0, 0);
                 EXPECT_FALSE(again.error) << where << ": the run after it failed";
                 EXPECT_EQ(Snapshot(dir.path()), finished) << where << ": the run after it";
             }
         }
     }
-    // The looks before the opens, the write-backs and the one wait before the done box, and for
-    // the united file its flush, its rename and the removal of a file that was not named, are
-    // among them.
-    std::vector<std::string> expected = {"look", "open for reading", "describe", "hold", "length", "read",
-                                         "write", "close", "create", "wait for medium"};
+    // The looks before the opens, the publications and the one wait before the done box, and the
+    // removal of a temporary that was not named, are among them.
+    std::vector<std::string> expected = {"open folder", "look", "open for reading", "describe", "hold", "length",
+                                         "read", "write", "close", "create", "create unnamed", "take access",
+                                         "finish writing", "publish", "wait for medium", "list names", "remove"};
     if (operation == Operation::separate)
-        expected.push_back("finish writing");
+        expected.insert(expected.end(), {"open for writing", "remove held"});
     else
-        expected.insert(expected.end(), {"open for writing", "flush", "rename", "remove"});
+        expected.push_back("open for writing");
     for (const std::string& call : expected)
         EXPECT_TRUE(faultedCalls.count(call)) << call << " was never faulted";
     std::cout << "calls faulted and survived: " << faulted << " over " << baseline.calls

@@ -48,7 +48,8 @@ TEST_F(SafeWrite, APlantedPieceLinkIsNotFollowedAndItsTargetKeepsItsBytes)
     ExpectReportedFor(error, host, Piece(source, 1));
     EXPECT_EQ(ReadFile(victim), Bytes("the user's own"));
     EXPECT_TRUE(fs::is_symlink(Piece(source, 1)));
-    EXPECT_EQ(fs::file_size(Piece(source, 0)), kPiece);
+    // Refused before anything was written.
+    EXPECT_FALSE(fs::exists(Piece(source, 0)));
     EXPECT_FALSE(fs::exists(Piece(source, 2)));
 }
 
@@ -215,15 +216,16 @@ TEST_F(SafeWrite, AFifoWithAWaitingWriterIsNotOpened)
 class OpenRecorder : public native::NativeFiles {
 public:
     std::vector<std::string> opened;
-    native::OsError OpenForReading(const char* name, bool followLinks, native::FileHandle& handle) override
+    native::OsError OpenForReading(native::FileHandle folder, const char* name, bool followLinks,
+                                   native::FileHandle& handle) override
     {
-        opened.push_back(name);
-        return NativeFiles::OpenForReading(name, followLinks, handle);
+        opened.push_back(fs::path(name).filename().string());
+        return NativeFiles::OpenForReading(folder, name, followLinks, handle);
     }
-    native::OsError OpenForWriting(const char* name, native::FileHandle& handle) override
+    native::OsError OpenForWriting(native::FileHandle folder, const char* name, native::FileHandle& handle) override
     {
-        opened.push_back(name);
-        return NativeFiles::OpenForWriting(name, handle);
+        opened.push_back(fs::path(name).filename().string());
+        return NativeFiles::OpenForWriting(folder, name, handle);
     }
 };
 
@@ -376,17 +378,40 @@ TEST_F(SafeWrite, AFilePlantedInAStickyFolderByAnotherUserIsRefused)
     EXPECT_EQ(ReadFile(base), Bytes("planted"));
 }
 
-// A file that exists keeps its own permissions when it is replaced, as a copy leaves them.
-TEST_F(SafeWrite, AReplacedFileKeepsItsOwnPermissions)
+// A replaced file is never opened wider than it was, nor wider than the file its bytes come from:
+// the new one gets the permission bits that both allow.
+TEST_F(SafeWrite, AReplacedFileGetsThePermissionsThatBothAllow)
 {
-    const std::string source = dir / "src";
-    WriteFile(source, PatternBytes(250000));
-    fs::permissions(source, static_cast<fs::perms>(0600));
-    WriteFile(Piece(source, 1), std::string("old"));
-    fs::permissions(Piece(source, 1), static_cast<fs::perms>(0640));
-    ASSERT_FALSE(Separate(source));
-    EXPECT_EQ(Permissions(Piece(source, 1)), 0640u);
-    EXPECT_EQ(fs::file_size(Piece(source, 1)), kPiece);
+    struct Case {
+        unsigned from;  // the source, or piece 0000
+        unsigned old;   // the file that is replaced
+        unsigned made;
+    };
+    for (const Case c : {Case{0600, 0640, 0600}, Case{0644, 0600, 0600}, Case{0644, 0640, 0640}, Case{0755, 0644, 0644}}) {
+        TempDir folder;
+        const std::string source = folder / "src";
+        WriteFile(source, PatternBytes(250000));
+        fs::permissions(source, static_cast<fs::perms>(c.from));
+        WriteFile(Piece(source, 1), std::string("old"));
+        fs::permissions(Piece(source, 1), static_cast<fs::perms>(c.old));
+        RecordingHost run;
+        run.path = source;
+        run.sizeChoice = SizeChoice::custom;
+        run.customText = std::to_string(kPiece);
+        SeparateFile(run);
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(Permissions(Piece(source, 1)), c.made) << std::oct << c.from << " over " << c.old;
+        EXPECT_EQ(fs::file_size(Piece(source, 1)), kPiece);
+
+        // The united file the same way: a private file beside pieces open to all stays private.
+        fs::permissions(Piece(source, 0), static_cast<fs::perms>(c.from));
+        fs::permissions(source, static_cast<fs::perms>(c.old));
+        RecordingHost unite;
+        unite.path = Piece(source, 0);
+        UniteFiles(unite);
+        ASSERT_EQ(unite.boxes.size(), 1u);
+        EXPECT_EQ(Permissions(source), c.made) << std::oct << c.from << " over " << c.old;
+    }
 }
 
 }  // namespace

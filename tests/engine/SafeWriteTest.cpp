@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Links, UnitedIsAPiece, testing::ValuesIn(kSameFileCases
 // refuses a file that another user planted there.
 class RefuseExistingForWriting : public native::NativeFiles {
 public:
-    native::OsError OpenForWriting(const char*, native::FileHandle&) override
+    native::OsError OpenForWriting(native::FileHandle, const char*, native::FileHandle&) override
     {
 #ifdef _WIN32
         return 5;  // ERROR_ACCESS_DENIED
@@ -125,16 +125,25 @@ public:
     int failNumber = 1;
     native::OsError failError = 0;
 
-    native::OsError CreateNew(const char* name, native::FileHandle like, native::FileHandle& handle) override
+    native::OsError CreateUnnamed(native::FileHandle folder, native::FileHandle like,
+                                  native::FileHandle& handle) override
     {
-        const native::OsError error = NativeFiles::CreateNew(name, like, handle);
+        const native::OsError error = NativeFiles::CreateUnnamed(folder, like, handle);
         if (error == 0)
             events.push_back("open " + std::to_string(handle));
         return error;
     }
-    native::OsError OpenForWriting(const char* name, native::FileHandle& handle) override
+    native::OsError CreateTemporary(native::FileHandle folder, const char* name, native::FileHandle like,
+                                    native::FileHandle& handle) override
     {
-        const native::OsError error = NativeFiles::OpenForWriting(name, handle);
+        const native::OsError error = NativeFiles::CreateTemporary(folder, name, like, handle);
+        if (error == 0)
+            events.push_back("open " + std::to_string(handle));
+        return error;
+    }
+    native::OsError OpenForWriting(native::FileHandle folder, const char* name, native::FileHandle& handle) override
+    {
+        const native::OsError error = NativeFiles::OpenForWriting(folder, name, handle);
         if (error == 0)
             events.push_back("open " + std::to_string(handle));
         return error;
@@ -147,13 +156,14 @@ public:
     {
         return Record("flush", handle, [&] { return NativeFiles::Flush(handle); });
     }
-    native::OsError WaitForMedium(const char* name) override
+    native::OsError WaitForMedium(native::FileHandle folder, const char* name) override
     {
-        return Record("wait", -1, [&] { return NativeFiles::WaitForMedium(name); });
+        return Record("wait", -1, [&] { return NativeFiles::WaitForMedium(folder, name); });
     }
-    native::OsError Rename(const char* from, const char* to) override
+    native::OsError Publish(native::FileHandle folder, native::FileHandle file, const char* temporary,
+                            const char* name, native::FileHandle replaced) override
     {
-        return Record("rename", -1, [&] { return NativeFiles::Rename(from, to); });
+        return Record("publish", file, [&] { return NativeFiles::Publish(folder, file, temporary, name, replaced); });
     }
     native::OsError Close(native::FileHandle handle) override
     {
@@ -186,10 +196,10 @@ std::vector<std::string> Kinds(const std::vector<std::string>& events, const std
     return picked;
 }
 
-// Every written file starts the write-back of what is left right before it is closed (Windows:
-// flushes it), and the operation waits
-// once, after the last of them and before its done box. A united file is on its medium before
-// it takes its name by a rename, which the one wait makes durable too.
+// Every written file starts the write-back of what is left before it takes its name (Windows:
+// flushes it). The operation waits once for everything it wrote before the name that makes the
+// whole visible (piece 0000, the united file), which then takes it; a last wait makes that one
+// folder entry durable before the done box.
 TEST_F(SafeWrite, TheDoneBoxComesAfterOneWaitForEverythingWritten)
 {
     const std::string source = dir / "src";
@@ -200,8 +210,9 @@ TEST_F(SafeWrite, TheDoneBoxComesAfterOneWaitForEverythingWritten)
         native::NativeFiles::Override use(calls);
         ASSERT_FALSE(Separate(source));
     }
-    EXPECT_EQ(Kinds(calls.events, {"finish writing", "flush", "wait", "box"}),
-              (std::vector<std::string>{"finish writing", "finish writing", "finish writing", "wait", "box"}));
+    EXPECT_EQ(Kinds(calls.events, {"finish writing", "publish", "wait", "box"}),
+              (std::vector<std::string>{"finish writing", "finish writing", "publish", "finish writing", "publish",
+                                        "wait", "publish", "wait", "box"}));
     for (std::size_t i = 0; i < calls.events.size(); ++i) {
         if (calls.events[i].rfind("start write-back ", 0) == 0) {
             ASSERT_LT(i + 1, calls.events.size());
@@ -218,14 +229,14 @@ TEST_F(SafeWrite, TheDoneBoxComesAfterOneWaitForEverythingWritten)
         native::NativeFiles::Override use(uniting);
         UniteFiles(unite);
     }
-    const std::vector<std::string> tail = Kinds(uniting.events, {"flush", "rename", "wait", "box"});
-    EXPECT_EQ(tail, (std::vector<std::string>{"flush", "rename", "wait", "box"}));
+    const std::vector<std::string> tail = Kinds(uniting.events, {"finish writing", "publish", "wait", "box"});
+    EXPECT_EQ(tail, (std::vector<std::string>{"finish writing", "wait", "publish", "wait", "box"}));
     EXPECT_EQ(ReadFile(source).size(), 250000u);
 }
 
-// A write-back error shows at the start of a write-back, at the one wait or at the united file's
-// flush: each is reported as a failed write (the wait of the last file written there), with no
-// done box, and an older united file stays as it was when the error came before the rename.
+// A write-back error shows at the start of a write-back or at a wait: each is reported as a failed
+// write (the wait of the last file written there), with no done box, and an older united file
+// stays as it was when the error came before the new one took its name.
 TEST_F(SafeWrite, AFailedWriteBackIsAFileErrorWithNoDoneBox)
 {
     struct Case {
@@ -236,8 +247,8 @@ TEST_F(SafeWrite, AFailedWriteBackIsAFileErrorWithNoDoneBox)
         bool oldStays;
     };
     for (const Case c : {Case{true, "finish writing", 2, ".0001", false}, Case{true, "wait", 1, ".0002", false},
-                         Case{false, "flush", 1, "", true}, Case{false, "rename", 1, "", true},
-                         Case{false, "wait", 1, "", false}}) {
+                         Case{false, "finish writing", 1, "", true}, Case{false, "wait", 1, "", true},
+                         Case{false, "publish", 1, "", true}, Case{false, "wait", 2, "", false}}) {
         TempDir folder;
         const std::string base = folder / "set";
         WriteFile(base, std::string("older"));
@@ -299,9 +310,9 @@ TEST_F(SafeWrite, EmptyPiecesAndAUnitedFileThatCannotBeCreatedAreNoSuccess)
 
 // ---- Pieces that are one file ------------------------------------------------------------------
 
-// A piece name planted as another name of an earlier piece would overwrite that piece under a
-// done box; the run stops there instead, and the earlier piece keeps its bytes.
-TEST_F(SafeWrite, APieceThatIsAnEarlierPieceIsReportedAndNotTruncated)
+// A piece name planted as another name of an older piece can no longer make one piece overwrite
+// another: every piece is a new file, and each name gets its own.
+TEST_F(SafeWrite, APieceNameThatIsAnotherPiecesIsReplacedByItsOwnPiece)
 {
     const std::string source = dir / "src";
     const std::vector<char> bytes = PatternBytes(250000);
@@ -309,8 +320,9 @@ TEST_F(SafeWrite, APieceThatIsAnEarlierPieceIsReportedAndNotTruncated)
     WriteFile(Piece(source, 0), std::string("planted"));
     fs::create_hard_link(Piece(source, 0), Piece(source, 2));
 
-    ExpectReportedFor(Separate(source), host, Piece(source, 2));
+    ASSERT_FALSE(Separate(source));
     EXPECT_EQ(ReadFile(Piece(source, 0)), std::vector<char>(bytes.begin(), bytes.begin() + kPiece));
+    EXPECT_EQ(ReadFile(Piece(source, 2)), std::vector<char>(bytes.begin() + 2 * kPiece, bytes.end()));
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST_F(SeparateTest, TheBarClimbsPerPieceAndStartsAgainAtZero)
         RecordingHost run;
         const std::string source = dir / "sparse";
         fs::remove(source);
-        { CFile file; ASSERT_TRUE(file.Open(source.c_str(), CFile::modeCreate | CFile::modeWrite)); }
+        WriteFile(source, std::string());
         fs::resize_file(source, preset.size + 1);
         run.path = source;
         run.sizeChoice = preset.choice;
@@ -248,38 +248,30 @@ TEST_F(SeparateTest, AnExistingLongerPieceIsCutToTheNewLength)
 
 // A piece whose name is taken by a folder: the first write of data into it raises, the window is
 // gone by the time the error arrives, and the pieces before it stay.
-TEST_F(SeparateTest, APieceThatCannotBeCreatedRaisesAtItsFirstWrite)
+// A folder under the name of a piece, the empty last piece of an exact multiple included, can be
+// neither replaced nor removed: the run is refused before anything is written, naming it.
+TEST_F(SeparateTest, APieceNameThatCannotBeReplacedIsRefusedBeforeAnythingIsWritten)
 {
-    Source(250000);
-    UseCustom("100000");
-    fs::create_directory(dir / "source.bin.0001");
-    const int descriptors = OpenDescriptorCount();
-    if (const auto error = FileErrorOf([&] { SeparateFile(host); })) {
-        EXPECT_FALSE(host.progressUp);
-        EXPECT_EQ(error->m_strFileName.str(), dir / "source.bin.0001");
-        EXPECT_NE(error->GetErrorMessage().str().find("source.bin.0001"), std::string::npos);
+    for (const std::size_t length : {250000u, 200000u}) {
+        for (const char* const piece : {"source.bin.0001", "source.bin.0002"}) {
+            RecordingHost run;
+            run.path = Source(length);
+            run.sizeChoice = SizeChoice::custom;
+            run.customText = "100000";
+            fs::create_directory(dir / piece);
+            const int descriptors = OpenDescriptorCount();
+            if (const auto error = FileErrorOf([&] { SeparateFile(run); })) {
+                EXPECT_EQ(error->m_strFileName.str(), dir / piece);
+                EXPECT_NE(error->GetErrorMessage().str().find(piece), std::string::npos);
+            }
+            EXPECT_EQ(OpenDescriptorCount(), descriptors);
+            EXPECT_TRUE(run.boxes.empty());
+            EXPECT_FALSE(run.progressUp);
+            EXPECT_TRUE(run.Statuses().empty()) << "something was written";
+            EXPECT_EQ(dir.Names(), (std::vector<std::string>{"source.bin", piece}));
+            fs::remove(dir / piece);
+        }
     }
-    EXPECT_EQ(OpenDescriptorCount(), descriptors);
-    EXPECT_TRUE(host.boxes.empty());
-    EXPECT_EQ(fs::file_size(dir / "source.bin.0000"), 100000u);
-    EXPECT_TRUE(fs::is_directory(dir / "source.bin.0001"));
-    EXPECT_FALSE(fs::exists(dir / "source.bin.0002"));
-}
-
-// The empty last piece of an exact multiple that cannot be created is a file error like any other
-// piece: whatever stands under its name would otherwise join the set under a done box.
-TEST_F(SeparateTest, AnEmptyLastPieceThatCannotBeCreatedIsAFileError)
-{
-    Source(200000);
-    UseCustom("100000");
-    fs::create_directory(dir / "source.bin.0002");
-    if (const auto error = FileErrorOf([&] { SeparateFile(host); })) {
-        EXPECT_EQ(error->m_strFileName.str(), dir / "source.bin.0002");
-    }
-    EXPECT_TRUE(host.boxes.empty());
-    EXPECT_FALSE(host.progressUp);
-    EXPECT_EQ(host.Statuses().back(), "Creating File:  3");
-    EXPECT_EQ(fs::file_size(dir / "source.bin.0001"), 100000u);
 }
 
 // NOTE: POSIX only: on Windows the source is held without sharing, so no other program can change
@@ -295,7 +287,7 @@ public:
         native::FileFacts facts;
         NativeFiles::Describe(handle, facts);
         native::FileFacts source;
-        NativeFiles::Look(m_source.c_str(), true, source);
+        NativeFiles::Look(native::kNoFile, m_source.c_str(), true, source);
         if (facts.identity == source.identity && ++m_reads == m_nth)
             fs::resize_file(m_source, m_length);
         return NativeFiles::ReadSome(handle, buffer, count, done);
@@ -342,35 +334,20 @@ TEST_F(SeparateTest, ASourceThatChangesUnderTheRunIsAFileError)
 
 #endif  // !_WIN32
 
-// A hard link to piece 0000 planted under the name of piece 0001 right before it is opened (the
-// race of a look and then an open) is still found out: the piece is compared once it is held.
-class PlantBeforeOpen : public native::NativeFiles {
-public:
-    PlantBeforeOpen(std::string target, std::string name) : m_target(std::move(target)), m_name(std::move(name)) {}
-    native::OsError CreateNew(const char* name, native::FileHandle like, native::FileHandle& handle) override
-    {
-        if (name == m_name)
-            fs::create_hard_link(m_target, m_name);
-        return NativeFiles::CreateNew(name, like, handle);
-    }
-
-private:
-    std::string m_target;
-    std::string m_name;
-};
-
-TEST_F(SeparateTest, AHardLinkToAnEarlierPiecePlantedBeforeTheOpenIsRefused)
+// An older piece is replaced, never written: a piece name that is another name of some other file
+// (a hard link) gets the new piece, and the other file keeps its bytes.
+TEST_F(SeparateTest, AnOlderPieceThatIsAHardLinkOfAnotherFileLeavesThatFileAlone)
 {
     const std::string source = Source(250000);
+    const std::string other = dir / "other";
+    WriteFile(other, PatternBytes(1000, 77));
+    fs::create_hard_link(other, source + ".0001");
     UseCustom("100000");
-    PlantBeforeOpen calls(source + ".0000", source + ".0001");
-    native::NativeFiles::Override use(calls);
-    if (const auto error = FileErrorOf([&] { SeparateFile(host); })) {
-        EXPECT_EQ(error->m_strFileName.str(), source + ".0001");
-    }
+    SeparateFile(host);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(ReadFile(other), PatternBytes(1000, 77));
     const std::vector<char> bytes = ReadFile(source);
-    EXPECT_EQ(ReadFile(source + ".0000"), std::vector<char>(bytes.begin(), bytes.begin() + 100000));
-    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(ReadFile(source + ".0001"), std::vector<char>(bytes.begin() + 100000, bytes.begin() + 200000));
 }
 
 TEST_F(SeparateTest, ARelativePathNamesFilesInTheCurrentDirectory)

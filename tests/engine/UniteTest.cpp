@@ -156,13 +156,14 @@ public:
     {
     }
     int refused = 0;
-    native::OsError OpenForReading(const char* name, bool followLinks, native::FileHandle& handle) override
+    native::OsError OpenForReading(native::FileHandle folder, const char* name, bool followLinks,
+                                   native::FileHandle& handle) override
     {
-        if (name == m_name && (m_failures < 0 || refused < m_failures)) {
+        if (fs::path(name).filename() == fs::path(m_name).filename() && (m_failures < 0 || refused < m_failures)) {
             ++refused;
             return m_error;
         }
-        return NativeFiles::OpenForReading(name, followLinks, handle);
+        return NativeFiles::OpenForReading(folder, name, followLinks, handle);
     }
 
 private:

@@ -8,8 +8,12 @@
 #ifdef _WIN32
 // ERROR_DISK_FULL and ERROR_CRC (a hardware error); Windows has no interrupted calls.
 inline const std::vector<native::OsError> kSweepErrors = {112, 23};
+// ERROR_NOT_SUPPORTED: what a system without a call says.
+inline constexpr native::OsError kUnsupportedError = 50;
 #else
 #include <cerrno>
 // A full disk, a hardware error, and an interruption that is to be retried.
 inline const std::vector<native::OsError> kSweepErrors = {ENOSPC, EIO, EINTR};
+// What a file system without O_TMPFILE says.
+inline constexpr native::OsError kUnsupportedError = EOPNOTSUPP;
 #endif

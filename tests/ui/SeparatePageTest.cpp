@@ -283,7 +283,7 @@ void SeparatePageTest::separatesIntoPieces()
 
 void SeparatePageTest::fileErrorIsReportedAndProgramGoesOn()
 {
-    // Piece 0001 cannot be created: a folder has its name. Its first write raises a file error.
+    // Piece 0001 cannot be made: a folder has its name. The run is refused before it writes.
     WriteFile(*m_dir / "source.bin", PatternBytes(250000));
     fs::create_directory(m_dir->path() / "source.bin.0001");
     Field(IDC_PATH)->setText(Path("source.bin"));
@@ -302,8 +302,8 @@ void SeparatePageTest::fileErrorIsReportedAndProgramGoesOn()
     QVERIFY2(report.text.contains(Path("source.bin.0001")), qPrintable(report.text));
     QVERIFY(!report.progressVisible);
 
-    // Piece 0000 stays as written; the page is as it was and takes the next click.
-    QCOMPARE(ReadFile(*m_dir / "source.bin.0000").size(), std::size_t{100000});
+    // No piece was made; the page is as it was and takes the next click.
+    QVERIFY(!fs::exists(m_dir->path() / "source.bin.0000"));
     QVERIFY(m_program->app.m_pMainWnd);
     QVERIFY(m_program->MainWidget()->isVisible());
     QCOMPARE(Field(IDC_PATH)->text(), Path("source.bin"));

@@ -507,15 +507,18 @@ void NoteStopRequests(bool on)
             ::sigaction(kStopSignals[i], &g_previous[i], nullptr);
         }
     }
-    if (!on) {
-        // A request that came after the last file call ends the program now, as it asked.
-        if (const int signal = g_stopRequested)
-            EndForStop(signal);
-    }
+    // A request that came after the last file call ends the program now, as it asked.
+    if (!on && g_stopRequested != 0)
+        EndForStop(g_stopRequested);
     g_stopRequested = 0;
 }
 
-int StopRequested() { return g_stopRequested; }
+int NativeFiles::TakeStopRequest()
+{
+    const int signal = g_stopRequested;
+    g_stopRequested = 0;
+    return signal;
+}
 
 void EndForStop(int signal)
 {

@@ -1,0 +1,213 @@
+// What a set and the united file promise on POSIX when something else happens to the folder while
+// a run goes on: an older, longer set, another program's file under the name, a link that leads
+// nowhere, a source written in place, a second run on the same set, a folder that may not be
+// written.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "SafeWrite.h"
+#include "NativeFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Piece(const std::string& base, long long n) { return FormatPieceName(CString(base.c_str()), n).str(); }
+
+// A second separate of a file that has become shorter leaves exactly the new set: the older set's
+// pieces after the new last one are gone, so that a unite gives the new file, not a mixture.
+TEST_F(SafeWrite, ASecondSeparateLeavesExactlyTheNewSet)
+{
+    const std::string source = dir / "F";
+    WriteFile(source, PatternBytes(7 * kPiece + 5, 1));
+    ASSERT_FALSE(Separate(source));
+    ASSERT_TRUE(fs::exists(Piece(source, 7)));
+    const std::vector<char> shorter = PatternBytes(2 * kPiece + 10, 2);
+    WriteFile(source, shorter);
+    host = RecordingHost();
+    ASSERT_FALSE(Separate(source));
+    EXPECT_EQ(host.boxes.at(0).text, "3 Files Created Successfully !");
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"F", "F.0000", "F.0001", "F.0002"}));
+    fs::remove(source);
+    host = RecordingHost();
+    ASSERT_FALSE(Unite(Piece(source, 1)));
+    EXPECT_EQ(host.boxes.at(0).text, "3 Files United Successfully !");
+    EXPECT_EQ(ReadFile(source), shorter);
+}
+
+// A selection whose base name would be empty or a folder is no piece of a set: "File Not Found",
+// whatever stands beside it.
+TEST_F(SafeWrite, ASelectionWithoutABaseNameIsNotFound)
+{
+    fs::create_directory(dir / "d");
+    for (const std::string& selected : {dir / ".0001", dir / "d/.0001"}) {
+        WriteFile(selected, std::string("x"));
+        WriteFile(FormatPieceName(CString(selected.substr(0, selected.size() - 5).c_str()), 0).str(),
+                  std::string("piece"));
+        host = RecordingHost();
+        ASSERT_FALSE(Unite(selected));
+        ASSERT_EQ(host.boxes.size(), 1u) << selected;
+        EXPECT_EQ(host.boxes[0].text, "File Not Found.  Please Select Another.") << selected;
+    }
+}
+
+// Puts FILE_CONTENT under NAME at the write numbered AT, as another program would.
+class WriteAtWrite : public native::NativeFiles {
+public:
+    WriteAtWrite(std::string name, long at) : m_name(std::move(name)), m_at(at) {}
+    native::OsError WriteSome(native::FileHandle handle, const void* buffer, std::size_t count,
+                              std::size_t& done) override
+    {
+        if (++m_writes == m_at)
+            WriteFile(m_name, std::string("another program's"));
+        return NativeFiles::WriteSome(handle, buffer, count, done);
+    }
+
+private:
+    std::string m_name;
+    long m_at;
+    long m_writes = 0;
+};
+
+// A file that another program puts under the united file's name while the unite runs, with
+// nothing there at the start, is kept: the run is a file error naming it, and nothing of the run
+// is left.
+TEST_F(SafeWrite, AFileThatTakesTheUnitedNameMeanwhileIsKept)
+{
+    const std::string base = dir / "set";
+    MakeSet(base, {kPiece, kPiece, 500});
+    WriteAtWrite calls(base, 3);
+    std::optional<CFileException> error;
+    {
+        native::NativeFiles::Override use(calls);
+        error = Unite(Piece(base, 1));
+    }
+    ExpectReportedFor(error, host, base);
+    EXPECT_EQ(error->m_cause, CFileException::nameTaken);
+    EXPECT_EQ(ReadFile(base), Bytes("another program's"));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"set", "set.0000", "set.0001", "set.0002"}));
+}
+
+// A name of the set that exists but leads nowhere (a dangling link) is a file error of that piece,
+// not the end of the set: the set would otherwise unite into a shorter file under a done box.
+TEST_F(SafeWrite, ADanglingLinkInASetIsAFileErrorOfThatPiece)
+{
+    const std::string base = dir / "set";
+    MakeSet(base, {kPiece, kPiece, 500});
+    WriteFile(base, std::string("the original"));
+    fs::remove(Piece(base, 1));
+    fs::create_symlink(dir / "gone", Piece(base, 1));
+    const std::optional<CFileException> error = Unite(Piece(base, 0));
+    ExpectReportedFor(error, host, Piece(base, 1));
+    EXPECT_EQ(error->m_cause, CFileException::danglingLink);
+    EXPECT_NE(error->GetErrorMessage().str().find("leads nowhere"), std::string::npos);
+    EXPECT_EQ(ReadFile(base), Bytes("the original"));
+}
+
+// Writes the source in place, keeping its length, at the read numbered AT.
+class RewriteAtRead : public native::NativeFiles {
+public:
+    RewriteAtRead(std::string source, long at) : m_source(std::move(source)), m_at(at) {}
+    native::OsError ReadSome(native::FileHandle handle, void* buffer, std::size_t count, std::size_t& done) override
+    {
+        if (++m_reads == m_at) {
+            const int fd = ::open(m_source.c_str(), O_WRONLY);
+            const std::vector<char> other = PatternBytes(1000, 9);
+            EXPECT_EQ(::pwrite(fd, other.data(), other.size(), 0), 1000);
+            const struct timespec later[2] = {{0, UTIME_OMIT}, {1, 0}};
+            ::futimens(fd, later);  // a modification time that surely differs
+            ::close(fd);
+        }
+        return NativeFiles::ReadSome(handle, buffer, count, done);
+    }
+
+private:
+    std::string m_source;
+    long m_at;
+    long m_reads = 0;
+};
+
+// A source written in place during a separate, its length unchanged, is a file error: the pieces
+// would match neither the old file nor the new one. No piece is left.
+TEST_F(SafeWrite, ASourceWrittenInPlaceMeanwhileIsAFileError)
+{
+    const std::string source = dir / "src";
+    WriteFile(source, PatternBytes(250000));
+    RewriteAtRead calls(source, 3);
+    std::optional<CFileException> error;
+    {
+        native::NativeFiles::Override use(calls);
+        error = Separate(source);
+    }
+    ExpectReportedFor(error, host, source);
+    EXPECT_EQ(error->m_cause, CFileException::fileChanged);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"src"});
+}
+
+// Another Parvolo that reads the source (a separate of the same file holds it) keeps a second
+// separate of it from starting: it finds no file it could have to itself, and writes nothing.
+TEST_F(SafeWrite, ASecondRunOnTheSameSetIsRefusedBeforeItWrites)
+{
+    const std::string source = dir / "src";
+    WriteFile(source, PatternBytes(250000));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        const int fd = ::open(source.c_str(), O_RDONLY);
+        ::flock(fd, LOCK_SH);
+        char byte = 'x';
+        (void)!::write(ready[1], &byte, 1);
+        ::pause();
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    EXPECT_FALSE(Separate(source));
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "File Not Found.  Please Select Another.");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"src"});
+}
+
+// Refuses to make any file in a folder, as a folder that the user may not write does.
+class FolderRefusesNewFiles : public native::NativeFiles {
+public:
+    native::OsError CreateUnnamed(native::FileHandle, native::FileHandle, native::FileHandle&) override
+    {
+        return EACCES;
+    }
+};
+
+// The report of a folder that may not be written names the folder, not the file.
+TEST_F(SafeWrite, AFolderThatMayNotBeWrittenIsNamedInTheReport)
+{
+    const std::string source = dir / "src";
+    WriteFile(source, PatternBytes(250000));
+    FolderRefusesNewFiles calls;
+    std::optional<CFileException> error;
+    {
+        native::NativeFiles::Override use(calls);
+        error = Separate(source);
+    }
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->m_strFileName.str(), dir.path().string() + "/");
+    EXPECT_EQ(error->m_action, CFileException::Action::createIn);
+    EXPECT_NE(error->GetErrorMessage().str().find("Could not create a file in"), std::string::npos)
+        << error->GetErrorMessage().str();
+}
+
+}  // namespace
