@@ -853,7 +853,7 @@ void PrepareProcess()
 // End task and logoff end it with TerminateProcess, and its temporaries go with their handles.
 void NoteStopRequests(bool /*on*/) {}
 
-int StopRequested() { return 0; }
+int NativeFiles::TakeStopRequest() { return 0; }
 
 void EndForStop(int signal)
 {
