@@ -969,6 +969,46 @@ TEST_F(Win32FileTest, AFolderNearTheLengthLimitWorks)
     EXPECT_EQ(Get(L"\\\\?\\" + source), bytes);
 }
 
+// A folder that moves with its parent while a unite runs in it (Windows refuses that move while
+// files in it are open; Wine allows it): the run never takes the pieces after the move for
+// missing, which would end the set early and replace the file with part of it. It fails with a
+// file error, shows no done box, and the united file does not appear.
+TEST_F(Win32FileTest, AFolderMovedDuringAUniteIsNoEndOfTheSet)
+{
+    const std::wstring parent = dir / L"parent";
+    const std::wstring moved = dir / L"moved";
+    ASSERT_TRUE(::CreateDirectoryW(parent.c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW((parent + L"\\set").c_str(), nullptr));
+    const std::wstring base = parent + L"\\set\\data.bin";
+    const std::string bytes = Pattern(300000, 6);
+    for (int i = 0; i < 3; ++i)
+        Put(PieceOf(base, i), bytes.substr(i * 100000, 100000));
+
+    PausingHost host;
+    host.path = Utf8(PieceOf(base, 0));
+    bool movedAway = false;
+    host.onStatus = [&](int n) {
+        if (n == 1)
+            movedAway = ::MoveFileW(parent.c_str(), moved.c_str());
+    };
+    bool failed = false;
+    try {
+        UniteFiles(host);
+    } catch (const CFileException& e) {
+        failed = true;
+        EXPECT_NE(e.m_cause, CFileException::fileNotFound) << e.GetErrorMessage().str();
+    }
+    if (movedAway) {
+        EXPECT_TRUE(failed);
+        EXPECT_TRUE(host.boxes.empty());
+        EXPECT_FALSE(Exists(moved + L"\\set\\data.bin"));
+        EXPECT_FALSE(Exists(base));
+    } else {
+        EXPECT_FALSE(failed);
+        EXPECT_EQ(Get(base), bytes);
+    }
+}
+
 bool KeepsStreams(const std::wstring& folder)
 {
     const HANDLE handle = ::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,

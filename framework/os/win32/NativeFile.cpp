@@ -13,9 +13,9 @@
 // Win32 has no calls relative to an open folder. A folder that OpenFolder opened is held open
 // without FILE_SHARE_DELETE, so that nobody can rename or move it while a run works in it (Windows
 // refuses that anyway for a folder with open files in it; Wine would allow it, and then lose track
-// of the files' names), and every call that takes it joins its path with the name, after checking
-// that the path still leads to the folder held (a folder on the way swapped for a junction would
-// otherwise redirect the call).
+// of the files' names), and every call that takes it joins its path with the name. A name found
+// missing there is checked once more: when the path no longer leads to the folder held (Wine lets
+// a folder above it be renamed), the name is not missing but leads elsewhere.
 //
 // A temporary is marked for deletion as soon as it is made (FileDispositionInfo), so that it is
 // gone with its handle however the process ends, and nobody can open it, not even between its
@@ -252,10 +252,24 @@ OsError PathOf(FileHandle folder, const char* name, std::wstring& path)
     std::wstring component;
     if (const OsError error = ComponentName(wide, component))
         return error;
-    if (const OsError error = CheckFolder(record))
-        return error;
     path = record.path + component;
     return 0;
+}
+
+// ERROR of a call on a name in FOLDER, as the layer tells it: a name that is missing because the
+// folder's path no longer leads to the folder held (moved with a folder above it, which Wine
+// allows) is no missing file, which would end a set early, but a name that leads elsewhere now.
+// The check is made only then: while the folder is held, nothing else can make its names lead
+// elsewhere (a folder with open files in it cannot be renamed).
+OsError InFolder(FileHandle folder, OsError error)
+{
+    if (folder == kNoFile || !IsMissing(error))
+        return error;
+    OpenFolderRecord record;
+    if (!Records::Instance().FindFolder(Win32Handle(folder), record))
+        return error;
+    const OsError moved = CheckFolder(record);
+    return moved != 0 ? moved : error;
 }
 
 // The last component of PATH.
@@ -533,7 +547,7 @@ OsError NativeFiles::Look(FileHandle folder, const char* name, bool followLinks,
 
     WIN32_FILE_ATTRIBUTE_DATA data {};
     if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
-        return LastError();
+        return InFolder(folder, LastError());
     const bool reparse = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 
     // The identity needs a handle: one that may only read the attributes, which shares everything
@@ -565,7 +579,7 @@ OsError NativeFiles::OpenForReading(FileHandle folder, const char* name, bool fo
     HANDLE opened = nullptr;
     if (const OsError error = OpenFile(path, GENERIC_READ, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, followLinks, opened))
-        return error;
+        return InFolder(folder, error);
     handle = LayerHandle(opened);
     return 0;
 }
@@ -592,7 +606,7 @@ OsError NativeFiles::CreateTemporary(FileHandle folder, const char* name, FileHa
                                            | READ_CONTROL | WRITE_DAC,
                                        CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, false,
                                        opened))
-        return error;
+        return InFolder(folder, error);
     if (const OsError error = MarkForDeletion(opened, true)) {
         ::CloseHandle(opened);
         ::DeleteFileW(path.c_str());
@@ -616,7 +630,7 @@ OsError NativeFiles::OpenForWriting(FileHandle folder, const char* name, FileHan
     HANDLE opened = nullptr;
     if (const OsError error = OpenFile(path, GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | READ_CONTROL,
                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, false, opened))
-        return error;
+        return InFolder(folder, error);
     // A short (8.3) name that Windows made up for another file is not that file's name: writing
     // "REPORT~1.DOC" would replace "Report for the board.doc".
     if (IsShortAlias(path)) {
@@ -735,7 +749,7 @@ OsError NativeFiles::Publish(FileHandle folder, FileHandle file, const char* /*t
             moved = RenameThrough(Win32Handle(replaced), aside);
         }
         if (moved != 0)
-            return moved;
+            return InFolder(folder, moved);
     }
     auto putBack = [&] {
         if (replaced != kNoFile)
@@ -753,7 +767,7 @@ OsError NativeFiles::Publish(FileHandle folder, FileHandle file, const char* /*t
     if (published != 0) {
         MarkForDeletion(made, true);
         putBack();
-        return PublishError(published);
+        return PublishError(InFolder(folder, published));
     }
     Records::Instance().Forget(made);
     if (replaced != kNoFile) {
@@ -786,8 +800,8 @@ OsError NativeFiles::Remove(FileHandle folder, const char* name)
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
         && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-        return Result(::RemoveDirectoryW(path.c_str()));
-    return Result(::DeleteFileW(path.c_str()));
+        return InFolder(folder, Result(::RemoveDirectoryW(path.c_str())));
+    return InFolder(folder, Result(::DeleteFileW(path.c_str())));
 }
 
 OsError NativeFiles::ListNames(FileHandle folder, const char* prefix, std::vector<CString>& names)
@@ -795,13 +809,14 @@ OsError NativeFiles::ListNames(FileHandle folder, const char* prefix, std::vecto
     OpenFolderRecord record;
     if (!Records::Instance().FindFolder(Win32Handle(folder), record))
         return ERROR_INVALID_HANDLE;
-    if (const OsError error = CheckFolder(record))
-        return error;
     WIN32_FIND_DATAW found {};
     const HANDLE search = ::FindFirstFileExW((record.path + L"*").c_str(), FindExInfoBasic, &found,
                                              FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE)
-        return IsMissing(static_cast<OsError>(::GetLastError())) ? 0 : LastError();
+    if (search == INVALID_HANDLE_VALUE) {
+        // No name at all (not even "." in a folder's root) is no error; a folder gone is.
+        const OsError error = InFolder(folder, LastError());
+        return error == ERROR_FILE_NOT_FOUND ? 0 : error;
+    }
     const std::string_view wanted(prefix);
     do {
         const std::string name = Utf8FromWide(found.cFileName);
