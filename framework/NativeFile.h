@@ -147,10 +147,6 @@ public:
     // the number written, which may be fewer than COUNT; 0 means no progress was possible.
     virtual OsError WriteSome(FileHandle handle, const void* buffer, std::size_t count, std::size_t& done);
 
-    // Returns only when what was written into HANDLE is on the medium (POSIX fdatasync, Windows
-    // FlushFileBuffers); a failure means data may be lost and is a file error like a failed write.
-    virtual OsError Flush(FileHandle handle);
-
     // Starts writing the LENGTH bytes at OFFSET that were written into HANDLE to the medium, and
     // returns without waiting for it: so that a large file is on its way while it is still being
     // written. POSIX: sync_file_range with SYNC_FILE_RANGE_WRITE. Windows offers a program nothing

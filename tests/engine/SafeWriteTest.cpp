@@ -152,10 +152,6 @@ public:
     {
         return Record("finish writing", handle, [&] { return NativeFiles::FinishWriting(handle); });
     }
-    native::OsError Flush(native::FileHandle handle) override
-    {
-        return Record("flush", handle, [&] { return NativeFiles::Flush(handle); });
-    }
     native::OsError WaitForMedium(native::FileHandle folder, const char* name) override
     {
         return Record("wait", -1, [&] { return NativeFiles::WaitForMedium(folder, name); });

@@ -18,10 +18,9 @@ namespace {
 
 class NoFlush : public native::NativeFiles {
 public:
-    native::OsError Flush(native::FileHandle) override { return 0; }
     native::OsError StartWriteBack(native::FileHandle, std::uint64_t, std::uint64_t) override { return 0; }
     native::OsError FinishWriting(native::FileHandle) override { return 0; }
-    native::OsError WaitForMedium(const char*) override { return 0; }
+    native::OsError WaitForMedium(native::FileHandle, const char*) override { return 0; }
 };
 
 }  // namespace

@@ -184,8 +184,6 @@ OsError NativeFiles::WriteSome(FileHandle handle, const void* buffer, std::size_
     return 0;
 }
 
-OsError NativeFiles::Flush(FileHandle handle) { return Result(::fdatasync(Descriptor(handle))); }
-
 OsError NativeFiles::StartWriteBack(FileHandle handle, std::uint64_t offset, std::uint64_t length)
 {
     const OsError error = Result(::sync_file_range(Descriptor(handle), static_cast<off_t>(offset),

@@ -680,8 +680,6 @@ OsError NativeFiles::WriteSome(FileHandle handle, const void* buffer, std::size_
     return 0;
 }
 
-OsError NativeFiles::Flush(FileHandle handle) { return Result(::FlushFileBuffers(Win32Handle(handle))); }
-
 // NOTE: Windows offers no write-back to start now and wait for later, file by file or for a
 // volume, that a program without administrator rights may use: FlushFileBuffers of a volume
 // needs them. So each file is flushed as it is closed.
