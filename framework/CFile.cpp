@@ -1,5 +1,6 @@
 #include "CFile.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,14 @@ constexpr unsigned kNewNameAttempts = 100;
 
 bool IsNameTaken(OsError error) { return native::IsAlreadyThere(error) || native::IsRefusal(error, Refusal::nameTaken); }
 
+// The folder of the file NAME as the reports name it: its path with the separator, "." for the
+// current folder.
+CString FolderOf(const char* name)
+{
+    const std::size_t length = native::FolderLength(name);
+    return length == 0 ? CString(".") : CString(std::string(name, length).c_str());
+}
+
 }  // namespace
 
 // CFolder
@@ -40,12 +49,11 @@ BOOL CFolder::Open(LPCTSTR name, CFileException* error)
 {
     if (IsOpen())
         NativeFiles::Current().Close(std::exchange(m_handle, kNoFile));
-    m_path = CString(std::string(name, native::FolderLength(name)).c_str());
     FileHandle handle = kNoFile;
     if (const OsError failed = RetryInterrupted([&] { return NativeFiles::Current().OpenFolder(name, handle); })) {
         if (error)
-            *error = CFileException(CFileException::OsErrorToException(failed), failed,
-                                    m_path.IsEmpty() ? CString(".") : m_path, CFileException::Action::open);
+            *error = CFileException(CFileException::OsErrorToException(failed), failed, FolderOf(name),
+                                    CFileException::Action::open);
         return FALSE;
     }
     m_handle = handle;
@@ -245,9 +253,7 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error, const 
         if (made != 0) {
             // A folder that may not be written is the folder's fault, not the file's.
             if (CFileException::OsErrorToException(made) == CFileException::accessDenied) {
-                failedName = CString(std::string(fileName, native::FolderLength(fileName)).c_str());
-                if (failedName.IsEmpty())
-                    failedName = ".";
+                failedName = FolderOf(fileName);
                 failedAction = CFileException::Action::createIn;
             }
             return fail(made);

@@ -27,12 +27,12 @@
 // the process was killed, by the next CFolder opened on its folder once nobody holds it.
 //
 // Durable writes: what a written file holds is on its medium before the operation reports
-// success, at the cost of one wait for the whole operation. Finish(written) or Close(written)
-// starts the file's write-back and records it in WRITTEN; WRITTEN.Wait(), once before the success
-// is shown, returns when every file recorded there, with its folder entry, is on the medium
-// (fsync of the data and the folder: syncfs on Linux). Close() alone does both for one file. A
-// file that is destroyed without Close is closed without a flush and without a report: that is
-// the way out of a failed run, which waits for nothing.
+// success, at the cost of one wait for everything the operation wrote and a short one for the
+// name that makes the result visible. Finish(written) or Close(written) starts the file's
+// write-back and records it in WRITTEN; WRITTEN.Wait() returns when every file recorded there,
+// with its folder entry, is on the medium (syncfs of the folder's file system on Linux). Close()
+// alone does both for one file. A file that is destroyed without Close is closed without a flush
+// and without a report: that is the way out of a failed run, which waits for nothing.
 //
 // The object closes its file when destroyed and cannot be copied. The rules above are the same
 // on every platform; the calls of the system under them are the primitives of NativeFile.h.
@@ -66,9 +66,6 @@ public:
 
     bool IsOpen() const { return m_handle != native::kNoFile; }
 
-    // The folder part of the name given to Open, with its separator ("" for the current folder).
-    const CString& GetPath() const { return m_path; }
-
     // What the name NAME (a path in this folder, as given to Open) is now, its link not followed;
     // none when nothing is there. Raises the file exception when it cannot be told.
     std::optional<native::FileFacts> Look(LPCTSTR name) const;
@@ -83,7 +80,6 @@ private:
     const char* InFolder(LPCTSTR name) const;
 
     native::FileHandle m_handle = native::kNoFile;
-    CString m_path;
 };
 
 // While an object of this class lives, the requests to stop the program (SIGTERM, SIGHUP, SIGINT)
