@@ -31,7 +31,8 @@ const char* CausePhrase(int cause)
         "it is not a regular file",       // notARegularFile
         "another program put a file under that name meanwhile",  // nameTaken
         "it is one of the pieces",        // isPiece
-        "the folder may not be written",  // folderDenied
+        "it is the short name of another file",  // shortName
+        "its folder was moved meanwhile",  // folderMoved
     };
     if (cause < 0 || cause >= static_cast<int>(std::size(kPhrases)))
         return kPhrases[CFileException::genericException];

@@ -30,7 +30,8 @@ public:
         notARegularFile,  // a folder, device, FIFO or socket where a file was expected
         nameTaken,        // another program put a file under the name meanwhile
         isPiece,          // the united file's name is one of the pieces under another name
-        folderDenied,     // the folder may not be written (the name is the folder's)
+        shortName,        // the name is the short (8.3) name of another file
+        folderMoved,      // the folder of the run was moved or replaced meanwhile
     };
 
     // What the program was doing with the file when the error happened.

@@ -40,7 +40,9 @@ OsError ErrorFor(Refusal reason)
     case Refusal::danglingLink:
     case Refusal::notAFile:
     case Refusal::nameTaken:
-    case Refusal::isPiece: break;
+    case Refusal::isPiece:
+    case Refusal::shortName:
+    case Refusal::folderMoved: break;
     }
     return LayerError(reason);
 }
@@ -59,6 +61,8 @@ int CauseOfRefusal(OsError error)
         {Refusal::notAFile, CFileException::notARegularFile},
         {Refusal::nameTaken, CFileException::nameTaken},
         {Refusal::isPiece, CFileException::isPiece},
+        {Refusal::shortName, CFileException::shortName},
+        {Refusal::folderMoved, CFileException::folderMoved},
     };
     for (const Row& row : kRows) {
         if (error == LayerError(row.reason))

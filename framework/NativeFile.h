@@ -73,8 +73,11 @@ public:
 
     // Opens the folder that holds NAME (its path up to FolderLength; the current folder for a bare
     // name), following links, for use as the FOLDER of the calls below and for WaitForMedium. It
-    // is opened for nothing but that: it never blocks its removal or renaming by others. On
-    // success sets FOLDER, which the caller must Close.
+    // is opened for nothing but that. POSIX: it never blocks its removal or renaming by others.
+    // Windows: it cannot be renamed while it is open (Windows refuses that anyway while files in
+    // it are open), and each call checks, where a name comes back missing, that the folder's path
+    // still leads to it (folderMoved otherwise). On success sets FOLDER, which the caller must
+    // Close.
     virtual OsError OpenFolder(const char* name, FileHandle& folder);
 
     // Tells what NAME is without opening it for reading or writing and without any other side
@@ -172,7 +175,9 @@ public:
 
     // Gives the new file FILE, made by CreateUnnamed or by CreateTemporary under the name
     // TEMPORARY, the name NAME in FOLDER, in one step, while FILE stays open: a reader of NAME
-    // finds either what was there or the whole new file, never a mixture or nothing.
+    // finds either what was there or the whole new file, never a mixture (POSIX: never nothing
+    // either; Windows renames no file over one that is open, so the replaced file is moved aside
+    // first, and for that moment the name leads nowhere).
     // REPLACED kNoFile: nothing may be under NAME; when something is (a file another program
     // made meanwhile, a link), fails with ErrorFor(Refusal::nameTaken) and changes nothing
     // (POSIX renameat2 RENAME_NOREPLACE or linkat; Windows a rename through FILE without
@@ -263,6 +268,8 @@ enum class Refusal {
     notAFile,      // a device, FIFO or socket, or a file that changed while it was opened
     nameTaken,     // the name no longer leads to what was found there: another program's file
     isPiece,       // the united file's name reaches one of the pieces
+    shortName,     // the name is the short (8.3) name that Windows made for another file
+    folderMoved,   // the run's folder is no longer where its path leads
 };
 OsError ErrorFor(Refusal reason);
 

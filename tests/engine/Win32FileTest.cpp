@@ -921,7 +921,7 @@ TEST_F(Win32FileTest, AShortNameOfAnotherFileIsRefused)
     CFile file;
     CFileException error;
     EXPECT_FALSE(file.Open(Utf8(alias).c_str(), CFile::modeCreate | CFile::modeWrite, &error));
-    EXPECT_EQ(error.m_cause, CFileException::nameTaken) << error.GetErrorMessage().str();
+    EXPECT_EQ(error.m_cause, CFileException::shortName) << error.GetErrorMessage().str();
 
     // As the base name of a set.
     for (int i = 0; i < 2; ++i)

@@ -226,13 +226,13 @@ OsError CheckFolder(const OpenFolderRecord& folder)
     const OsError opened =
         Open(folder.path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, probe);
     if (opened != 0)
-        return IsMissing(opened) ? ErrorFor(Refusal::nameTaken) : opened;
+        return IsMissing(opened) ? ErrorFor(Refusal::folderMoved) : opened;
     FileFacts facts;
     const OsError described = DescribeHandle(probe, false, facts);
     ::CloseHandle(probe);
     if (described != 0)
         return described;
-    return facts.identity == folder.identity ? 0 : ErrorFor(Refusal::nameTaken);
+    return facts.identity == folder.identity ? 0 : ErrorFor(Refusal::folderMoved);
 }
 
 // The Win32 path of NAME in FOLDER (kNoFile: NAME is a path of its own), in the "\\?\" form.
@@ -635,7 +635,7 @@ OsError NativeFiles::OpenForWriting(FileHandle folder, const char* name, FileHan
     // "REPORT~1.DOC" would replace "Report for the board.doc".
     if (IsShortAlias(path)) {
         ::CloseHandle(opened);
-        return ErrorFor(Refusal::nameTaken);
+        return ErrorFor(Refusal::shortName);
     }
     handle = LayerHandle(opened);
     return 0;
