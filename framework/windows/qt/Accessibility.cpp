@@ -4,6 +4,7 @@
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QMessageBox>
+#include <QRadioButton>
 
 #include <algorithm>
 #include <strings.h>
@@ -15,32 +16,22 @@
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// Windows
+// Message boxes (the layer's own windows are below, with the groups they hold)
 
-// A window of the layer: the main window is a frame, an owned window (the progress window) a
-// dialog. Qt names both by their captions.
-class WindowAccessible final : public QAccessibleWidget {
-public:
-    explicit WindowAccessible(TopLevelWidget* window)
-        : QAccessibleWidget(window, window->parentWidget() ? QAccessible::Dialog : QAccessible::Window)
-    {
-    }
-};
-
-// A message box: an alert named by its caption, whose description is its text, so that a screen
-// reader speaks both when the box comes up. Its children (the text, the icon, OK) stay as they are.
+// A message box: an alert named by its caption. Its text is the label inside it, which a screen
+// reader speaks with an alert when it comes up; the box has no description, which would say the
+// text a second time.
 class MessageBoxAccessible final : public QAccessibleWidget {
 public:
     explicit MessageBoxAccessible(QMessageBox* box) : QAccessibleWidget(box, QAccessible::AlertMessage) {}
 
     QString text(QAccessible::Text kind) const override
     {
-        const auto* box = static_cast<const QMessageBox*>(widget());
         switch (kind) {
         case QAccessible::Name:
-            return box->windowTitle();
+            return widget()->windowTitle();
         case QAccessible::Description:
-            return box->text();
+            return {};
         default:
             return QAccessibleWidget::text(kind);
         }
@@ -136,7 +127,45 @@ private:
     const ProgressControl& Bar() const { return *static_cast<const ProgressControl*>(widget()); }
 };
 
-// A group box is a grouping of the controls drawn inside it, named by its title.
+// ---------------------------------------------------------------------------------------------
+// Groups
+
+// NOTE: A group box is only drawn beside its radio buttons (Controls.cpp), so for the widgets they
+// are siblings. For assistive technology the buttons inside a group box's frame are its children:
+// a screen reader then names the group with a button and tells the button's place among them
+// ("3 of 5"). The dialog, or page, leaves them out of its own children.
+constexpr char kGroupProperty[] = "_parvolo_group";
+
+QWidget* GroupOf(const QObject& control)
+{
+    return qobject_cast<QWidget*>(control.property(kGroupProperty).value<QObject*>());
+}
+
+// The accessible children of CONTAINER, a dialog or page: its child widgets in their order that
+// are members of GROUP (with null, those of no group).
+QList<QWidget*> AccessibleChildren(const QWidget& container, const QWidget* group)
+{
+    QList<QWidget*> list;
+    for (QObject* object : container.children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (!child || child->isWindow() || GroupOf(*child) != group)
+            continue;
+        list.append(child);
+    }
+    return list;
+}
+
+QAccessibleInterface* InterfaceAt(const QList<QWidget*>& children, int index)
+{
+    return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children[index]) : nullptr;
+}
+
+int IndexIn(const QList<QWidget*>& children, const QAccessibleInterface* child)
+{
+    return child ? static_cast<int>(children.indexOf(qobject_cast<QWidget*>(child->object()))) : -1;
+}
+
+// A group box is a grouping of the radio buttons inside its frame, named by its title.
 class GroupAccessible final : public QAccessibleWidget {
 public:
     explicit GroupAccessible(GroupBoxControl* control) : QAccessibleWidget(control, QAccessible::Grouping) {}
@@ -146,6 +175,88 @@ public:
         if (kind == QAccessible::Name)
             return static_cast<const GroupBoxControl*>(widget())->Title();
         return QAccessibleWidget::text(kind);
+    }
+
+    int childCount() const override { return static_cast<int>(Members().size()); }
+    QAccessibleInterface* child(int index) const override { return InterfaceAt(Members(), index); }
+    int indexOfChild(const QAccessibleInterface* child) const override { return IndexIn(Members(), child); }
+
+private:
+    QList<QWidget*> Members() const
+    {
+        return widget()->parentWidget() ? AccessibleChildren(*widget()->parentWidget(), widget()) : QList<QWidget*>();
+    }
+};
+
+// A dialog or page that holds groups: its children are those of its controls that belong to no
+// group (the group boxes with their members inside them).
+template <class Base>
+class ContainerAccessible : public Base {
+public:
+    using Base::Base;
+
+    int childCount() const override { return static_cast<int>(Own().size()); }
+    QAccessibleInterface* child(int index) const override { return InterfaceAt(Own(), index); }
+    int indexOfChild(const QAccessibleInterface* child) const override { return IndexIn(Own(), child); }
+
+private:
+    QList<QWidget*> Own() const { return AccessibleChildren(*this->widget(), nullptr); }
+};
+
+// A plain widget, as a page is.
+class PageAccessible final : public ContainerAccessible<QAccessibleWidget> {
+public:
+    explicit PageAccessible(QWidget* page) : ContainerAccessible(page, QAccessible::Client) {}
+};
+
+// A radio button: the child of its group box where it has one. What it tells is Qt's own for a radio
+// button: its text, whether it is checked, and the press that checks it.
+class RadioAccessible final : public QAccessibleWidget {
+public:
+    explicit RadioAccessible(QRadioButton* button) : QAccessibleWidget(button, QAccessible::RadioButton)
+    {
+        addControllingSignal(QStringLiteral("toggled(bool)"));
+    }
+
+    QAccessibleInterface* parent() const override
+    {
+        QWidget* group = GroupOf(*widget());
+        return group ? QAccessible::queryAccessibleInterface(group) : QAccessibleWidget::parent();
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name)
+            return Button().text();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = Button().isChecked();
+        return state;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && widget()->isEnabled())
+            Button().click();
+    }
+
+private:
+    QRadioButton& Button() const { return *static_cast<QRadioButton*>(widget()); }
+};
+
+// A window of the layer: the main window is a frame, an owned window (the progress window) a
+// dialog. Qt names both by their captions.
+class WindowAccessible final : public ContainerAccessible<QAccessibleWidget> {
+public:
+    explicit WindowAccessible(TopLevelWidget* window)
+        : ContainerAccessible(window, window->parentWidget() ? QAccessible::Dialog : QAccessible::Window)
+    {
     }
 };
 
@@ -162,6 +273,12 @@ QAccessibleInterface* AccessibleFactory(const QString&, QObject* object)
         return new StaticAccessible(label);
     if (auto* group = dynamic_cast<GroupBoxControl*>(object))
         return new GroupAccessible(group);
+    // NOTE: A radio button's interface is made as early as its base class's constructor sets its
+    // text, before it is a RadioControl; so every radio button has this one.
+    if (auto* radio = qobject_cast<QRadioButton*>(object))
+        return new RadioAccessible(radio);
+    if (object && object->metaObject() == &QWidget::staticMetaObject)
+        return new PageAccessible(static_cast<QWidget*>(object));
     return nullptr;
 }
 
@@ -176,8 +293,39 @@ void InstallAccessibility()
     (void)installed;
 }
 
+namespace {
+
+bool Inside(const DialogItemTemplate& item, const DialogItemTemplate& frame)
+{
+    return item.x >= frame.x && item.y >= frame.y && item.x + item.cx <= frame.x + frame.cx &&
+           item.y + item.cy <= frame.y + frame.cy;
+}
+
+// Makes the radio buttons among BUILT whose place lies inside a group box's frame members of
+// that group box.
+void GroupRadioButtons(std::span<const BuiltControl> built)
+{
+    for (const auto& [frameItem, frame] : built) {
+        if (!dynamic_cast<GroupBoxControl*>(frame))
+            continue;
+        for (const auto& [item, widget] : built) {
+            if (!dynamic_cast<RadioControl*>(widget) || !Inside(*item, *frameItem) || GroupOf(*widget))
+                continue;
+            widget->setProperty(kGroupProperty, QVariant::fromValue(static_cast<QObject*>(frame)));
+            // Assistive technology may have been told of the button as the dialog's child.
+            if (QAccessible::isActive()) {
+                QAccessibleEvent moved(widget, QAccessible::ParentChanged);
+                QAccessible::updateAccessibility(&moved);
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void NameAfterLabels(std::span<const DialogItemTemplate> items, std::span<const BuiltControl> built)
 {
+    GroupRadioButtons(built);
     for (const auto& [item, widget] : built) {
         if (item->text && *item->text && strcasecmp(item->windowClass, kEditClass) != 0)
             continue;  // named by its own text
