@@ -138,6 +138,45 @@ def check_one_name_each(main_window, page_name):
           f"the buttons and fields of the page {page_name!r} have a name each (shared: {shared})")
 
 
+BOUNDARIES = ["TEXT_BOUNDARY_CHAR", "TEXT_BOUNDARY_WORD_START", "TEXT_BOUNDARY_WORD_END",
+              "TEXT_BOUNDARY_SENTENCE_START", "TEXT_BOUNDARY_SENTENCE_END",
+              "TEXT_BOUNDARY_LINE_START", "TEXT_BOUNDARY_LINE_END"]
+
+
+def check_text_queries(field, what):
+    """Every text query a screen reader makes of FIELD, at every offset up to the end of its text
+    and one past it, answers: a query that does not answer within the bus's time limit raises."""
+    t = field.queryText()
+    length = t.characterCount
+    unanswered = []
+    for offset in range(0, length + 2):
+        for boundary in BOUNDARIES:
+            kind = getattr(pyatspi, boundary)
+            for query in (t.getTextAtOffset, t.getTextBeforeOffset, t.getTextAfterOffset):
+                try:
+                    query(offset, kind)
+                except GLib.GError as error:
+                    unanswered.append(f"{query.__name__}({offset}, {boundary}): {error.message}")
+                    if "imeout" in error.message or "NoReply" in error.message:
+                        break
+            if unanswered:
+                break
+        if unanswered:
+            break
+        try:
+            t.getCharacterAtOffset(offset)
+            t.setCaretOffset(offset)
+            t.setSelection(0, 0, offset) if t.getNSelections() else t.addSelection(0, offset)
+            t.getSelection(0)
+            t.removeSelection(0)
+        except GLib.GError as error:
+            unanswered.append(f"the caret or a selection at {offset}: {error.message}")
+            break
+    check(not unanswered, f"every text query of {what} answers (not: {unanswered[:1]})")
+    word = t.getTextAtOffset(length, pyatspi.TEXT_BOUNDARY_WORD_START) if not unanswered else None
+    print(f"     the word at the end of {what}: {word}")
+
+
 SIZES = ["720K", "1.2M", "1.44M", "100M Zip", "Custom (bytes)"]
 
 
@@ -221,6 +260,8 @@ def run(proc, folder, source):
           "'1.44M' is checked")
     check_one_name_each(main_window, "Separate")
     check_size_group(main_window)
+    check_text_queries(path, "the path field")
+    check_text_queries(custom, "the custom size field")
 
     # An error box: an alert named by its caption that speaks its text.
     set_text(path, os.path.join(folder, "missing.bin"))

@@ -36,6 +36,45 @@ QStringList ChildNames(QAccessibleInterface* node)
     return names;
 }
 
+// Ends the test program with a message when the scope it guards has not ended within a few
+// seconds: a query that never returns fails the test in place of hanging it.
+class Watchdog {
+public:
+    explicit Watchdog(QString what) : m_what(std::move(what).toStdString()), m_thread([this] { Watch(); }) {}
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    void Watch()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_wake.wait_for(lock, std::chrono::seconds(10), [this] { return m_done; })) {
+            std::fprintf(stderr, "FAIL: %s has not returned within 10 s\n", m_what.c_str());
+            std::_Exit(1);
+        }
+    }
+
+    std::string m_what;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+constexpr QAccessible::TextBoundaryType kBoundaries[] = {
+    QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
+    QAccessible::ParagraphBoundary, QAccessible::LineBoundary, QAccessible::NoBoundary,
+};
+
 }  // namespace
 
 class AccessibilityTest : public QObject {
@@ -49,6 +88,10 @@ private slots:
     void pathFieldsAreNamedByWhatTheyHold_data();
     void pathFieldsAreNamedByWhatTheyHold();
     void aBoxSaysItsTextOnce();
+    void textItemsOfAField_data();
+    void textItemsOfAField();
+    void everyTextQueryAnswers_data();
+    void everyTextQueryAnswers();
 
 private:
     std::unique_ptr<CurrentTempDir> m_dir;
@@ -149,6 +192,101 @@ void AccessibilityTest::aBoxSaysItsTextOnce()
     QCOMPARE(name, QStringLiteral("Separation Sucessfull !"));
     QCOMPARE(label, QStringLiteral("3 Files Created Successfully !"));
     QCOMPARE(description, QString());
+}
+
+void AccessibilityTest::textItemsOfAField_data()
+{
+    QTest::addColumn<int>("boundary");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QString>("at");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    // The text is "None Selected" (13 characters).
+    QTest::newRow("word at its start") << int(QAccessible::WordBoundary) << 0 << "None" << "" << " ";
+    QTest::newRow("word in the middle") << int(QAccessible::WordBoundary) << 7 << "Selected" << " " << "";
+    QTest::newRow("word at the end") << int(QAccessible::WordBoundary) << 13 << "Selected" << " " << "";
+    QTest::newRow("character") << int(QAccessible::CharBoundary) << 5 << "S" << " " << "e";
+    QTest::newRow("character at the end") << int(QAccessible::CharBoundary) << 13 << "" << "d" << "";
+    QTest::newRow("sentence at the end") << int(QAccessible::SentenceBoundary) << 13 << "None Selected" << "" << "";
+    QTest::newRow("line") << int(QAccessible::LineBoundary) << 4 << "None Selected" << "" << "";
+}
+
+// What word-by-word and character review read of the path field.
+void AccessibilityTest::textItemsOfAField()
+{
+    QFETCH(int, boundary);
+    QFETCH(int, offset);
+    QFETCH(QString, at);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QAccessibleTextInterface* query =
+        Accessible(ControlWidget(*PageOf(m_program->MainWindow(), 0), IDC_PATH))->textInterface();
+    QVERIFY(query);
+    const auto kind = static_cast<QAccessible::TextBoundaryType>(boundary);
+    int start = 0, end = 0;
+    const Watchdog watchdog(QStringLiteral("a query of 'None Selected'"));
+    QCOMPARE(query->textAtOffset(offset, kind, &start, &end), at);
+    QCOMPARE(query->textBeforeOffset(offset, kind, &start, &end), before);
+    QCOMPARE(query->textAfterOffset(offset, kind, &start, &end), after);
+}
+
+void AccessibilityTest::everyTextQueryAnswers_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("text");
+    const QString texts[] = {QString(), QStringLiteral("None Selected"), QStringLiteral("/d/a b.bin"),
+                             QStringLiteral("word "), QStringLiteral(" "), QStringLiteral("a.b. c? d!"),
+                             QStringLiteral("123456"), QString::fromUtf8("na\xc3\xafve \xe2\x82\xac.bin")};
+    for (const QString& text : texts) {
+        QTest::addRow("Separate path '%s'", qPrintable(text)) << 0 << int(IDC_PATH) << text;
+        QTest::addRow("custom size '%s'", qPrintable(text)) << 0 << int(IDC_CUSTOM_BYTES) << text;
+        QTest::addRow("Unite path '%s'", qPrintable(text)) << 1 << int(IDC_PATH) << text;
+    }
+}
+
+// Every query a screen reader makes of a field's text, at every offset, the end of the text
+// included, and one past it: the character, word, sentence, paragraph and line at, before and
+// after it, the selections and the caret.
+void AccessibilityTest::everyTextQueryAnswers()
+{
+    QFETCH(int, page);
+    QFETCH(int, field);
+    QFETCH(QString, text);
+    TabsOf(m_program->MainWindow())->setCurrentIndex(page);
+    auto* edit = ControlWidget<QLineEdit>(*PageOf(m_program->MainWindow(), page), field);
+    QVERIFY(edit);
+    edit->setText(text);
+    QAccessibleTextInterface* query = Accessible(edit)->textInterface();
+    QVERIFY(query);
+    const int length = query->characterCount();
+    QCOMPARE(length, int(text.size()));
+    for (int offset = -1; offset <= length + 1; ++offset) {
+        for (QAccessible::TextBoundaryType boundary : kBoundaries) {
+            int start = -2, end = -2;
+            const Watchdog watchdog(QStringLiteral("a query at offset %1, boundary %2 of '%3'").arg(offset).arg(boundary).arg(text));
+            const QString at = query->textAtOffset(offset, boundary, &start, &end);
+            QVERIFY(start >= -1 && end >= start && end <= length);
+            if (start >= 0)
+                QCOMPARE(at, text.mid(start, end - start));
+            query->textBeforeOffset(offset, boundary, &start, &end);
+            QVERIFY(end <= length);
+            query->textAfterOffset(offset, boundary, &start, &end);
+            QVERIFY(end <= length);
+        }
+        const Watchdog watchdog(QStringLiteral("the caret and selections at %1 of '%2'").arg(offset).arg(text));
+        query->setCursorPosition(offset);
+        QVERIFY(query->cursorPosition() >= 0 && query->cursorPosition() <= length);
+        query->characterRect(offset);
+        query->offsetAtPoint(QPoint(offset, 1));
+        query->setSelection(0, 0, offset);
+        int start = -2, end = -2;
+        query->selection(0, &start, &end);
+        query->addSelection(offset, length);
+        query->selectionCount();
+        query->removeSelection(0);
+        query->attributes(offset, &start, &end);
+    }
 }
 
 PARVOLO_UI_TEST_MAIN(AccessibilityTest)
