@@ -28,9 +28,27 @@ def check(condition, what):
     return condition
 
 
+heard = []  # what a listener is told during a run: (event type, role, name)
+
+
+def hear(event):
+    try:
+        heard.append((event.type, event.source.getRole(), event.source.name))
+    except GLib.GError:
+        pass
+
+
+def pump():
+    context = GLib.MainContext.default()
+    while context.pending():
+        context.iteration(False)
+
+
 def wait_for(find, what, seconds=30):
-    """The first non-empty result of FIND, polled every tenth of a second for at most SECONDS."""
+    """The first non-empty result of FIND, polled every tenth of a second for at most SECONDS,
+    with the listener's events handled meanwhile."""
     for _ in range(seconds * 10):
+        pump()
         found = find()
         if found:
             return found
@@ -228,6 +246,10 @@ def main():
 
 
 def run(proc, folder, source):
+    # NOTE: The program learns which events are listened to from the bus, in its event loop; the
+    # listener is there from the start, as a screen reader is.
+    for kind in ("window:activate", "object:state-changed:active", "object:property-change:accessible-name"):
+        pyatspi.Registry.registerEventListener(hear, kind)
     app = wait_for(lambda: application(proc.pid), "the program on the accessibility bus")
     main_window = wait_for(lambda: window(app, pyatspi.ROLE_FRAME, MAIN), "the main window as a frame")
     print("The main window as AT-SPI shows it:")
@@ -275,6 +297,7 @@ def run(proc, folder, source):
     set_text(path, source)
     press(find(main_window, pyatspi.ROLE_RADIO_BUTTON, "Custom (bytes)"))
     set_text(custom, "100000")
+    heard.clear()
     press(start)
     done = wait_for(lambda: window(app, pyatspi.ROLE_ALERT, "Separation Sucessfull !"), "the done box")
     check_said_once(done, "3 Files Created Successfully !")
@@ -287,6 +310,13 @@ def run(proc, folder, source):
         check(status is not None and status.name == "Creating File:  3", "the status line reads 'Creating File:  3'")
         check(bar is not None and bar.name == "Creating File:  3", "the bar is named by the status line")
         check(bar is not None and bar.queryValue().maximumValue == 100, "the bar's range ends at 100")
+    wait_for(lambda: any(e[0] == "window:activate" and e[2] == "Separation Sucessfull !" for e in heard), "the box told", 5)
+    print("A listener is told from Start to the done box:")
+    for line in heard:
+        print(f"    {line[0]} [{line[1].value_nick if hasattr(line[1], 'value_nick') else line[1]}] {line[2]!r}")
+    # NOTE: What is told of the progress window while the run lasts reaches a listener only once
+    # the event loop runs again: it is a new object, which a listener must ask the program about,
+    # and the program answers no question while it runs. So this is shown, not checked.
     press(find(done, pyatspi.ROLE_PUSH_BUTTON, "OK"))
     wait_for(lambda: window(app, pyatspi.ROLE_DIALOG, "Working...") is None, "the progress window gone")
     check(all(os.path.exists(f"{source}.{n:04d}") for n in range(3)), "the three pieces are on disk")

@@ -3,7 +3,9 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QWindow>
 #include <QRadioButton>
 #include <QTextBoundaryFinder>
 #include <QFontMetrics>
@@ -253,6 +255,9 @@ private:
     QRadioButton& Button() const { return *static_cast<QRadioButton*>(widget()); }
 };
 
+// Set on a window that AnnounceShownWindow made active for assistive technology.
+constexpr char kAnnouncedProperty[] = "_parvolo_announced";
+
 // A window of the layer: the main window is a frame, an owned window (the progress window) a
 // dialog. Qt names both by their captions.
 class WindowAccessible final : public ContainerAccessible<QAccessibleWidget> {
@@ -260,6 +265,14 @@ public:
     explicit WindowAccessible(TopLevelWidget* window)
         : ContainerAccessible(window, window->parentWidget() ? QAccessible::Dialog : QAccessible::Window)
     {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = ContainerAccessible::state();
+        if (widget()->property(kAnnouncedProperty).toBool() && widget()->isVisible())
+            state.active = true;
+        return state;
     }
 };
 
@@ -507,6 +520,21 @@ QAccessibleInterface* AccessibleFactory(const QString&, QObject* object)
 
 }  // namespace
 
+void AnnounceShownWindow(QWidget& window)
+{
+    if (!ChangeNotifier::Listening() || !window.isVisible() || window.isActiveWindow())
+        return;
+    window.setProperty(kAnnouncedProperty, true);
+    // The toolkit's next activation, of this window or another, tells the truth again.
+    QObject::connect(
+        qGuiApp, &QGuiApplication::focusWindowChanged, &window,
+        [&window] { window.setProperty(kAnnouncedProperty, false); }, Qt::SingleShotConnection);
+    QAccessible::State changed;
+    changed.active = true;
+    QAccessibleStateChangeEvent event(&window, changed);
+    ChangeNotifier::Tell(event);
+}
+
 void InstallAccessibility()
 {
     static const bool installed = [] {
@@ -580,7 +608,8 @@ qint64 Now()
 
 }  // namespace
 
-ChangeNotifier::ChangeNotifier(std::function<void()> send) : m_send(std::move(send))
+ChangeNotifier::ChangeNotifier(std::function<void()> send, qint64 interval)
+    : m_send(std::move(send)), m_interval(interval)
 {
     m_timer.setSingleShot(true);
     QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { SendWhenDue(); });
@@ -635,10 +664,10 @@ void ChangeNotifier::SendWhenDue()
     if (!m_held)
         return;
     const qint64 waited = Now() - m_lastSent;
-    if (!m_sentBefore || waited >= kInterval) {
+    if (!m_sentBefore || waited >= m_interval) {
         m_timer.stop();
         Send();
     } else if (!m_timer.isActive()) {
-        m_timer.start(static_cast<int>(kInterval - waited));
+        m_timer.start(static_cast<int>(m_interval - waited));
     }
 }
