@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "Harness.h"
+#include "qt/X11Session.h"
 #include "ParvoloApp.h"
 #include "ProgressDlg.h"
 #include "qt/Accessibility.h"
@@ -104,6 +105,7 @@ private slots:
     void screenReaderIsToldTheLastStateOfEachPiece();
     void screenReaderIsToldWhatIsHeldWhenTheWindowGoes();
     void screenReaderIsToldOfTheWindowWhenItComesUp();
+    void noPingIsListedWhileTheWindowIsUp();
 
 private:
     // The window as the screen shows it now, without painting anything anew.
@@ -419,6 +421,26 @@ void ProgressDlgTest::screenReaderIsToldOfTheWindowWhenItComesUp()
     QVERIFY(Activate(window));
     QVERIFY(Activate(m_program->MainWidget()));
     QTRY_VERIFY(!dialog->state().active);
+}
+
+// No ping can be answered while a run lasts, so no window lists the window manager's ping then;
+// the main window lists it again when the run's window goes.
+void ProgressDlgTest::noPingIsListedWhileTheWindowIsUp()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("the window manager's ping is X11's");
+    QWindow* main = m_program->MainWidget()->windowHandle();
+    QVERIFY(main && ListsPingProtocol(*main));
+    {
+        CProgressDlg progress;
+        QWindow* window = WidgetOf(&progress)->windowHandle();
+        QVERIFY(window);
+        QVERIFY(!ListsPingProtocol(*window));
+        QVERIFY(!ListsPingProtocol(*main));
+    }
+    QVERIFY(ListsPingProtocol(*main));
+    CProgressDlg second;
+    QVERIFY(!ListsPingProtocol(*main));  // again for the next run
 }
 
 PARVOLO_UI_TEST_MAIN(ProgressDlgTest)

@@ -30,6 +30,7 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent)
         widget->move(units.ToX(dialog->x), units.ToY(dialog->y));
     }
     if (dialog->style & WS_VISIBLE) {
+        HoldPingsWhileShown(*widget);
         ShowNow(*widget);
         AnnounceShownWindow(*widget);
     }
