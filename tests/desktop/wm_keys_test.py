@@ -64,6 +64,7 @@ def xdotool(*arguments):
 def keys(*names):
     """Real key presses and releases, one after the other, as a user types them."""
     for name in names:
+        told.append(f"(key {name})")
         xdotool("key", "--clearmodifiers", name)
         time.sleep(0.05)
         pump()
@@ -149,8 +150,7 @@ def run(proc, wm, folder):
     if not check(wait_for(lambda: active_window_name() == MAIN and focused_in(app) == (MAIN, "push button", "Select A File To Separate"),
                           "the main window active"), "the main window is active with the focus on its first control"):
         return
-    for kind in ("focus:", "window:activate", "object:state-changed:focused", "object:state-changed:active"):
-        pyatspi.Registry.registerEventListener(listen, kind)
+    pyatspi.Registry.registerEventListener(listen, "window:activate", "object:state-changed:focused")
 
     source = os.path.join(folder, "source.bin")
     with open(source, "wb") as f:

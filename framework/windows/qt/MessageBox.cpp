@@ -1,5 +1,6 @@
 #include "MessageBox.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -44,8 +45,9 @@ QMessageBox::Icon IconFor(UINT type)
 // window, but for a window-modal box (Qt 6.4) it takes the box's owner for the window that blocks,
 // so a FocusIn on the main window made the main window active behind its box: keys went to the
 // blocked main window and were dropped, and a screen reader heard nothing of the box. So the
-// queued window system events are handled before the box comes up, and while it is up any
-// activation of a window it blocks is handed back to it.
+// queued window system events are handled before the box comes up, and while it is up the focus
+// that the window system gives a window it blocks is handed to the box before the toolkit sees
+// it (on X11, where it comes as an event), or else right after the toolkit has taken it.
 namespace {
 
 void CatchUpWithWindowSystem()
@@ -68,6 +70,32 @@ bool Blocks(const QWidget& box, QWindow* window)
     return box.windowModality() == Qt::ApplicationModal;
 }
 
+// Hands the box the focus that the window system gives a window the box blocks.
+class FocusKeeper final : public QAbstractNativeEventFilter {
+public:
+    explicit FocusKeeper(QMessageBox& box) : m_box(box) { qApp->installNativeEventFilter(this); }
+    ~FocusKeeper() override { qApp->removeNativeEventFilter(this); }
+    FocusKeeper(const FocusKeeper&) = delete;
+    FocusKeeper& operator=(const FocusKeeper&) = delete;
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        const unsigned long target = FocusTargetOf(type, message);
+        if (!target || !m_box.isVisible() || !m_box.windowHandle())
+            return false;
+        for (QWindow* window : QGuiApplication::allWindows()) {
+            if (window->handle() && window->winId() == target && Blocks(m_box, window)) {
+                m_box.windowHandle()->requestActivate();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QMessageBox& m_box;
+};
+
 }  // namespace
 
 int ShowMessageBox(QWidget* owner, const CString& text, const CString& caption, unsigned type)
@@ -83,6 +111,7 @@ int ShowMessageBox(QWidget* owner, const CString& text, const CString& caption, 
         if (box.isVisible() && Blocks(box, window))
             box.activateWindow();
     });
+    const FocusKeeper keeper(box);
     box.exec();
     // NOTE: As on the templates' platform, the owner is the active window again once its box has
     // gone, so the keyboard goes on where it was; a window system left alone may activate nothing.

@@ -1,5 +1,6 @@
 #include "X11Session.h"
 
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -73,6 +74,29 @@ bool ListPingProtocol(QWindow& window, bool listed)
                         static_cast<uint32_t>(atoms.size()), atoms.data());
     xcb_flush(connection);
     return true;
+}
+
+unsigned long FocusTargetOf(const QByteArray& type, void* message)
+{
+    if (type != "xcb_generic_event_t" || !message)
+        return 0;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    switch (event->response_type & ~0x80) {
+    case XCB_FOCUS_IN: {
+        const auto* focus = static_cast<const xcb_focus_in_event_t*>(message);
+        return focus->detail == XCB_NOTIFY_DETAIL_POINTER ? 0 : focus->event;
+    }
+    case XCB_CLIENT_MESSAGE: {
+        static xcb_atom_t activeWindow = XCB_ATOM_NONE;
+        xcb_connection_t* connection = Connection();
+        if (activeWindow == XCB_ATOM_NONE && connection)
+            activeWindow = Atom(connection, "_NET_ACTIVE_WINDOW");
+        const auto* client = static_cast<const xcb_client_message_event_t*>(message);
+        return activeWindow != XCB_ATOM_NONE && client->type == activeWindow ? client->window : 0;
+    }
+    default:
+        return 0;
+    }
 }
 
 bool ListsPingProtocol(QWindow& window)
