@@ -27,7 +27,7 @@ mkdir -p "$work/runtime" "$work/config" && chmod 700 "$work/runtime" && export X
 export XDG_CONFIG_HOME="$work/config" HOME="$work"
 
 status=0
-dbus-run-session -- /usr/bin/python3 "$here/wm_keys_test.py" "$wm" "$program" 2> >(grep -v -e 'fd limit' -e 'Activating service' -e 'Successfully activated' -e 'SpiRegistry daemon' -e 'X connection to .* broken' -e 'xfconfd' >&2) || status=$?
+dbus-run-session -- /usr/bin/python3 "$here/wm_keys_test.py" "$wm" "$program" 2> >(grep -v -e 'fd limit' -e 'Activating service' -e 'Successfully activated' -e 'SpiRegistry daemon' -e 'X connection to .* broken' -e 'xfconfd' -e 'XIO' -e 'after [0-9]* requests' >&2) || status=$?
 if [ "$status" -ne 0 ]; then
   kill -0 "$xvfb_pid" 2>/dev/null && echo "the X server on $DISPLAY is still running" || echo "the X server on $DISPLAY is gone"
   cat "$work/xvfb.log"
