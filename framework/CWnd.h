@@ -53,6 +53,10 @@ public:
     // Shows, hides, minimises or restores the window (SW_*). Returns whether it was visible.
     BOOL ShowWindow(int cmdShow);
 
+    // Names this control for assistive technology in place of the name the layer gives it (its
+    // own text, or for a field its label's); what the control shows stays as it is.
+    void SetAccessibleName(LPCTSTR name);
+
     // Paints whatever of the window waits to be painted, now.
     void UpdateWindow();
 

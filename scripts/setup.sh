@@ -11,7 +11,8 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra
   clang libclang-rt-14-dev
   xvfb xauth
-  python3 desktop-file-utils appstream dpkg-dev file xdotool
+  python3 desktop-file-utils appstream dpkg-dev file xdotool x11-utils
+  openbox xfwm4
   at-spi2-core python3-pyatspi dbus
   libxtst-dev
 )

@@ -11,6 +11,12 @@ void BrowseIntoPathField(CWnd& page, LPCTSTR title)
     page.SetDlgItemText(IDC_PATH, dialog.GetPathName());
 }
 
+void NamePathField(CWnd& page, LPCTSTR name)
+{
+    if (CWnd* field = page.GetDlgItem(IDC_PATH))
+        field->SetAccessibleName(name);
+}
+
 void DropIntoPathField(CWnd& page, HDROP drop)
 {
     CString path;

@@ -7,6 +7,10 @@
 // The path field's text after every activation of a page.
 inline constexpr char kNoneSelected[] = "None Selected";
 
+// Gives PAGE's path field NAME for assistive technology: what the field holds. (By its place it
+// would be named after the browse button beside it, which has that name already.)
+void NamePathField(CWnd& page, LPCTSTR name);
+
 // Runs the open-file dialog titled TITLE, owned by the main window, and puts the full path it
 // returns into PAGE's path field. Its result is not examined: after a cancel the path, and so the
 // field, is empty. A typed name of a file that does not exist is taken as well.

@@ -9,6 +9,7 @@
 namespace {
 
 constexpr char kBrowseTitle[] = "Select A File To Separate";
+constexpr char kPathName[] = "File To Separate";
 
 // The radio buttons of the size choices. Their identifiers run from the first to the last, with
 // no other radio button between them.
@@ -69,6 +70,7 @@ BOOL CSeparatePage::OnSetActive()
     CPropertyPage::OnSetActive();
     CheckRadioButton(kFirstSizeButton, kLastSizeButton, IDC_SIZE_1440K);
     SetDlgItemText(IDC_PATH, kNoneSelected);
+    NamePathField(*this, kPathName);
     return TRUE;
 }
 

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr char kBrowseTitle[] = "Select Any Piece Of A File To Unite";
+constexpr char kPathName[] = "Piece Of A File To Unite";
 
 }  // namespace
 
@@ -24,6 +25,7 @@ BOOL CUnitePage::OnSetActive()
 {
     CPropertyPage::OnSetActive();
     SetDlgItemText(IDC_PATH, kNoneSelected);
+    NamePathField(*this, kPathName);
     return TRUE;
 }
 

@@ -19,6 +19,8 @@ private slots:
 
     void dropPutsFirstLocalPathInPathField_data();
     void dropPutsFirstLocalPathInPathField();
+    void noFieldTakesDroppedText_data();
+    void noFieldTakesDroppedText();
     void windowWithoutDropHandlerRefusesFiles();
 
 private:
@@ -83,6 +85,26 @@ void DropTest::dropPutsFirstLocalPathInPathField_data()
                                     << QStringLiteral("/srv/x.0000");
     QTest::newRow("unite: an address only, refused")
         << unite << 0 << QStringList{QStringLiteral("https://example.org/x.0000")} << QString();
+    // Addresses that name no file exactly: no other file is named in their place.
+    QTest::newRow("separate: a NUL in the name, refused")
+        << separate << IDC_PATH << QStringList{QStringLiteral("file:///d/a%00b")} << QString();
+    QTest::newRow("separate: a NUL in the first name, the next one")
+        << separate << 0 << QStringList{QStringLiteral("file:///d/a%00b"), QStringLiteral("file:///d/c")}
+        << QStringLiteral("/d/c");
+    QTest::newRow("separate: a query, refused")
+        << separate << IDC_PATH << QStringList{QStringLiteral("file:///d/a?x")} << QString();
+    QTest::newRow("separate: a fragment, refused")
+        << separate << IDC_PATH << QStringList{QStringLiteral("file:///d/a#x")} << QString();
+    QTest::newRow("separate: an encoded question mark is part of the name")
+        << separate << IDC_PATH << QStringList{QStringLiteral("file:///d/a%3Fx%23y")} << QStringLiteral("/d/a?x#y");
+    QTest::newRow("separate: localhost is this machine")
+        << separate << IDC_PATH << QStringList{QStringLiteral("file://localhost/d/src.bin")} << QStringLiteral("/d/src.bin");
+    QTest::newRow("unite: LOCALHOST is this machine")
+        << unite << 0 << QStringList{QStringLiteral("file://LOCALHOST/d/src.bin.0000")}
+        << QStringLiteral("/d/src.bin.0000");
+    QTest::newRow("unite: another machine's share keeps its host")
+        << unite << 0 << QStringList{QStringLiteral("file://server/share/x.0000")}
+        << QStringLiteral("//server/share/x.0000");
 }
 
 void DropTest::dropPutsFirstLocalPathInPathField()
@@ -128,6 +150,39 @@ void DropTest::dropPutsFirstLocalPathInPathField()
     }
     if (auto* custom = ControlWidget<QLineEdit>(*pageWnd, IDC_CUSTOM_BYTES))
         QCOMPARE(custom->text(), QString());  // no field but the path field takes anything
+}
+
+void DropTest::noFieldTakesDroppedText_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::newRow("the custom size field") << int(IDC_CUSTOM_BYTES);
+    QTest::newRow("the path field") << int(IDC_PATH);
+}
+
+// Text dropped on a field is refused, as the Windows program's edit controls refuse it: dropped on
+// the custom size field it would show a size there while "1.44M" stays chosen, the size Start uses.
+void DropTest::noFieldTakesDroppedText()
+{
+    QFETCH(int, field);
+    CWnd* page = PageOf(m_program->MainWindow(), 0);
+    QVERIFY(page);
+    auto* edit = ControlWidget<QLineEdit>(*page, field);
+    QVERIFY(edit);
+    const QString before = edit->text();
+    QWidget* target = DropTargetAt(edit);
+    QVERIFY(target);
+    const QPoint at = edit->mapTo(target, edit->rect().center());
+    QMimeData mime;
+    mime.setText(QStringLiteral("250000"));
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    if (enter.isAccepted())
+        QApplication::sendEvent(target, &drop);
+    QVERIFY(!enter.isAccepted());
+    QVERIFY(!drop.isAccepted());
+    QCOMPARE(edit->text(), before);
+    QCOMPARE(page->GetCheckedRadioButton(IDC_SIZE_720K, IDC_SIZE_CUSTOM), IDC_SIZE_1440K);
 }
 
 void DropTest::windowWithoutDropHandlerRefusesFiles()

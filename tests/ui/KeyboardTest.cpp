@@ -198,9 +198,9 @@ void KeyboardTest::separateThenUniteWithKeysAlone()
     // The Separate page: the focus starts on its first Tab stop, and Tab walks the template's order.
     QCOMPARE(Focused(), QStringLiteral("button Select A File To Separate"));
     QStringList passed;
-    QVERIFY(TabTo(QStringLiteral("field Select A File To Separate"), &passed));
+    QVERIFY(TabTo(QStringLiteral("field File To Separate"), &passed));
     QCOMPARE(passed, (QStringList{"button Start", "field Custom (bytes)", "radio Custom (bytes)", "button Exit",
-                                  "field Select A File To Separate"}));
+                                  "field File To Separate"}));
     CWnd& separate = *PageOf(m_program->MainWindow(), 0);
     QCOMPARE(separate.GetCheckedRadioButton(IDC_SIZE_720K, IDC_SIZE_CUSTOM), IDC_SIZE_CUSTOM);  // tabbed through it
 
@@ -210,7 +210,7 @@ void KeyboardTest::separateThenUniteWithKeysAlone()
     QCOMPARE(boxes.seen, QStringList{"Error: File Not Found.  Please Select Another."});
 
     // The real run: the path, a custom size of 100000 bytes, Start, Enter on the done box.
-    QVERIFY(TabTo(QStringLiteral("field Select A File To Separate")));
+    QVERIFY(TabTo(QStringLiteral("field File To Separate")));
     Type(QString::fromStdString(source));
     QVERIFY(TabTo(QStringLiteral("field Custom (bytes)")));
     Type(QStringLiteral("100000"));
@@ -227,7 +227,7 @@ void KeyboardTest::separateThenUniteWithKeysAlone()
     QVERIFY(QFile::remove(QString::fromStdString(source)));
     Press(Qt::Key_Tab, Qt::ControlModifier);
     QCOMPARE(TabsOf(m_program->MainWindow())->currentIndex(), 1);
-    QVERIFY(TabTo(QStringLiteral("field Select Any Piece Of A File To Unite")));
+    QVERIFY(TabTo(QStringLiteral("field Piece Of A File To Unite")));
     Type(QString::fromStdString(source + ".0001"));
     START_FROM_KEYBOARD();
     QCOMPARE(boxes.seen.size(), 3);
@@ -327,7 +327,7 @@ void KeyboardTest::tabReachesTheCheckedSize()
     // Backwards from the first control: the tabs, the path field, "Exit", then the checked size.
     QStringList passed;
     QVERIFY(BackTabTo(QStringLiteral("radio 1.44M"), &passed));
-    QCOMPARE(passed, (QStringList{"tabs", "field Select A File To Separate", "button Exit", "radio 1.44M"}));
+    QCOMPARE(passed, (QStringList{"tabs", "field File To Separate", "button Exit", "radio 1.44M"}));
     for (int id : {IDC_SIZE_720K, IDC_SIZE_1200K, IDC_SIZE_ZIP, IDC_SIZE_CUSTOM})
         QVERIFY(!(ControlWidget(Page(0), id)->focusPolicy() & Qt::TabFocus));
 
@@ -361,7 +361,7 @@ void KeyboardTest::arrowsCheckEachSizeOfTheGroup()
     for (int i = 0; i < 4; ++i)
         Press(Qt::Key_Up);
     QCOMPARE(Focused(), QStringLiteral("radio 720K"));
-    QVERIFY(TabTo(QStringLiteral("field Select A File To Separate")));
+    QVERIFY(TabTo(QStringLiteral("field File To Separate")));
     Type(QString::fromStdString(source));
     EnterOnBoxes boxes;
     ENTER_ON_START();
@@ -419,7 +419,7 @@ void KeyboardTest::enterPressesTheFocusedButton()
     QTRY_COMPARE(Focused(), QStringLiteral("button Start"));
 
     // In a field Enter presses nothing: the pages have no default button of their own.
-    QVERIFY(TabTo(QStringLiteral("field Select A File To Separate")));
+    QVERIFY(TabTo(QStringLiteral("field File To Separate")));
     QVERIFY(!isDefault(IDC_START) && !isDefault(IDC_BROWSE) && !isDefault(IDC_EXIT));
     Press(Qt::Key_Return);
     QTest::qWait(20);
@@ -450,7 +450,7 @@ void KeyboardTest::customSizeCountsCharacters()
     QFETCH(QString, said);
     const std::string source = *m_dir / "source.bin";
     WriteFile(source, PatternBytes(300000));
-    QVERIFY(TabTo(QStringLiteral("field Select A File To Separate")));
+    QVERIFY(TabTo(QStringLiteral("field File To Separate")));
     Type(QString::fromStdString(source));
     QVERIFY(TabTo(QStringLiteral("field Custom (bytes)")));
     Type(typed);
@@ -472,7 +472,7 @@ void KeyboardTest::baseNameCountsCharacters()
     WriteFile(chosen.toStdString(), std::string("any"));
 
     SwitchPage(kCtrlTab, 1);
-    QVERIFY(TabTo(QStringLiteral("field Select Any Piece Of A File To Unite")));
+    QVERIFY(TabTo(QStringLiteral("field Piece Of A File To Unite")));
     Type(chosen);
     EnterOnBoxes boxes;
     ENTER_ON_START();

@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "Harness.h"
+#include "qt/X11Session.h"
 #include "ParvoloApp.h"
 #include "ProgressDlg.h"
 #include "qt/Accessibility.h"
@@ -103,6 +104,8 @@ private slots:
     void screenReaderIsToldAtOnceThenAtMostTenTimesASecond();
     void screenReaderIsToldTheLastStateOfEachPiece();
     void screenReaderIsToldWhatIsHeldWhenTheWindowGoes();
+    void screenReaderIsToldOfTheWindowWhenItComesUp();
+    void noPingIsListedWhileTheWindowIsUp();
 
 private:
     // The window as the screen shows it now, without painting anything anew.
@@ -343,7 +346,8 @@ void ProgressDlgTest::screenReaderIsToldAtOnceThenAtMostTenTimesASecond()
         QCOMPARE(AccessibleStatus(*window), text);
     }
     QVERIFY2(Notifications::Values(bar).size() <= 11, qPrintable(QString::number(Notifications::Values(bar).size())));
-    QVERIFY2(Notifications::Names(status).size() <= 11, qPrintable(QString::number(Notifications::Names(status).size())));
+    // The status line's texts, which a screen reader speaks, at most once a second.
+    QVERIFY2(Notifications::Names(status).size() <= 2, qPrintable(Notifications::Names(status).join(", ")));
     QVERIFY(Notifications::Values(bar).size() >= 10);
 }
 
@@ -364,9 +368,12 @@ void ProgressDlgTest::screenReaderIsToldTheLastStateOfEachPiece()
     QCOMPARE(Notifications::Values(bar), QList<int>{3});
     QCOMPARE(Notifications::Names(status), QStringList{"Creating File:  1"});
 
-    // The event loop runs (a message box's, say) after the interval.
+    // The event loop runs (a message box's, say) after the interval: the bar's last value is told;
+    // the status line's text after its own, longer interval.
     Notifications::Advance(ChangeNotifier::kInterval);
     QTRY_COMPARE(Notifications::Values(bar), (QList<int>{3, 99}));
+    QCOMPARE(Notifications::Names(status), QStringList{"Creating File:  1"});
+    Notifications::Advance(ChangeNotifier::kTextInterval - ChangeNotifier::kInterval);
     QTRY_COMPARE(Notifications::Names(status), (QStringList{"Creating File:  1", "Creating File:  2"}));
 
     // A change long after the last one is told at once.
@@ -389,6 +396,51 @@ void ProgressDlgTest::screenReaderIsToldWhatIsHeldWhenTheWindowGoes()
         QCOMPARE(Notifications::Values(bar), QList<int>{10});
     }
     QCOMPARE(Notifications::Values(bar), (QList<int>{10, 20}));
+}
+
+// The window comes up while no event loop runs, so the toolkit hears of its activation only after
+// the run; assistive technology is told at once that it is the active window, and the status line
+// is in it.
+void ProgressDlgTest::screenReaderIsToldOfTheWindowWhenItComesUp()
+{
+    Notifications notifications;
+    CProgressDlg progress;
+    QWidget* window = WidgetOf(&progress);
+    if (window->isActiveWindow())
+        QSKIP("the window system made the window active at once (offscreen); the X11 run checks this");
+    const QList<Notifications::Told> told = Notifications::Of(window);
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.first().type, QAccessible::StateChanged);
+    QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(window);
+    QCOMPARE(dialog->role(), QAccessible::Dialog);
+    QCOMPARE(dialog->text(QAccessible::Name), QStringLiteral("Working..."));
+    QVERIFY(dialog->state().active);
+    QCOMPARE(AccessibleStatus(*window), QStringLiteral("Creating File: 1"));
+
+    // The next activation the toolkit hears of tells the truth again.
+    QVERIFY(Activate(window));
+    QVERIFY(Activate(m_program->MainWidget()));
+    QTRY_VERIFY(!dialog->state().active);
+}
+
+// No ping can be answered while a run lasts, so no window lists the window manager's ping then;
+// the main window lists it again when the run's window goes.
+void ProgressDlgTest::noPingIsListedWhileTheWindowIsUp()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("the window manager's ping is X11's");
+    QWindow* main = m_program->MainWidget()->windowHandle();
+    QVERIFY(main && ListsPingProtocol(*main));
+    {
+        CProgressDlg progress;
+        QWindow* window = WidgetOf(&progress)->windowHandle();
+        QVERIFY(window);
+        QVERIFY(!ListsPingProtocol(*window));
+        QVERIFY(!ListsPingProtocol(*main));
+    }
+    QVERIFY(ListsPingProtocol(*main));
+    CProgressDlg second;
+    QVERIFY(!ListsPingProtocol(*main));  // again for the next run
 }
 
 PARVOLO_UI_TEST_MAIN(ProgressDlgTest)

@@ -1,5 +1,6 @@
 #include "CDialog.h"
 
+#include "Accessibility.h"
 #include "Controls.h"
 #include "Platform.h"
 #include "TopLevel.h"
@@ -28,7 +29,10 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent)
         widget->setFixedSize(size);
         widget->move(units.ToX(dialog->x), units.ToY(dialog->y));
     }
-    if (dialog->style & WS_VISIBLE)
+    if (dialog->style & WS_VISIBLE) {
+        HoldPingsWhileShown(*widget);
         ShowNow(*widget);
+        AnnounceShownWindow(*widget);
+    }
     return TRUE;
 }

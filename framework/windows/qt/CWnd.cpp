@@ -147,6 +147,12 @@ BOOL CWnd::ShowWindow(int cmdShow)
     return wasVisible;
 }
 
+void CWnd::SetAccessibleName(LPCTSTR name)
+{
+    if (QWidget* widget = WindowRecord::WidgetOf(this))
+        widget->setAccessibleName(QString::fromUtf8(name ? name : ""));
+}
+
 void CWnd::UpdateWindow()
 {
     QWidget* widget = WindowRecord::WidgetOf(this);

@@ -128,10 +128,12 @@ void EditControl::focusInEvent(QFocusEvent* event)
 // Static text
 
 StaticControl::StaticControl(const QString& text, QWidget* parent)
-    : QWidget(parent), m_text(text), m_notifier([this] {
-          QAccessibleEvent event(this, QAccessible::NameChanged);
-          ChangeNotifier::Tell(event);
-      })
+    : QWidget(parent), m_text(text), m_notifier(
+                                          [this] {
+                                              QAccessibleEvent event(this, QAccessible::NameChanged);
+                                              ChangeNotifier::Tell(event);
+                                          },
+                                          ChangeNotifier::kTextInterval)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }

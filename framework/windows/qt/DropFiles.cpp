@@ -29,17 +29,23 @@ UINT DragQueryFile(HDROP drop, UINT index, CString& path)
 namespace {
 
 // The local files among the addresses a drag carries, in its order. A name is taken from the
-// address's own bytes, so that a name that is not UTF-8 comes through as it is on disk.
+// address's own bytes, so that a name that is not UTF-8 comes through as it is on disk. An address
+// that names no file exactly is none: one with a query or a fragment ("file:///d/a?x"; cutting
+// them off would name another file), and one whose name holds a NUL once decoded (the name would
+// end there). "file://localhost/..." is this machine's file.
 std::vector<CString> LocalFiles(const QMimeData& mime)
 {
     std::vector<CString> files;
     for (const QUrl& url : mime.urls()) {
-        if (!url.isLocalFile() || url.toLocalFile().isEmpty())
+        if (!url.isLocalFile() || url.hasQuery() || url.hasFragment() || url.toLocalFile().isEmpty())
             continue;
         const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        if (path.isEmpty() || path.contains('\0'))
+            continue;
         const QString host = url.host();
         // A file on another machine's share keeps Qt's form of the name ("//host/path").
-        files.emplace_back(host.isEmpty() ? path.toStdString() : BytesOfText(url.toLocalFile()));
+        const bool here = host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
+        files.emplace_back(here ? path.toStdString() : BytesOfText(url.toLocalFile()));
     }
     return files;
 }
@@ -47,7 +53,7 @@ std::vector<CString> LocalFiles(const QMimeData& mime)
 // Watches a window that takes dropped files, and each of its controls. A drag of addresses is the
 // window's: one with local files is accepted and its drop handed to OnDropFiles; one without is
 // refused, so that no field takes the addresses as text. Other drags (plain text, say) go on to
-// the control under the cursor as usual.
+// the control under the cursor as usual; the edit fields take none (EditControl).
 class DropFilter final : public QObject {
 public:
     DropFilter(WindowRecord& record, QObject* parent) : QObject(parent), m_record(&record) {}

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -11,6 +12,7 @@
 #include "Accessibility.h"
 #include "Guard.h"
 #include "Platform.h"
+#include "X11Session.h"
 
 namespace {
 
@@ -66,6 +68,48 @@ void FixSizeAndCenter(QWidget& widget, QSize size)
     const QSize whole = widget.frameGeometry().size();
     const QRect area = screen->availableGeometry();
     widget.move(area.x() + (area.width() - whole.width()) / 2, area.y() + (area.height() - whole.height()) / 2);
+}
+
+namespace {
+
+class PingHold final : public QObject {
+public:
+    explicit PingHold(QWidget& window) : QObject(&window), m_window(&window)
+    {
+        window.winId();
+        for (QWindow* handle = window.windowHandle(); handle; handle = handle->transientParent())
+            if (ListPingProtocol(*handle, false))
+                m_held.append(handle);
+        window.installEventFilter(this);
+    }
+    ~PingHold() override { Release(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Hide)
+            Release();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void Release()
+    {
+        for (const QPointer<QWindow>& handle : std::as_const(m_held))
+            if (handle)
+                ListPingProtocol(*handle, true);
+        m_held.clear();
+    }
+
+    QWidget* m_window;
+    QList<QPointer<QWindow>> m_held;
+};
+
+}  // namespace
+
+void HoldPingsWhileShown(QWidget& window)
+{
+    new PingHold(window);
 }
 
 void ShowNow(QWidget& window)

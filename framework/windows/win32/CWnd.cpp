@@ -94,6 +94,12 @@ BOOL CWnd::ShowWindow(int cmdShow)
     return m_hWnd ? ::ShowWindow(m_hWnd, cmdShow) : FALSE;
 }
 
+void CWnd::SetAccessibleName(LPCTSTR)
+{
+    // NOTE: The system names the controls of a dialog for its screen readers itself; the Windows
+    // program keeps those names.
+}
+
 void CWnd::UpdateWindow()
 {
     if (m_hWnd)

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Runs wm_keys_test.py against PROGRAM under the window manager WM, on an X server and a session
+# bus of the test's own:   wm.sh WM PROGRAM
+set -euo pipefail
+wm=$1
+program=$(realpath "$2")
+here=$(dirname "$(realpath "$0")")
+for tool in Xvfb xdotool xprop dbus-run-session "$wm" /usr/bin/python3; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup.sh installs it)"; exit 1; }
+done
+
+# shellcheck source=xserver.sh
+. "$here/xserver.sh"
+isolate "$0" "$@"
+
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  stop_x_server
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_x_server "$work" || { echo "FAIL: no X server could be started"; exit 1; }
+mkdir -p "$work/runtime" "$work/config" && chmod 700 "$work/runtime" && export XDG_RUNTIME_DIR="$work/runtime"
+# The window manager's settings start from its defaults, in a folder of the test's own.
+export XDG_CONFIG_HOME="$work/config" HOME="$work"
+
+status=0
+dbus-run-session -- /usr/bin/python3 "$here/wm_keys_test.py" "$wm" "$program" 2> >(grep -v -e 'fd limit' -e 'Activating service' -e 'Successfully activated' -e 'SpiRegistry daemon' -e 'X connection to .* broken' -e 'xfconfd' -e 'XIO' -e 'after [0-9]* requests' >&2) || status=$?
+if [ "$status" -ne 0 ]; then
+  kill -0 "$xvfb_pid" 2>/dev/null && echo "the X server on $DISPLAY is still running" || echo "the X server on $DISPLAY is gone"
+  cat "$work/xvfb.log"
+fi
+exit "$status"

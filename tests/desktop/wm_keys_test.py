@@ -1,0 +1,239 @@
+#!/usr/bin/python3
+"""Works the running program with real keys (XTest, through xdotool) under a real window manager,
+as a keyboard user does: every box the operations show, before a run, at its end and after a
+file error inside it, must have the keyboard, with the focus on OK, so that Return, Space and
+Escape answer it; and a screen reader must be told that it is the active window with OK focused.
+
+    wm_keys_test.py WINDOW_MANAGER PROGRAM
+
+WINDOW_MANAGER is "openbox" or "xfwm4"; the test starts it itself, on the X server of DISPLAY
+and inside the session bus of dbus-run-session (wm.sh sets both up). Prints what an AT-SPI
+listener in place of a screen reader is told of focus and activation. Exit status 0 when every
+check holds."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+MAIN = "Parvolo Version 4.0"
+WINDOW_MANAGERS = {
+    "openbox": ["openbox", "--sm-disable"],
+    "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
+}
+failures = []
+told = []  # what the listener hears, in order
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def pump():
+    context = GLib.MainContext.default()
+    while context.pending():
+        context.iteration(False)
+
+
+def wait_for(find, what, seconds=20):
+    """The first truthy result of FIND, polled (with the listener's events handled meanwhile) every
+    twentieth of a second for at most SECONDS; None when it never comes."""
+    deadline = time.monotonic() + seconds
+    while True:
+        pump()
+        found = find()
+        if found:
+            return found
+        if time.monotonic() > deadline:
+            print(f"     ({what}: not within {seconds} s)")
+            return None
+        time.sleep(0.05)
+
+
+def xdotool(*arguments):
+    return subprocess.run(["xdotool", *arguments], capture_output=True, text=True).stdout.strip()
+
+
+def keys(*names):
+    """Real key presses and releases, one after the other, as a user types them."""
+    for name in names:
+        told.append(f"(key {name})")
+        xdotool("key", "--clearmodifiers", name)
+        time.sleep(0.05)
+        pump()
+
+
+def type_text(text):
+    xdotool("type", "--delay", "10", text)
+    pump()
+
+
+def visible_box(name):
+    """The id of a visible box named NAME exactly (a window that its owner holds: it has
+    WM_TRANSIENT_FOR, which the main window and its native child windows lack), or None."""
+    for wid in xdotool("search", "--onlyvisible", "--name", "").split():
+        if xdotool("getwindowname", wid) == name and "window id" in subprocess.run(
+                ["xprop", "-id", wid, "WM_TRANSIENT_FOR"], capture_output=True, text=True).stdout:
+            return wid
+    return None
+
+
+def active_window_name():
+    return xdotool("getactivewindow", "getwindowname")
+
+
+def describe(event):
+    source = event.source
+    try:
+        role, name = source.getRoleName(), source.name
+    except GLib.GError:
+        role, name = "?", "?"
+    detail = f" {event.detail1}" if event.type.startswith("object:state-changed") else ""
+    return f"{event.type}{detail} [{role}] {name!r}"
+
+
+def listen(event):
+    # What a screen reader speaks on: a window that becomes active, a control that gets the focus.
+    if event.type.startswith("object:state-changed") and not event.detail1:
+        return
+    told.append(describe(event))
+
+
+def application(pid):
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.get_process_id() == pid:
+            return app
+    return None
+
+
+def focused_in(app):
+    """The role and name of the control of APP that has the focus, inside its active window."""
+    for window in app:
+        if window is None or not window.getState().contains(pyatspi.STATE_ACTIVE):
+            continue
+        for node in pyatspi.findAllDescendants(window, lambda n: n.getState().contains(pyatspi.STATE_FOCUSED)):
+            if node.getRole() == pyatspi.ROLE_PUSH_BUTTON:
+                return window.name, node.getRoleName(), node.name
+        return window.name, None, None
+    return None, None, None
+
+
+def answer_box(app, caption, key, what):
+    """Checks that the box CAPTION is up and has the keyboard, answers it with KEY, and checks
+    that it goes."""
+    box = wait_for(lambda: visible_box(caption), f"the box {caption!r}")
+    if not check(box is not None, f"{what}: the box {caption!r} comes up"):
+        return False
+    # The window manager's view, then the toolkit's as a screen reader reads it.
+    wait_for(lambda: active_window_name() == caption, "the box active for the window manager", 5)
+    check(active_window_name() == caption, f"{what}: the window manager makes {caption!r} the active window")
+    state = wait_for(lambda: focused_in(app) == (caption, "push button", "OK") and focused_in(app), "OK focused", 5)
+    check(state is not None, f"{what}: AT-SPI shows {caption!r} active with 'OK' focused (got {focused_in(app)})")
+    keys(key)
+    gone = wait_for(lambda: box not in xdotool("search", "--onlyvisible", "--name", "").split(), f"the box {caption!r} gone", 5)
+    return check(gone is not None, f"{what}: {key} answers the box {caption!r}")
+
+
+def run(proc, wm, folder):
+    app = wait_for(lambda: application(proc.pid), "the program on the accessibility bus")
+    if not check(app is not None and wait_for(lambda: MAIN in (xdotool("getwindowname", w) for w in xdotool("search", "--onlyvisible", "--name", MAIN).split()), "the main window"),
+                 f"the main window comes up under {wm}"):
+        return
+    # The keys go to the main window once the window manager and the toolkit both have it active.
+    if not check(wait_for(lambda: active_window_name() == MAIN and focused_in(app) == (MAIN, "push button", "Select A File To Separate"),
+                          "the main window active"), "the main window is active with the focus on its first control"):
+        return
+    pyatspi.Registry.registerEventListener(listen, "window:activate", "object:state-changed:focused")
+
+    source = os.path.join(folder, "source.bin")
+    with open(source, "wb") as f:
+        f.write(bytes(range(256)) * 6000)  # 1536000 bytes: two pieces at "1.44M"
+
+    # The Separate page: the focus starts on its first control; Shift+Tab passes the tabs to the
+    # path field, the last Tab stop. A name that is no file: the error box before any run.
+    told.clear()
+    keys("shift+Tab", "shift+Tab")
+    type_text(os.path.join(folder, "missing.bin"))
+    keys("Tab", "Tab", "Tab", "Return")  # the tabs, the browse button, "Start"
+    answer_box(app, "Error", "Escape", "a refusal before the run")
+
+    # A whole separate at "1.44M", from the keyboard alone: the focus is on "Start" again, three
+    # Shift+Tabs (the browse button, the tabs) from the path field.
+    keys("shift+Tab", "shift+Tab", "shift+Tab")
+    type_text(source)
+    told.clear()
+    keys("Tab", "Tab", "Tab", "Return")
+    if answer_box(app, "Separation Sucessfull !", "space", "the end of a separate"):
+        check(os.path.exists(source + ".0001"), "the separate wrote its two pieces")
+    print("An AT-SPI listener is told, from Start to the answered done box of the separate:")
+    for line in told:
+        print("    " + line)
+
+    # A file error inside a run: a folder stands where the second piece goes.
+    for n in (0, 1):
+        os.remove(f"{source}.{n:04d}")
+    os.mkdir(source + ".0001")
+    keys("Return")  # "Start" has the focus again
+    # The layer's report of a file error has the program's name for its caption.
+    answer_box(app, os.path.basename(proc.args[0]), "Return", "a file error inside a separate")
+    os.rmdir(source + ".0001")
+    keys("Return")
+    answer_box(app, "Separation Sucessfull !", "Return", "the end of a second separate")
+
+    # A whole unite: Ctrl+Tab to the Unite page, whose first Tab stop is "Start"; the path field
+    # is its last.
+    os.remove(source)
+    keys("ctrl+Tab", "shift+Tab", "shift+Tab")
+    type_text(source + ".0000")
+    told.clear()
+    keys("Tab", "Tab", "Return")  # the tabs, "Start"
+    if answer_box(app, "Uniting Successfull !", "Return", "the end of a unite"):
+        with open(source, "rb") as f:
+            check(f.read() == bytes(range(256)) * 6000, "the united file is the source again")
+    print("An AT-SPI listener is told, from Start to the answered done box of the unite:")
+    for line in told:
+        print("    " + line)
+
+    # Alt+F4 on the main window ends the program: the keyboard is the main window's again.
+    keys("alt+F4")
+    ended = wait_for(lambda: proc.poll() is not None, "the end of the program", 10)
+    check(ended and proc.returncode == 0, f"Alt+F4 ends the program with status 0 (got {proc.returncode})")
+
+
+def main():
+    wm, program = sys.argv[1], sys.argv[2]
+    manager = subprocess.Popen(WINDOW_MANAGERS[wm], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        root_check = lambda: "window id" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout
+        if not wait_for(root_check, f"{wm} running"):
+            print(f"FAIL {wm} did not start")
+            return 1
+        with tempfile.TemporaryDirectory() as folder:
+            env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+            proc = subprocess.Popen([program], cwd=folder, env=env)
+            try:
+                run(proc, wm, folder)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+    finally:
+        manager.terminate()
+        manager.wait()
+    if failures:
+        print(f"{len(failures)} checks failed")
+        return 1
+    print("all checks hold")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
