@@ -421,8 +421,10 @@ TEST_P(FaultSweep, EveryCallCanFailOrBeStoppedAndLeavesNoFileThatLies)
     // The looks before the opens, the publications and the one wait before the done box, and the
     // removal of a temporary that was not named, are among them.
     std::vector<std::string> expected = {"open folder", "look", "open for reading", "describe", "hold", "length",
-                                         "read", "write", "close", "create", "create unnamed", "take access",
-                                         "finish writing", "publish", "wait for medium", "list names", "remove"};
+                                         "read", "write", "close", "create", "take access", "finish writing",
+                                         "publish", "wait for medium", "list names", "remove"};
+    if (namings.size() == 2)
+        expected.push_back("create unnamed");
     if (operation == Operation::separate)
         expected.insert(expected.end(), {"open for writing", "remove held"});
     else
