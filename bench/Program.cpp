@@ -19,6 +19,7 @@
 #include "CWinApp.h"
 #include "CWnd.h"
 #include "Measure.h"
+#include "Messages.h"
 #include "ParvoloApp.h"
 #include "Processes.h"
 #include "Runs.h"
@@ -81,7 +82,7 @@ void CompareProgram(const Environment& env, const std::string& program, const st
             waitpid(child, nullptr, 0);
         }
     };
-    if (child < 0 || !x.WaitForWindow("Parvolo Version 4.0", 30)) {
+    if (child < 0 || !x.WaitForWindow(msg::kProgramCaption, 30)) {
         std::printf("error %s: the program's window did not come up\n", label.c_str());
         end();
         return;

@@ -1,6 +1,8 @@
 #pragma once
 // The texts of the operations' message boxes and of the progress window's status line.
 
+#include "Version.h"
+
 namespace msg {
 
 inline constexpr char kErrorCaption[] = "Error";
@@ -8,7 +10,7 @@ inline constexpr char kFileNotFound[] = "File Not Found.  Please Select Another.
 inline constexpr char kInvalidCustomSize[] = "Invalid Characters Entered For Custom Size.";
 inline constexpr char kSizeOutOfRange[] = "Size Out of Range.  Must between 100000 and 999999999.";
 
-inline constexpr char kProgramCaption[] = "Parvolo Version 4.0";
+inline constexpr char kProgramCaption[] = "Parvolo Version " PARVOLO_VERSION;
 inline constexpr char kNoNeedToSeparate[] =
     "File Size is Less than Disk Size.  There is no need to Separate file.";
 

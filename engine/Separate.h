@@ -7,6 +7,6 @@
 //
 // Input errors (the source does not open, a bad custom size, a source shorter than the piece size)
 // end it with a box before any file is created or any window shown. An unexpected file error
-// raises CFileException; the files and the progress window are released on the way out, and the
-// pieces written so far stay on disk.
+// raises CFileException; on the way out the progress window is closed and every file the run
+// made is removed.
 void SeparateFile(SeparateHost& host);

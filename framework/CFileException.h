@@ -53,8 +53,8 @@ public:
     // Whether nothing at all is under the name (not a name that exists and cannot be opened, nor a
     // link that leads nowhere): the one failure that ends a set of pieces.
     bool IsMissing() const;
-    // Whether another program (or another open of this one) holds the file: it may be free again
-    // in a moment.
+    // Whether the file is in use by another program or by another open of this one (opened without
+    // sharing on Windows, locked with flock on Linux): it may be free again in a moment.
     bool IsInUse() const;
 
     int m_cause = none;

@@ -3,8 +3,24 @@
 # again built with AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows program and
 # its tests under Wine. Every part runs even when an earlier one fails, its build included; the
 # command fails at the end, naming the parts that failed.
+#
+# Usage: bash scripts/test.sh [PART...]   PART: linux, sanitized or windows; with none, all three.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
+
+parts=(linux sanitized windows)
+if [ $# -gt 0 ]; then
+  for part in "$@"; do
+    case "$part" in
+      linux | sanitized | windows) ;;
+      *)
+        echo "usage: bash scripts/test.sh [linux|sanitized|windows]..." >&2
+        exit 2
+        ;;
+    esac
+  done
+  parts=("$@")
+fi
 
 bash scripts/setup.sh || exit 1
 
@@ -39,7 +55,7 @@ windows() {
   bash scripts/test-windows.sh
 }
 
-for part in linux sanitized windows; do
+for part in "${parts[@]}"; do
   "$part" || failed+=("$part")
 done
 
@@ -47,4 +63,8 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "test: some parts failed: ${failed[*]} (see above)" >&2
   exit 1
 fi
-echo "test: every part passed"
+if [ $# -gt 0 ]; then
+  echo "test: passed: ${parts[*]}"
+else
+  echo "test: every part passed"
+fi

@@ -153,8 +153,8 @@ private:
     native::OsError m_error;
 };
 
-// Across programs a reader takes a shared hold and a writer an exclusive one: two programs may
-// read one file at once, and none may write a file that another reads.
+// Across programs a reader takes a shared flock and a writer an exclusive one: two programs may
+// read one file at once, and neither may write a file that the other reads.
 TEST_F(CFilePosix, ReadersShareAFileAndAWriterIsShutOut)
 {
     const std::string name = dir / "shared";
@@ -194,7 +194,7 @@ TEST_F(CFilePosix, ReadersShareAFileAndAWriterIsShutOut)
     EXPECT_TRUE(writer.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
 }
 
-// Records which holds were asked for.
+// Records which flock locks were asked for (true: exclusive, false: shared).
 class HoldRecorder : public native::NativeFiles {
 public:
     std::vector<bool> exclusive;
@@ -218,7 +218,7 @@ TEST_F(CFilePosix, AReadingOpenHoldsSharedAndEveryWritingOpenExclusive)
         {CFile::modeRead | CFile::shareExclusive, {true}},
         // The file it replaces, and the new file.
         {CFile::modeCreate | CFile::modeWrite, {true, true}},
-        // A file held to be removed.
+        // A file opened to be removed is locked exclusively.
         {CFile::modeWrite, {true}},
     };
     for (const Case& c : cases) {

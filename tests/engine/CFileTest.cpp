@@ -80,7 +80,8 @@ TEST_F(CFileTest, AFileHeldOpenCannotBeOpenedAgainUntilClosed)
     EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
     // The failed open for writing left the file as it was.
 #ifdef _WIN32
-    // Sharing nothing on Windows: no other program can even read the file while it is held.
+    // Opened with share mode 0 on Windows: no other program can even read the file while it is
+    // open.
     EXPECT_TRUE(ReadFile(name).empty());
     holder.Close();
     EXPECT_EQ(ReadFile(name), Bytes("precious"));
@@ -166,7 +167,7 @@ TEST_F(CFileTest, IdentitiesFollowTheFile)
     EXPECT_FALSE(file.GetIdentity());
 }
 
-// Puts another file in place of a name right after the name was looked at, as a race would.
+// Puts another file in place of a name right after its lstat/stat (Look), as a race would.
 class SwapAfterLook : public native::NativeFiles {
 public:
     SwapAfterLook(std::string name, std::string replacement) : m_name(std::move(name)), m_replacement(std::move(replacement)) {}
@@ -184,8 +185,8 @@ private:
     std::string m_replacement;
 };
 
-// What is opened must be the file that was looked at: a file put in its place between the look and
-// the open, a FIFO or another regular file, is refused and left as it is.
+// What is opened must be the file that lstat/stat described: a file put in its place between the
+// stat and the open, a FIFO or another regular file, is refused and left as it is.
 TEST_F(CFileTest, AFileSwappedInAfterTheLookIsRefused)
 {
     const std::string name = dir / "target";

@@ -418,8 +418,9 @@ TEST_P(FaultSweep, EveryCallCanFailOrBeStoppedAndLeavesNoFileThatLies)
             }
         }
     }
-    // The looks before the opens, the publications and the one wait before the done box, and the
-    // removal of a temporary that was not named, are among them.
+    // The calls must include the lstat/stat calls before the opens, the renames that publish the
+    // files, the syncfs (Windows: FlushFileBuffers) wait before the done box, and the removal of
+    // a temporary that never got its name.
     std::vector<std::string> expected = {"open folder", "look", "open for reading", "describe", "hold", "length",
                                          "read", "write", "close", "create", "take access", "finish writing",
                                          "publish", "wait for medium", "list names", "remove"};

@@ -1,7 +1,8 @@
 // Names and files that would make a run lose or leak data, where POSIX brings them: planted
 // symbolic links (the C++ library of mingw-w64 makes none on Windows), locks that a file system may
-// not keep, file size limits, FIFOs and devices, permission bits and the guard of shared folders.
-// (Windows holds a file by its share mode, and refuses devices by their kind once open.)
+// not keep, file size limits, FIFOs and devices, permission bits and fs.protected_regular.
+// (Windows keeps other programs out of a file by its share mode, and refuses devices by their
+// kind once open.)
 
 #include <fcntl.h>
 #include <poll.h>
@@ -101,7 +102,7 @@ TEST_F(SafeWrite, ReadingFollowsLinks)
 }
 
 
-// A file system that keeps no locks: the hold fails as it says so there.
+// A file system that keeps no locks: flock fails with ENOLCK, as it does there.
 class NoLocks : public native::NativeFiles {
 public:
     native::OsError Hold(native::FileHandle, bool) override { return ENOLCK; }
@@ -310,10 +311,9 @@ TEST_F(SafeWrite, AReplacedUnitedFileTakesThePermissionsOfPiece0000)
     EXPECT_EQ(fs::file_size(base), kPiece + 1000);
 }
 
-// The system's guard of shared folders: with fs.protected_regular on, a file that another user
-// planted in a sticky, world-writable folder is refused as a file that cannot be written, by
-// separate and unite alike, and keeps its bytes. The guard is turned on for the test where it
-// is off and may be set.
+// fs.protected_regular: with it on, a file that another user planted in a sticky,
+// world-writable folder is refused as a file that cannot be written, by separate and unite
+// alike, and keeps its bytes. The test turns the setting on where it is off and may be set.
 class ProtectedRegular {
 public:
     ProtectedRegular()

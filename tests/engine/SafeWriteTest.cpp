@@ -1,5 +1,6 @@
 // Names and files that would make a run lose or leak data, on every platform: a united file that
-// is also a piece, the one wait before the done box, and a united file that could not be created.
+// is also a piece, the wait until the data is on the disk (syncfs; Windows: FlushFileBuffers)
+// before the done box, and a united file that could not be created.
 // What is POSIX's by nature is in SafeWritePosixTest.cpp.
 
 #include <cerrno>
@@ -68,8 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Links, UnitedIsAPiece, testing::ValuesIn(kSameFileCases
 
 // ---- A file that exists and may not be written ----------------------------------------------
 
-// Refuses every open for writing of a file that exists, as the system's guard of shared folders
-// refuses a file that another user planted there.
+// Refuses every open for writing of a file that exists, as Linux does with fs.protected_regular
+// on for a file that another user planted in a sticky, world-writable folder.
 class RefuseExistingForWriting : public native::NativeFiles {
 public:
     native::OsError OpenForWriting(native::FileHandle, const char*, native::FileHandle&) override
@@ -193,9 +194,9 @@ std::vector<std::string> Kinds(const std::vector<std::string>& events, const std
 }
 
 // Every written file starts the write-back of what is left once it is complete (Windows: flushes
-// it), and takes its name only when all are. The operation waits once for everything it wrote
-// before the name that makes the whole visible (piece 0000, the united file), which then takes it;
-// a last wait makes that one folder entry durable before the done box.
+// it), and takes its name only when all files are complete. Before the name that makes the whole
+// visible (piece 0000, the united file) is given, one syncfs waits until everything written is on
+// the disk; a last syncfs makes that one folder entry durable before the done box.
 TEST_F(SafeWrite, TheDoneBoxComesAfterOneWaitForEverythingWritten)
 {
     const std::string source = dir / "src";
@@ -306,8 +307,8 @@ TEST_F(SafeWrite, EmptyPiecesAndAUnitedFileThatCannotBeCreatedAreNoSuccess)
 
 // ---- Pieces that are one file ------------------------------------------------------------------
 
-// A piece name planted as another name of an older piece 0000, which the run holds until the new
-// set is whole, is refused before anything is written, and everything keeps its bytes: one piece
+// A piece name planted as another name (a hard link) of an older piece 0000, which the run keeps
+// open and locked until the new set is whole, is refused before anything is written, and everything keeps its bytes: one piece
 // can never overwrite another.
 TEST_F(SafeWrite, APieceNameThatIsAnotherOlderPieceIsRefusedAndLosesNothing)
 {

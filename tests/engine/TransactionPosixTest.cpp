@@ -153,8 +153,9 @@ TEST_F(SafeWrite, ASourceWrittenInPlaceMeanwhileIsAFileError)
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"src"});
 }
 
-// Another Parvolo that reads the source (a separate of the same file holds it) keeps a second
-// separate of it from starting: it finds no file it could have to itself, and writes nothing.
+// Another Parvolo that reads the source (a separate of the same file, which keeps a shared flock
+// on it) keeps a second separate of it from starting: the second run cannot take the exclusive
+// flock it needs on the source, reports it as not found, and writes nothing.
 TEST_F(SafeWrite, ASecondRunOnTheSameSetIsRefusedBeforeItWrites)
 {
     const std::string source = dir / "src";

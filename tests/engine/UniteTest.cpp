@@ -216,7 +216,8 @@ TEST_P(UniteUnopenedPiece, IsAFileErrorAndTheOldFileStays)
 INSTANTIATE_TEST_SUITE_P(
     Pieces, UniteUnopenedPiece,
     testing::Values(
-        // Held all through the time a held piece is tried again.
+        // Open in another CFile (locked, or without sharing on Windows) for longer than a piece in
+        // use is tried again.
         UnopenedPiece{"HeldByAnotherOpen",
                       [](UniteTest& t) { ASSERT_TRUE(t.holder.Open(t.Piece(2).c_str(), CFile::modeRead)); }, {}},
         UnopenedPiece{"AFolder", [](UniteTest& t) { fs::remove(t.Piece(2)); fs::create_directory(t.Piece(2)); }, {}},
@@ -224,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnopenedPiece{"AnInputOutputError", nullptr, kIoError}),
     [](const testing::TestParamInfo<UnopenedPiece>& info) { return std::string(info.param.name); });
 
-// A piece that another program holds for a moment is tried again, and the run goes on.
+// A piece that another program has in use for a moment is tried again, and the run goes on.
 TEST_F(UniteTest, APieceHeldForAMomentIsTriedAgain)
 {
     const std::vector<char> joined = MakeSet({100000, 100000, 100});

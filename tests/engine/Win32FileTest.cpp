@@ -143,7 +143,7 @@ protected:
     WideTempDir dir;
 };
 
-// Another program that holds a file open without sharing shuts the layer out of it: no open of
+// Another program that has a file open without sharing shuts the file layer out of it: no open of
 // any kind succeeds, and the open for writing truncates nothing. Also when the other program lets
 // others read: the layer shares nothing, so it never opens beside it.
 TEST_F(Win32FileTest, AFileHeldByAnotherProgramIsRefusedAndNotTruncated)
@@ -172,7 +172,8 @@ TEST_F(Win32FileTest, AFileHeldByAnotherProgramIsRefusedAndNotTruncated)
     EXPECT_TRUE(file.Open(Utf8(name).c_str(), CFile::modeRead));
 }
 
-// While the layer holds a file, no other program can open it, not even to read it.
+// While the file layer has a file open (share mode 0), no other program can open it, not even
+// to read it.
 TEST_F(Win32FileTest, AFileTheLayerHoldsIsSharedWithNoOtherProgram)
 {
     const std::wstring name = dir / L"mine.bin";
@@ -501,8 +502,8 @@ TEST_F(Win32FileTest, AJunctionIsNotWrittenThrough)
 }
 
 // Another program that has a piece open, even sharing everything, does not end the set: the piece
-// cannot be opened without sharing, which is a file error of that piece once the hold has lasted
-// past the time a held piece is tried again; no done box, and the file under the base name keeps
+// cannot be opened without sharing, which is a file error of that piece once the other program
+// has kept it open past the time a piece in use is tried again; no done box, and the file under the base name keeps
 // its bytes.
 TEST_F(Win32FileTest, APieceThatAnotherProgramHoldsIsAFileErrorNotTheEndOfTheSet)
 {
@@ -1190,7 +1191,7 @@ TEST_F(Win32FileTest, ALoneSurrogateNameReachesOnlyItsFile)
 
 // A pipe reached through a server's share (\\localhost\pipe\x, in any spelling), a mailslot, and
 // a volume itself are no files: they are refused like the device names, before anything opens
-// them (the pipe's server sees no client), and the look at them opens nothing either. A file
+// them (the pipe's server sees no client), and Look (the stat of a name) opens nothing either. A file
 // named through \\?\ is still a file.
 TEST_F(Win32FileTest, PipesAndOtherNonDiskPathsAreRefusedBeforeAnyOpen)
 {

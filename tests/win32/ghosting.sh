@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The program asks the system not to put "(Not Responding)" ghosts over its windows (an operation
-# runs without the event loop), and asks before its first window exists. Wine draws no ghosts, so
-# this checks the request itself: parvolo.exe imports DisableProcessWindowsGhosting, and a trace of
+# The program asks Windows not to replace its windows with a "Not Responding" window while an
+# operation runs without the event loop, and asks before its first window exists. Wine never
+# draws a "Not Responding" window, so this checks the request itself: parvolo.exe imports DisableProcessWindowsGhosting, and a trace of
 # the real program's calls (Wine's relay channel) started and closed by the driver shows the call
 # in each process before any call that makes a window.
 #   ghosting.sh STATE PARVOLO.EXE DRIVER.EXE
