@@ -78,15 +78,19 @@ void CFileException::ThrowOsError(int osError, const CString& fileName, Action a
 
 CString CFileException::GetErrorMessage() const
 {
+    // A folder that may not be written is the folder's refusal, not a file's.
+    const char* const phrase = m_action == Action::createIn && m_cause == accessDenied
+                                   ? "access to the folder was denied"
+                                   : CausePhrase(m_cause);
     CString message;
     // The layer's own refusals say all in their phrase; the system has no text for them.
     if (m_lOsError != 0 && native::CauseOfRefusal(m_lOsError) == none) {
         message.Format("Could not %s \"%s\": %s (%s).", ActionVerb(m_action),
-                       static_cast<const char*>(m_strFileName), CausePhrase(m_cause),
+                       static_cast<const char*>(m_strFileName), phrase,
                        static_cast<const char*>(native::ErrorText(m_lOsError)));
     } else {
         message.Format("Could not %s \"%s\": %s.", ActionVerb(m_action),
-                       static_cast<const char*>(m_strFileName), CausePhrase(m_cause));
+                       static_cast<const char*>(m_strFileName), phrase);
     }
     return message;
 }

@@ -207,8 +207,8 @@ TEST_F(SafeWrite, AFolderThatMayNotBeWrittenIsNamedInTheReport)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->m_strFileName.str(), dir.path().string() + "/");
     EXPECT_EQ(error->m_action, CFileException::Action::createIn);
-    EXPECT_NE(error->GetErrorMessage().str().find("Could not create a file in"), std::string::npos)
-        << error->GetErrorMessage().str();
+    EXPECT_EQ(error->GetErrorMessage().str(), "Could not create a file in \"" + dir.path().string() +
+                                                  "/\": access to the folder was denied (Permission denied).");
 }
 
 }  // namespace
