@@ -17,6 +17,7 @@
 #include "Unite.h"
 #include "../support/Descriptors.h"
 #include "../support/Files.h"
+#include "../support/FolderContents.h"
 #include "../support/OsErrors.h"
 #include "../support/RecordingHost.h"
 #include "../support/TempDir.h"
@@ -192,27 +193,8 @@ std::vector<char> OlderJoined()
     return all;
 }
 
-using Files = std::map<std::string, std::vector<char>>;
+using Files = FolderFiles;
 
-Files Snapshot(const fs::path& dir)
-{
-    Files files;
-    for (const auto& entry : fs::directory_iterator(dir))
-        files[entry.path().filename().string()] = ReadFile(entry.path().string());
-    return files;
-}
-
-// What a unite from any piece of "src" in FILES would write: nothing without piece 0000.
-std::optional<std::vector<char>> UniteOf(const Files& files)
-{
-    std::vector<char> all;
-    for (long long i = 0;; ++i) {
-        const auto piece = files.find(FormatPieceName("src", i).str());
-        if (piece == files.end())
-            return i == 0 ? std::nullopt : std::optional(all);
-        all.insert(all.end(), piece->second.begin(), piece->second.end());
-    }
-}
 
 // What the user had under the united file's name before the unite: it must survive every failure.
 std::vector<char> OldUnited() { return PatternBytes(7777, 99); }
@@ -305,7 +287,7 @@ void ExpectNoFileThatLies(const TempDir& dir, Operation operation, const Files& 
     const std::vector<char> all = Joined();
     if (operation == Operation::separate) {
         ASSERT_EQ(files["src"], all) << where << ": the source changed";
-        const std::optional<std::vector<char>> united = UniteOf(files);
+        const std::optional<std::vector<char>> united = UniteOf(files, "src");
         EXPECT_TRUE(!united || *united == all || *united == OlderJoined()) << where << ": a false set stands";
     } else {
         for (std::size_t i = 0; i < kSetLengths.size(); ++i) {
@@ -340,7 +322,7 @@ TEST_P(FaultSweep, EveryCallCanFailOrBeStoppedAndLeavesNoFileThatLies)
     ASSERT_FALSE(baseline.error) << baseline.error->GetErrorMessage().str();
     ASSERT_EQ(baseline.host.boxes.size(), 1u);
     const Files finished = Snapshot(clean.path());
-    ASSERT_EQ(UniteOf(finished), Joined());
+    ASSERT_EQ(UniteOf(finished, "src"), Joined());
 
     long faulted = 0;
     std::set<std::string> faultedCalls;

@@ -19,6 +19,7 @@
 #include "Separate.h"
 #include "Unite.h"
 #include "../support/Files.h"
+#include "../support/FolderContents.h"
 #include "../support/OsErrors.h"
 #include "../support/RecordingHost.h"
 #include "../support/TempDir.h"
@@ -27,29 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Files = std::map<std::string, std::vector<char>>;
+using Files = FolderFiles;
 
 constexpr std::size_t kPiece = 100000;
-
-Files Snapshot(const fs::path& dir)
-{
-    Files files;
-    for (const auto& entry : fs::directory_iterator(dir))
-        files[entry.path().filename().string()] = ReadFile(entry.path().string());
-    return files;
-}
-
-// What a unite of "src" would write from FILES: nothing without piece 0000.
-std::optional<std::vector<char>> UniteOf(const Files& files)
-{
-    std::vector<char> all;
-    for (long long i = 0;; ++i) {
-        const auto piece = files.find(FormatPieceName("src", i).str());
-        if (piece == files.end())
-            return i == 0 ? std::nullopt : std::optional(all);
-        all.insert(all.end(), piece->second.begin(), piece->second.end());
-    }
-}
 
 // Sends SIGNAL to the process itself at the write numbered AT (from 1); with NAMED the system
 // offers no unnamed files, so that temporaries have names.
@@ -148,7 +129,7 @@ TEST_P(StopAndKill, LeavesNoNewFileAndNoFalseSet)
     Files after = Snapshot(dir.path());
     if (c.operation == Operation::separate) {
         EXPECT_EQ(after["src"], source) << c.what;
-        const std::optional<std::vector<char>> united = UniteOf(after);
+        const std::optional<std::vector<char>> united = UniteOf(after, "src");
         EXPECT_TRUE(!united || *united == source || *united == older) << c.what << ": a false set stands";
     } else {
         EXPECT_TRUE(after["src"] == PatternBytes(777, 5) || after["src"] == source) << c.what;
@@ -167,7 +148,7 @@ TEST_P(StopAndKill, LeavesNoNewFileAndNoFalseSet)
     after = Snapshot(dir.path());
     for (const auto& [name, bytes] : after)
         EXPECT_NE(name.rfind(".parvolo-", 0), 0u) << c.what << ": " << name << " stayed";
-    EXPECT_EQ(UniteOf(after), source) << c.what;
+    EXPECT_EQ(UniteOf(after, "src"), source) << c.what;
     EXPECT_EQ(after["src"], source) << c.what;
     if (c.operation == Operation::separate) {
         EXPECT_FALSE(after.count("src.0005")) << c.what << ": the older set's tail stayed";
