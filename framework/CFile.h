@@ -24,7 +24,7 @@
 // it gets no wider access than that file and the file its bytes come from. A file that is
 // abandoned (destroyed without Close, a failed Close, a process that is killed) leaves nothing
 // under its name: an unnamed file is gone with its handle, a temporary is removed at once or, when
-// the process was killed, by the next CFolder opened on its folder once nobody holds it.
+// the process was killed, by the next run in its folder once no process has it locked (flock).
 //
 // Durable writes: what a written file holds is on its medium before the operation reports
 // success, at the cost of one wait for everything the operation wrote and a short one for the

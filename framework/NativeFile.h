@@ -93,7 +93,7 @@ public:
     // FIFO without a writer does not block). FOLLOW_LINKS false: fails when NAME itself is a
     // symbolic link. Shares nothing where the platform can refuse others at open time (Windows: a
     // share mode of 0, failing with the sharing error while another program holds the file); on
-    // POSIX the hold is taken afterwards by Hold. On success sets HANDLE, which the caller must
+    // POSIX the lock (flock) is taken afterwards by Hold. On success sets HANDLE, which the caller must
     // Close.
     virtual OsError OpenForReading(FileHandle folder, const char* name, bool followLinks, FileHandle& handle);
 
@@ -111,7 +111,7 @@ public:
     // followed, even when it dangles). Permission bits as CreateUnnamed gives them (POSIX; on
     // Windows the folder's defaults apply). Windows marks it to be deleted when its handle is
     // closed (FileDispositionInfo), so that a process that is ended leaves nothing; on POSIX it
-    // stays when the process is killed, and a later run removes it once nobody holds it. The
+    // stays when the process is killed, and a later run removes it once nobody has it locked. The
     // caller must open the file with DELETE access on Windows; Publish clears the mark. On success
     // sets HANDLE.
     virtual OsError CreateTemporary(FileHandle folder, const char* name, FileHandle permissionsOf, FileHandle& handle);
@@ -129,14 +129,14 @@ public:
     // GetFileInformationByHandle.
     virtual OsError Describe(FileHandle handle, FileFacts& facts);
 
-    // Takes the hold that shuts other programs out of the open file HANDLE without waiting for
-    // it: fails with an error for which IsInUse holds when another open of the file holds it.
+    // Takes the lock that shuts other programs out of the open file HANDLE without waiting for
+    // it: fails with an error for which IsInUse holds when another open of the file has it.
     // EXCLUSIVE, for a file open for writing, shuts out every other hold; a shared one, for a file
     // open for reading, only an exclusive one, so that two readers may read one file at once.
     // POSIX: an advisory lock (flock), which programs that do not lock ignore; it fails with an
     // error for which IsNoLocks holds where the file system keeps no locks or cannot keep this one
     // (NFS emulates flock with byte-range locks, which refuse an exclusive hold on a file open for
-    // reading). Windows: nothing to do (the share mode at open is the hold); returns 0.
+    // reading). Windows: nothing to do (the share mode 0 of the open shuts others out); returns 0.
     virtual OsError Hold(FileHandle handle, bool exclusive);
 
     // The length of the open file HANDLE in bytes; the position is left where it was.
@@ -157,7 +157,7 @@ public:
     // cannot start it leaves all of it to the wait (returns 0).
     virtual OsError StartWriteBack(FileHandle handle, std::uint64_t offset, std::uint64_t length);
 
-    // What the close of a written file needs before the one wait: POSIX starts the write-back of
+    // What a complete file needs before the wait for the medium: POSIX starts the write-back of
     // all that is left (sync_file_range over the whole file); Windows, which has no later wait for
     // one file, flushes the file here (FlushFileBuffers). A failure is a file error like a failed
     // write.
@@ -240,13 +240,14 @@ bool IsAlreadyThere(OsError error);
 // The file system or the platform does not offer the call (EOPNOTSUPP, EISDIR and the like of
 // an O_TMPFILE that the kernel or the file system lacks; always for CreateUnnamed on Windows).
 bool IsUnsupported(OsError error);
-// The file system keeps no locks, or not this one, so the hold cannot be taken (ENOLCK, EBADF and
+// The file system keeps no locks, or not this one, so the lock cannot be taken (ENOLCK, EBADF and
 // the like; never on Windows).
 bool IsNoLocks(OsError error);
 // Nothing exists under the name, or a folder on its way does not (ENOENT; ERROR_FILE_NOT_FOUND,
 // ERROR_PATH_NOT_FOUND). Not a name that exists and cannot be opened.
 bool IsMissing(OsError error);
-// Another open of the file holds it (EWOULDBLOCK; ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION):
+// Another open of the file has it locked or shut off (EWOULDBLOCK; ERROR_SHARING_VIOLATION,
+// ERROR_LOCK_VIOLATION):
 // it may be free again in a moment.
 bool IsInUse(OsError error);
 

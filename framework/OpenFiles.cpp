@@ -93,7 +93,7 @@ OsError OpenAndHold(FileHandle folder, const char* name, Way way, FileHandle lik
     if (hold != 0 && !native::IsNoLocks(hold))
         return fail(hold);
     // A temporary is held before anything is written into it; a run that removes the temporaries
-    // that no live run holds may have taken this one away before the hold.
+    // that no live run has locked may have taken this one away before the lock.
     if (way == Way::temporary) {
         FileFacts named;
         const OsError again = RetryInterrupted([&] { return files.Look(folder, name, false, named); });

@@ -251,7 +251,7 @@ OsError RenameNoReplace(FileHandle folder, const char* temporary, const char* na
     if (!FlagUnsupported(renamed))
         return renamed;
     // NOTE: Without RENAME_NOREPLACE (some file systems lack it), a hard link takes only a free
-    // name; where hard links are missing too (FAT), a look just before the rename is the best left.
+    // name; where hard links are missing too (FAT), an lstat just before the rename is the best left.
     const OsError linked = Result(::linkat(At(folder), temporary, At(folder), name, 0));
     if (linked == 0)
         return Result(::unlinkat(At(folder), temporary, 0));
@@ -269,7 +269,7 @@ OsError Exchange(FileHandle folder, const char* temporary, const char* name, Fil
 {
     const OsError exchanged = RenameAt(folder, temporary, name, RENAME_EXCHANGE);
     if (FlagUnsupported(exchanged)) {
-        // A look just before the rename is the best left.
+        // An lstat just before the rename is the best left.
         bool same = false;
         if (const OsError error = IsSameFile(folder, name, replaced, same))
             return IsMissing(error) ? ErrorFor(Refusal::nameTaken) : error;

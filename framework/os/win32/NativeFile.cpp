@@ -650,7 +650,7 @@ OsError NativeFiles::Describe(FileHandle handle, FileFacts& facts)
 
 OsError NativeFiles::Hold(FileHandle /*handle*/, bool /*exclusive*/)
 {
-    return 0;  // the share mode 0 of the open is the hold
+    return 0;  // the share mode 0 of the open shuts every other open out
 }
 
 OsError NativeFiles::GetLength(FileHandle handle, std::uint64_t& length)
