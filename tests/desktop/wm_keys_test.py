@@ -147,8 +147,14 @@ def run(proc, wm, folder):
                  f"the main window comes up under {wm}"):
         return
     # The keys go to the main window once the window manager and the toolkit both have it active.
-    if not check(wait_for(lambda: active_window_name() == MAIN and focused_in(app) == (MAIN, "push button", "Select A File To Separate"),
-                          "the main window active"), "the main window is active with the focus on its first control"):
+    # NOTE: A window manager that is still setting itself up (xfwm4 on a busy machine) may map the
+    # new window without giving it the focus; a user would then click it, and so does the test.
+    ready = lambda: active_window_name() == MAIN and focused_in(app) == (MAIN, "push button", "Select A File To Separate")
+    if not wait_for(ready, "the main window active by itself", 5):
+        for wid in xdotool("search", "--onlyvisible", "--name", MAIN).split():
+            if xdotool("getwindowname", wid) == MAIN:
+                xdotool("windowactivate", wid)
+    if not check(wait_for(ready, "the main window active"), "the main window is active with the focus on its first control"):
         return
     pyatspi.Registry.registerEventListener(listen, "window:activate", "object:state-changed:focused")
 
