@@ -4,24 +4,12 @@
 set -euo pipefail
 program=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
-for tool in Xvfb xdotool dbus-run-session /usr/bin/python3; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup.sh installs it)"; exit 1; }
-done
-
 # shellcheck source=xserver.sh
 . "$here/xserver.sh"
+require_tools Xvfb xdotool dbus-run-session /usr/bin/python3
 isolate "$0" "$@"
 
-work=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-  stop_x_server
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-start_x_server "$work" || { echo "FAIL: no X server could be started"; exit 1; }
-mkdir -p "$work/runtime" && chmod 700 "$work/runtime" && export XDG_RUNTIME_DIR="$work/runtime"
+start_test_session
 
 # NOTE: pyatspi is Debian's package, for Debian's Python, whichever python3 comes first in PATH.
 status=0

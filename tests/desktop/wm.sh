@@ -5,24 +5,13 @@ set -euo pipefail
 wm=$1
 program=$(realpath "$2")
 here=$(dirname "$(realpath "$0")")
-for tool in Xvfb xdotool xprop dbus-run-session "$wm" /usr/bin/python3; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup.sh installs it)"; exit 1; }
-done
-
 # shellcheck source=xserver.sh
 . "$here/xserver.sh"
+require_tools Xvfb xdotool xprop dbus-run-session "$wm" /usr/bin/python3
 isolate "$0" "$@"
 
-work=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-  stop_x_server
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-start_x_server "$work" || { echo "FAIL: no X server could be started"; exit 1; }
-mkdir -p "$work/runtime" "$work/config" && chmod 700 "$work/runtime" && export XDG_RUNTIME_DIR="$work/runtime"
+start_test_session
+mkdir -p "$work/config"
 # The window manager's settings start from its defaults, in a folder of the test's own.
 export XDG_CONFIG_HOME="$work/config" HOME="$work"
 

@@ -100,3 +100,21 @@ stop_x_server() {
   fi
   return 0
 }
+
+# Fails the test, naming the first TOOL that is not installed.
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup.sh installs it)"; exit 1; }
+  done
+}
+
+# A desktop test's session: a folder of its own (work), an X server, and a private
+# XDG_RUNTIME_DIR, all gone when the script exits; the test fails when no server starts.
+start_test_session() {
+  work=$(mktemp -d)
+  xvfb_pid=""
+  trap 'stop_x_server; rm -rf "$work"' EXIT
+  start_x_server "$work" || { echo "FAIL: no X server could be started"; exit 1; }
+  mkdir -p "$work/runtime" && chmod 700 "$work/runtime" && export XDG_RUNTIME_DIR="$work/runtime"
+}
