@@ -90,16 +90,16 @@ void CFolder::RemoveAbandonedTemporaries() const
     if (files.ListNames(m_handle, kTemporaryPrefix, names) != 0)
         return;
     for (const CString& name : names) {
-        // Held: a live run is writing it. Taken (held) here: its run is gone; it goes, while the
-        // name is still the file that was taken. A file system without locks cannot tell, and the
-        // temporary stays.
+        // Locked: a live run is writing it. Locked here: its run is gone; it goes, while the name is
+        // still the file that was locked. A file system without locks cannot tell, and the
+        // temporary stays; so does one of another user, whose files are not this run's to remove.
         FileHandle handle = kNoFile;
         FileFacts facts;
         if (OpenAndHold(m_handle, name, Way::readExclusive, kNoFile, handle, facts) != 0)
             continue;
         PendingHandle pending(handle);
         FileFacts named;
-        if (files.Hold(handle, true) == 0 && files.Look(m_handle, name, false, named) == 0 &&
+        if (facts.mine && files.Hold(handle, true) == 0 && files.Look(m_handle, name, false, named) == 0 &&
             named.identity == facts.identity) {
             pending.Close();  // Windows removes no file that is open without sharing
             files.Remove(m_handle, name);

@@ -60,8 +60,8 @@ public:
     // returns FALSE and fills ERROR (naming the folder), raises nothing.
     BOOL Open(LPCTSTR name, CFileException* error = nullptr);
 
-    // Removes the temporaries that earlier runs left here when they were killed and that no live
-    // run holds. Never raises: what cannot be removed stays.
+    // Removes the temporaries of the user's own that earlier runs left here when they were killed
+    // and that no live run has locked. Never raises: what cannot be removed stays.
     void RemoveAbandonedTemporaries() const;
 
     bool IsOpen() const { return m_handle != native::kNoFile; }

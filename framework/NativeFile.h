@@ -65,6 +65,8 @@ struct FileFacts {
     std::uint64_t length = 0;
     std::uint64_t modified = 0;
     std::uint64_t changed = 0;
+    // Whether the file belongs to the user the process runs as (POSIX st_uid; Windows: always).
+    bool mine = true;
 };
 
 class NativeFiles {

@@ -184,6 +184,28 @@ TEST_F(SafeWrite, ASecondRunOnTheSameSetIsRefusedBeforeItWrites)
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"src"});
 }
 
+// A run takes away the temporaries that a killed run of the user's left in the folder, but not a
+// file of that name that belongs to another user (in a shared folder, say), nor one that a live run
+// has locked.
+TEST_F(SafeWrite, OnlyTheUsersOwnAbandonedTemporariesAreRemoved)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a file of another user needs root";
+    const std::string source = dir / "src";
+    WriteFile(source, PatternBytes(150000));
+    WriteFile(dir / ".parvolo-abandonedx", std::string("a killed run's"));
+    WriteFile(dir / ".parvolo-othersfile", std::string("another user's"));
+    ASSERT_EQ(::chown((dir / ".parvolo-othersfile").c_str(), 65534, 65534), 0);
+    WriteFile(dir / ".parvolo-liveonesxx", std::string("a live run's"));
+    const int live = ::open((dir / ".parvolo-liveonesxx").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+    ASSERT_FALSE(Separate(source));
+    ::close(live);
+    EXPECT_FALSE(fs::exists(dir / ".parvolo-abandonedx"));
+    EXPECT_EQ(ReadFile(dir / ".parvolo-othersfile"), Bytes("another user's"));
+    EXPECT_EQ(ReadFile(dir / ".parvolo-liveonesxx"), Bytes("a live run's"));
+}
+
 // Refuses to make any file in a folder, as a folder that the user may not write does.
 class FolderRefusesNewFiles : public native::NativeFiles {
 public:

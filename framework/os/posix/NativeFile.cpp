@@ -87,6 +87,7 @@ void Fill(const struct stat& status, FileFacts& facts)
     facts.length = static_cast<std::uint64_t>(status.st_size);
     facts.modified = Nanoseconds(status.st_mtim);
     facts.changed = Nanoseconds(status.st_ctim);
+    facts.mine = status.st_uid == ::geteuid();
 }
 
 }  // namespace
@@ -237,6 +238,28 @@ OsError IsSameFile(FileHandle folder, const char* name, FileHandle handle, bool&
     return 0;
 }
 
+// 0 when NAME in FOLDER is still the file that HELD holds open; nameTaken when it is another file
+// or nothing, or the error of the look.
+OsError StillHeld(FileHandle folder, const char* name, FileHandle held)
+{
+    bool same = false;
+    if (const OsError error = IsSameFile(folder, name, held, same))
+        return IsMissing(error) ? ErrorFor(Refusal::nameTaken) : error;
+    return same ? 0 : ErrorFor(Refusal::nameTaken);
+}
+
+// After a step that put what stood under a name at ASIDE: unlinks ASIDE when it is the file that
+// HELD holds, else takes the step back with UNDO and refuses.
+template <typename Undo>
+OsError UnlinkIfHeld(FileHandle folder, const char* aside, FileHandle held, Undo undo)
+{
+    if (const OsError refused = StillHeld(folder, aside, held)) {
+        undo();
+        return refused;
+    }
+    return Result(::unlinkat(At(folder), aside, 0));
+}
+
 // Gives the unnamed FILE the name NAME, which must be free: linkat fails with EEXIST otherwise.
 OsError LinkIn(FileHandle folder, FileHandle file, const char* name)
 {
@@ -270,24 +293,15 @@ OsError Exchange(FileHandle folder, const char* temporary, const char* name, Fil
     const OsError exchanged = RenameAt(folder, temporary, name, RENAME_EXCHANGE);
     if (FlagUnsupported(exchanged)) {
         // An lstat just before the rename is the best left.
-        bool same = false;
-        if (const OsError error = IsSameFile(folder, name, replaced, same))
-            return IsMissing(error) ? ErrorFor(Refusal::nameTaken) : error;
-        if (!same)
-            return ErrorFor(Refusal::nameTaken);
+        if (const OsError refused = StillHeld(folder, name, replaced))
+            return refused;
         return RenameAt(folder, temporary, name, 0);
     }
     if (exchanged != 0)
         return IsMissing(exchanged) ? ErrorFor(Refusal::nameTaken) : exchanged;
     // TEMPORARY now names what was under NAME: the old file, unless another program put its own
     // there meanwhile, which goes back.
-    bool same = false;
-    const OsError checked = IsSameFile(folder, temporary, replaced, same);
-    if (checked != 0 || !same) {
-        RenameAt(folder, temporary, name, RENAME_EXCHANGE);
-        return checked != 0 ? checked : ErrorFor(Refusal::nameTaken);
-    }
-    return Result(::unlinkat(At(folder), temporary, 0));
+    return UnlinkIfHeld(folder, temporary, replaced, [&] { RenameAt(folder, temporary, name, RENAME_EXCHANGE); });
 }
 
 }  // namespace
@@ -320,20 +334,13 @@ OsError NativeFiles::RemoveHeld(FileHandle folder, const char* name, FileHandle 
 {
     const OsError moved = RenameAt(folder, name, aside, RENAME_NOREPLACE);
     if (FlagUnsupported(moved)) {
-        bool same = false;
-        if (const OsError error = IsSameFile(folder, name, held, same))
-            return IsMissing(error) ? ErrorFor(Refusal::nameTaken) : error;
-        return same ? Result(::unlinkat(At(folder), name, 0)) : ErrorFor(Refusal::nameTaken);
+        if (const OsError refused = StillHeld(folder, name, held))
+            return refused;
+        return Result(::unlinkat(At(folder), name, 0));
     }
     if (moved != 0)
         return IsMissing(moved) ? ErrorFor(Refusal::nameTaken) : moved;
-    bool same = false;
-    const OsError checked = IsSameFile(folder, aside, held, same);
-    if (checked != 0 || !same) {
-        RenameAt(folder, aside, name, RENAME_NOREPLACE);
-        return checked != 0 ? checked : ErrorFor(Refusal::nameTaken);
-    }
-    return Result(::unlinkat(At(folder), aside, 0));
+    return UnlinkIfHeld(folder, aside, held, [&] { RenameAt(folder, aside, name, RENAME_NOREPLACE); });
 }
 
 OsError NativeFiles::Remove(FileHandle folder, const char* name) { return Result(::unlinkat(At(folder), name, 0)); }
