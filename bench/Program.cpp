@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "CWinApp.h"
-#include "CWnd.h"
+#include "gui/CWinApp.h"
+#include "gui/CWnd.h"
 #include "Measure.h"
 #include "Messages.h"
 #include "ParvoloApp.h"

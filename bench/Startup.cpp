@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-#include "CWinApp.h"
+#include "gui/CWinApp.h"
 #include "Measure.h"
 #include "ParvoloApp.h"
 #include "Processes.h"

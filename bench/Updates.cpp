@@ -6,7 +6,7 @@
 
 #include "Measure.h"
 #include "ProgressDlg.h"
-#include "qt/DrawnControls.h"
+#include "gui/qt/DrawnControls.h"
 
 namespace bench {
 

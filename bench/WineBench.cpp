@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "BenchHost.h"
-#include "CFile.h"
-#include "CWinApp.h"
-#include "CWnd.h"
+#include "files/CFile.h"
+#include "gui/CWinApp.h"
+#include "gui/CWnd.h"
 #include "OperationHost.h"
 #include "ParvoloApp.h"
 #include "Pieces.h"

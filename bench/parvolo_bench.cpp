@@ -52,7 +52,7 @@
 #include "Runs.h"
 #include "Startup.h"
 #include "Updates.h"
-#include "qt/DisplayEnvironment.h"
+#include "gui/qt/DisplayEnvironment.h"
 
 using namespace bench;
 namespace fs = std::filesystem;

@@ -21,4 +21,4 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # Windows programs built here are run by Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 
-set(PARVOLO_BACKEND win32 CACHE STRING "The window layer's backend: qt or win32")
+set(PARVOLO_GUI win32 CACHE STRING "The framework's window system: qt or win32")

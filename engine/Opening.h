@@ -4,7 +4,7 @@
 // open without sharing, on Linux it is locked with flock. Such a file is tried again for a while
 // before it is reported as in use.
 
-#include "CFile.h"
+#include "files/CFile.h"
 
 // Opens NAME with OPEN_FLAGS in FOLDER (when given) into FILE, trying again every 50 ms for up to
 // 2 s while the open fails because the file is in use (CFileException::IsInUse). Returns false

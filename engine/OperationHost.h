@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "CString.h"
+#include "base/CString.h"
 #include "Pieces.h"
-#include "Platform.h"
+#include "base/Platform.h"
 
 // The "Working..." window as an operation drives it. Both calls show their change on the screen
 // before they return.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "Utf8.h"
+#include "base/Utf8.h"
 
 std::optional<UINT> PresetPieceSize(SizeChoice choice)
 {

@@ -8,8 +8,8 @@
 
 #include <optional>
 
-#include "CString.h"
-#include "Platform.h"
+#include "base/CString.h"
+#include "base/Platform.h"
 
 inline constexpr UINT kChunkBytes = 50000;
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "CFile.h"
+#include "files/CFile.h"
 #include "Messages.h"
 #include "Opening.h"
 #include "Pieces.h"

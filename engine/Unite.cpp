@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "CFile.h"
+#include "files/CFile.h"
 #include "Messages.h"
 #include "Opening.h"
 #include "Pieces.h"

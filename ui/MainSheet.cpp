@@ -1,8 +1,8 @@
 #include "MainSheet.h"
 
-#include "CWinApp.h"
+#include "gui/CWinApp.h"
 #include "Messages.h"
-#include "Platform.h"
+#include "base/Platform.h"
 #include "resource.h"
 
 CMainSheet::CMainSheet()

@@ -3,7 +3,7 @@
 // Always allocated with new; it deletes itself after its window is destroyed, and nothing else
 // deletes it.
 
-#include "CPropertySheet.h"
+#include "gui/CPropertySheet.h"
 #include "SeparatePage.h"
 #include "UnitePage.h"
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "CWnd.h"
+#include "gui/CWnd.h"
 #include "OperationHost.h"
 #include "ProgressDlg.h"
 #include "resource.h"

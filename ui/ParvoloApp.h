@@ -1,7 +1,7 @@
 #pragma once
 // CParvoloApp: the application. The program's one object of it is theApp (TheApp.cpp).
 
-#include "CWinApp.h"
+#include "gui/CWinApp.h"
 
 class CParvoloApp : public CWinApp {
 public:

@@ -1,6 +1,6 @@
 #include "PathField.h"
 
-#include "CFileDialog.h"
+#include "gui/CFileDialog.h"
 #include "resource.h"
 
 void BrowseIntoPathField(CWnd& page, LPCTSTR title)

@@ -1,8 +1,8 @@
 #pragma once
 // What the two pages do alike: their path field and their Exit button.
 
-#include "CWnd.h"
-#include "DropFiles.h"
+#include "gui/CWnd.h"
+#include "gui/DropFiles.h"
 
 // The path field's text after every activation of a page.
 inline constexpr char kNoneSelected[] = "None Selected";

@@ -5,7 +5,7 @@
 //
 // An operation runs without the event loop, so both updates are on the screen when they return.
 
-#include "CDialog.h"
+#include "gui/CDialog.h"
 #include "OperationHost.h"
 
 class CProgressDlg : public CDialog, public ProgressView {

@@ -2,7 +2,7 @@
 // CSeparatePage: the "Separate" page. The user picks or types the file to cut, chooses the piece
 // size and starts the separate operation. The page keeps no data: its state is its controls.
 
-#include "CPropertyPage.h"
+#include "gui/CPropertyPage.h"
 #include "Pieces.h"
 
 class CSeparatePage : public CPropertyPage {

@@ -2,7 +2,7 @@
 // CUnitePage: the "Unite" page. The user picks or types any one piece of a set and starts the
 // unite operation. The page keeps no data: its state is its path field.
 
-#include "CPropertyPage.h"
+#include "gui/CPropertyPage.h"
 
 class CUnitePage : public CPropertyPage {
 public:

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CFile.h"
+#include "files/CFile.h"
 #include "Separate.h"
 #include "Unite.h"
 #include "../support/FileErrors.h"

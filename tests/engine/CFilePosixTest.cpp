@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "CFile.h"
-#include "NativeFile.h"
+#include "files/CFile.h"
+#include "files/NativeFiles.h"
 #include "../support/Files.h"
 #include "../support/TempDir.h"
 

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CFileException.h"
+#include "files/CFileException.h"
 #include "Separate.h"
 #include "Unite.h"
 #include "../support/Files.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CFile.h"
+#include "files/CFile.h"
 #include "Separate.h"
 #include "Unite.h"
 #include "../support/Files.h"

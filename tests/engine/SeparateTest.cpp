@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "CFile.h"
+#include "files/CFile.h"
 #include "Messages.h"
-#include "NativeFile.h"
+#include "files/NativeFiles.h"
 #include "Separate.h"
 #include "../support/Descriptors.h"
 #include "../support/FileErrors.h"

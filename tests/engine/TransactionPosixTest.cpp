@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "SafeWrite.h"
-#include "NativeFile.h"
+#include "files/NativeFiles.h"
 
 namespace {
 

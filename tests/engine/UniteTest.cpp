@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "CFile.h"
-#include "NativeFile.h"
+#include "files/CFile.h"
+#include "files/NativeFiles.h"
 #include "Separate.h"
 #include "Unite.h"
 #include "../support/Descriptors.h"

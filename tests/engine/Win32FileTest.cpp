@@ -3,12 +3,12 @@
 // the system's own W functions, never through the layer under test.
 
 // The layer's headers come first: they include the system's own in the way the layer needs.
-#include "CFile.h"
+#include "files/CFile.h"
 #include "Messages.h"
-#include "NativeFile.h"
+#include "files/NativeFiles.h"
 #include "Separate.h"
 #include "Unite.h"
-#include "win32/Unicode.h"
+#include "base/win32/Unicode.h"
 #include "../support/RecordingHost.h"
 
 #include <winioctl.h>

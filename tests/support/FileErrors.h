@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "CFileException.h"
+#include "files/CFileException.h"
 
 // Runs ACTION, which is to raise a CFileException, and returns that exception. When ACTION
 // raises none, the test fails with WHAT and nothing is returned.

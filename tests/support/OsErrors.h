@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "NativeFile.h"
+#include "files/NativeFiles.h"
 
 #ifdef _WIN32
 // ERROR_DISK_FULL and ERROR_CRC (a hardware error); Windows has no interrupted calls.

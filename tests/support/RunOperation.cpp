@@ -8,8 +8,8 @@
 #include <iostream>
 #include <string>
 
-#include "CFile.h"
-#include "NativeFile.h"
+#include "files/CFile.h"
+#include "files/NativeFiles.h"
 #include "Separate.h"
 #include "Unite.h"
 #include "RecordingHost.h"

@@ -11,7 +11,7 @@
 #include <new>
 
 #include "Harness.h"
-#include "DialogTemplate.h"
+#include "gui/DialogTemplate.h"
 #include "ParvoloApp.h"
 #include "resource.h"
 

@@ -1,11 +1,11 @@
 // The window layer under the program's windows, through windows of the tests' own: message maps
 // and the layer's exception guard, and the radio button helpers.
 
-#include "CException.h"
-#include "CFileException.h"
-#include "CPropertySheet.h"
+#include "base/CException.h"
+#include "files/CFileException.h"
+#include "gui/CPropertySheet.h"
 #include "Harness.h"
-#include "Platform.h"
+#include "base/Platform.h"
 #include "resource.h"
 
 namespace {

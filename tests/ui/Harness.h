@@ -21,11 +21,11 @@
 #include <memory>
 #include <optional>
 
-#include "CWinApp.h"
-#include "CWnd.h"
+#include "gui/CWinApp.h"
+#include "gui/CWnd.h"
 #include "ParvoloApp.h"
 #include "TempDir.h"
-#include "qt/QtBridge.h"
+#include "gui/qt/QtBridge.h"
 
 // The name the tests give the application: the caption of the layer's own boxes.
 inline constexpr char kTestAppName[] = "parvolo-ui-test";

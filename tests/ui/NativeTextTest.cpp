@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "qt/NativeText.h"
+#include "gui/qt/NativeText.h"
 
 class NativeTextTest : public QObject {
     Q_OBJECT

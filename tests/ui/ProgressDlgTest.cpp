@@ -6,10 +6,10 @@
 #include <QScreen>
 
 #include "Harness.h"
-#include "qt/X11Session.h"
+#include "gui/qt/X11Session.h"
 #include "ParvoloApp.h"
 #include "ProgressDlg.h"
-#include "qt/Accessibility.h"
+#include "gui/qt/Accessibility.h"
 
 namespace {
 

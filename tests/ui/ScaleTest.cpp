@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "CWinApp.h"
+#include "gui/CWinApp.h"
 #include "Harness.h"
 #include "ParvoloApp.h"
 #include "ProgressDlg.h"

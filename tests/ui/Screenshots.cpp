@@ -12,10 +12,10 @@
 
 #include <cstdio>
 
-#include "CWinApp.h"
+#include "gui/CWinApp.h"
 #include "ParvoloApp.h"
 #include "ProgressDlg.h"
-#include "qt/QtBridge.h"
+#include "gui/qt/QtBridge.h"
 
 namespace {
 

@@ -23,13 +23,13 @@
 
 #include <gtest/gtest.h>
 
-#include "CFileException.h"
-#include "CPropertySheet.h"
-#include "CWinApp.h"
-#include "CWnd.h"
+#include "files/CFileException.h"
+#include "gui/CPropertySheet.h"
+#include "gui/CWinApp.h"
+#include "gui/CWnd.h"
 #include "ParvoloApp.h"
 #include "ProgressDlg.h"
-#include "Platform.h"
+#include "base/Platform.h"
 
 #include <shlobj.h>  // DROPFILES
 #include "resource.h"

@@ -1,8 +1,0 @@
-// The open-file dialog's settings, the same on every backend; DoModal is the backend's.
-
-#include "CFileDialog.h"
-
-CFileDialog::CFileDialog(DWORD flags, CWnd* parent) : m_parent(parent)
-{
-    m_ofn.Flags = flags;
-}

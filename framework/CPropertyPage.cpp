@@ -1,8 +1,0 @@
-#include "CPropertyPage.h"
-
-CPropertyPage::CPropertyPage(UINT templateId) : m_templateId(templateId) {}
-
-BOOL CPropertyPage::OnSetActive()
-{
-    return TRUE;
-}

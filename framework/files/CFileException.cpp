@@ -1,0 +1,106 @@
+#include "files/CFileException.h"
+
+#include <iterator>
+#include <utility>
+
+#include "files/NativeFiles.h"
+
+namespace {
+
+const char* CausePhrase(int cause)
+{
+    static const char* const kPhrases[] = {
+        "no error",                       // none
+        "an unexpected error occurred",   // genericException
+        "the file was not found",         // fileNotFound
+        "the path is not valid",          // badPath
+        "too many files are open",        // tooManyOpenFiles
+        "access to the file was denied",  // accessDenied
+        "the file is not open",           // invalidFile
+        "the current directory cannot be removed",  // removeCurrentDir
+        "the directory is full",          // directoryFull
+        "the file position is not valid", // badSeek
+        "a hardware input/output error occurred",  // hardIO
+        "the file is in use",             // sharingViolation
+        "the file is locked",             // lockViolation
+        "the disk is full",               // diskFull
+        "the end of the file was reached",  // endOfFile
+        "the file changed while it was being read",  // fileChanged
+        "it is a symbolic link",          // symbolicLink
+        "it is a symbolic link that leads nowhere",  // danglingLink
+        "it is not a regular file",       // notARegularFile
+        "another program put a file under that name meanwhile",  // nameTaken
+        "it is one of the pieces",        // isPiece
+        "it is the short name of another file",  // shortName
+        "its folder was moved meanwhile",  // folderMoved
+    };
+    if (cause < 0 || cause >= static_cast<int>(std::size(kPhrases)))
+        return kPhrases[CFileException::genericException];
+    return kPhrases[cause];
+}
+
+const char* ActionVerb(CFileException::Action action)
+{
+    switch (action) {
+    case CFileException::Action::open: return "open";
+    case CFileException::Action::getLength: return "get the length of";
+    case CFileException::Action::read: return "read";
+    case CFileException::Action::write: return "write";
+    case CFileException::Action::close: return "close";
+    case CFileException::Action::createIn: return "create a file in";
+    case CFileException::Action::remove: return "remove";
+    }
+    return "use";
+}
+
+}  // namespace
+
+CFileException::CFileException(int cause, int osError, CString fileName, Action action)
+    : m_cause(cause), m_lOsError(osError), m_strFileName(std::move(fileName)), m_action(action)
+{
+}
+
+int CFileException::OsErrorToException(int osError)
+{
+    if (const int refusal = native::CauseOfRefusal(osError))
+        return refusal;
+    return native::CauseOf(osError);
+}
+
+bool CFileException::IsMissing() const { return m_lOsError != 0 && native::IsMissing(m_lOsError); }
+
+bool CFileException::IsInUse() const { return m_lOsError != 0 && native::IsInUse(m_lOsError); }
+
+void CFileException::ThrowOsError(int osError, const CString& fileName, Action action)
+{
+    throw CFileException(OsErrorToException(osError), osError, fileName, action);
+}
+
+CString CFileException::GetErrorMessage() const
+{
+    // A folder that may not be written is the folder's refusal, not a file's.
+    const char* const phrase = m_action == Action::createIn && m_cause == accessDenied
+                                   ? "access to the folder was denied"
+                                   : CausePhrase(m_cause);
+    CString message;
+    // The layer's own refusals say all in their phrase; the system has no text for them.
+    if (m_lOsError != 0 && native::CauseOfRefusal(m_lOsError) == none) {
+        message.Format("Could not %s \"%s\": %s (%s).", ActionVerb(m_action),
+                       static_cast<const char*>(m_strFileName), phrase,
+                       static_cast<const char*>(native::ErrorText(m_lOsError)));
+    } else {
+        message.Format("Could not %s \"%s\": %s.", ActionVerb(m_action),
+                       static_cast<const char*>(m_strFileName), phrase);
+    }
+    return message;
+}
+
+CString CStopException::GetErrorMessage() const
+{
+    return CString("The program was asked to stop.");
+}
+
+CString CMemoryException::GetErrorMessage() const
+{
+    return CString("Out of memory.");
+}

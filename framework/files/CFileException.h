@@ -1,0 +1,75 @@
+#pragma once
+// CFileException: a file error that a file operation did not expect. It names the cause (one
+// mapping from the operating system's error number, kept by the platform's file primitives), the
+// file, and the operation that failed. m_lOsError is the platform's error number: errno on POSIX,
+// GetLastError() on Windows.
+
+#include "base/CException.h"
+
+class CFileException : public CException {
+public:
+    enum Cause {
+        none,
+        genericException,
+        fileNotFound,
+        badPath,
+        tooManyOpenFiles,
+        accessDenied,
+        invalidFile,
+        removeCurrentDir,
+        directoryFull,
+        badSeek,
+        hardIO,
+        sharingViolation,
+        lockViolation,
+        diskFull,
+        endOfFile,
+        fileChanged,  // the file was not what it measured: it changed while it was read
+        symbolicLink,     // a name to be written, or a folder's, is a symbolic link
+        danglingLink,     // a name to be read is a symbolic link that leads to nothing
+        notARegularFile,  // a folder, device, FIFO or socket where a file was expected
+        nameTaken,        // another program put a file under the name meanwhile
+        isPiece,          // the united file's name is one of the pieces under another name
+        shortName,        // the name is the short (8.3) name of another file
+        folderMoved,      // the folder of the run was moved or replaced meanwhile
+    };
+
+    // What the program was doing with the file when the error happened.
+    enum class Action { open, getLength, read, write, close, createIn, remove };
+
+    CFileException() = default;
+    CFileException(int cause, int osError, CString fileName, Action action = Action::open);
+
+    // The one mapping of the file layer from the platform's error number to the cause. 0 maps to
+    // none.
+    static int OsErrorToException(int osError);
+
+    // Raises the exception for OS_ERROR, with the cause mapped from it.
+    [[noreturn]] static void ThrowOsError(int osError, const CString& fileName, Action action);
+
+    // For example: Could not write "/tmp/a.0001": the disk is full (No space left on device).
+    CString GetErrorMessage() const override;
+
+    // Whether nothing at all is under the name (not a name that exists and cannot be opened, nor a
+    // link that leads nowhere): the one failure that ends a set of pieces.
+    bool IsMissing() const;
+    // Whether the file is in use by another program or by another open of this one (opened without
+    // sharing on Windows, locked with flock on Linux): it may be free again in a moment.
+    bool IsInUse() const;
+
+    int m_cause = none;
+    int m_lOsError = 0;
+    CString m_strFileName;
+    Action m_action = Action::open;
+};
+
+// Raised by the file layer when the program was asked to stop (see CStoppableRun in CFile.h)
+// while an operation wrote its files: it ends the operation as a failure does, and the layer's
+// guard then ends the program with that signal instead of showing a box.
+class CStopException : public CException {
+public:
+    explicit CStopException(int signal) : m_signal(signal) {}
+    CString GetErrorMessage() const override;
+
+    int m_signal;
+};

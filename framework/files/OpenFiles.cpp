@@ -1,0 +1,124 @@
+// How CFile opens a name (internal/OpenFiles.h).
+
+#include "files/internal/OpenFiles.h"
+
+#include <random>
+#include <string>
+
+namespace filelayer {
+
+using native::FileKind;
+using native::Refusal;
+
+namespace {
+
+// Why a file of kind KIND is not opened, or 0 when it is a regular file.
+OsError RefusalForKind(FileKind kind)
+{
+    switch (kind) {
+    case FileKind::regular: return 0;
+    case FileKind::directory: return native::ErrorFor(Refusal::isDirectory);
+    case FileKind::link: return native::ErrorFor(Refusal::isLink);
+    case FileKind::other: break;
+    }
+    return native::ErrorFor(Refusal::notAFile);
+}
+
+}  // namespace
+
+OsError OpenAndHold(FileHandle folder, const char* name, Way way, FileHandle like, FileHandle& handle,
+                    FileFacts& facts)
+{
+    NativeFiles& files = NativeFiles::Current();
+    const bool creating = way == Way::temporary || way == Way::unnamed;
+    const bool writing = way == Way::write || creating;
+    FileHandle opened = kNoFile;
+    PendingHandle pending(opened);
+    bool created = false;
+    auto fail = [&](OsError error) {
+        if (created) {
+            pending.Close();
+            if (way == Way::temporary)
+                files.Remove(folder, name);
+        }
+        return error;
+    };
+
+    FileFacts looked;
+    if (creating) {
+        const OsError made = RetryInterrupted([&] {
+            return way == Way::unnamed ? files.CreateUnnamed(folder, like, opened)
+                                       : files.CreateTemporary(folder, name, like, opened);
+        });
+        if (made != 0) {
+            opened = kNoFile;  // what a failed primitive left there is no handle
+            return made;
+        }
+        created = true;
+    } else {
+        // The name is looked at before anything is opened: only a regular file is, and a name to
+        // be written is not followed when it is a symbolic link.
+        if (const OsError failed = RetryInterrupted([&] { return files.Look(folder, name, false, looked); }))
+            return failed;
+        const bool link = looked.kind == FileKind::link;
+        if (link && !writing) {
+            if (const OsError failed = RetryInterrupted([&] { return files.Look(folder, name, true, looked); }))
+                return native::IsMissing(failed) ? native::ErrorFor(Refusal::danglingLink) : failed;
+        }
+        if (const OsError refused = RefusalForKind(looked.kind))
+            return refused;
+        const OsError error = RetryInterrupted([&] {
+            return writing ? files.OpenForWriting(folder, name, opened)
+                           : files.OpenForReading(folder, name, link, opened);
+        });
+        if (error != 0) {
+            opened = kNoFile;
+            return error;
+        }
+    }
+
+    // What was opened is checked again: the name may have changed since it was looked at.
+    if (const OsError failed = RetryInterrupted([&] { return files.Describe(opened, facts); }))
+        return fail(failed);
+    if (const OsError refused = RefusalForKind(facts.kind))
+        return fail(refused);
+    if (!created && looked.identity != FileIdentity{} && facts.identity != looked.identity)
+        return fail(native::ErrorFor(Refusal::notAFile));
+
+    // The holds come before anything that changes the file, so a file that another CFile holds is
+    // never changed. A file system that keeps no locks does not stop the open.
+    if (HeldFiles::Instance().Contains(facts.identity))
+        return fail(native::ErrorFor(Refusal::inUse));
+    const OsError hold = RetryInterrupted([&] { return files.Hold(opened, way != Way::read); });
+    if (hold != 0 && !native::IsNoLocks(hold))
+        return fail(hold);
+    // A temporary is held before anything is written into it; a run that removes the temporaries
+    // that no live run has locked may have taken this one away before the lock.
+    if (way == Way::temporary) {
+        FileFacts named;
+        const OsError again = RetryInterrupted([&] { return files.Look(folder, name, false, named); });
+        if (again != 0 && !native::IsMissing(again))
+            return fail(again);
+        if (again != 0 || named.identity != facts.identity) {
+            created = false;  // the name is not this file's any more: nothing to remove
+            return fail(native::ErrorFor(Refusal::nameTaken));
+        }
+    }
+    handle = pending.Release();
+    return 0;
+}
+
+CString NewTemporaryName()
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
+    std::random_device random;
+    std::uint64_t bits = (static_cast<std::uint64_t>(random()) << 32) ^ random();
+    std::string text = kTemporaryPrefix;
+    for (int i = 0; i < 10; ++i) {
+        text += kLetters[bits % 26];
+        bits /= 26;
+    }
+    return CString(text.c_str());
+}
+
+}  // namespace filelayer

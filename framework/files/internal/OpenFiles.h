@@ -1,0 +1,113 @@
+#pragma once
+// How CFile opens a name: the holds that keep every file it opens to itself, and the one way a
+// name is looked at, opened, checked and held. The file layer's own; CFile.cpp and OpenFiles.cpp.
+
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "base/CString.h"
+#include "files/NativeFiles.h"
+
+namespace filelayer {
+
+using native::FileFacts;
+using native::FileHandle;
+using native::FileIdentity;
+using native::kNoFile;
+using native::NativeFiles;
+using native::OsError;
+
+// Makes CALL again for as long as it is interrupted before it did anything.
+template <typename Call>
+OsError RetryInterrupted(Call call)
+{
+    for (;;) {
+        const OsError error = call();
+        if (!native::IsInterrupted(error))
+            return error;
+    }
+}
+
+// Holds a handle during Open and closes it unless released.
+// HANDLE is the variable that the open fills in.
+class PendingHandle {
+public:
+    explicit PendingHandle(FileHandle& handle) : m_handle(handle) {}
+    ~PendingHandle() { Close(); }
+    PendingHandle(const PendingHandle&) = delete;
+    PendingHandle& operator=(const PendingHandle&) = delete;
+    FileHandle Release() { return std::exchange(m_handle, kNoFile); }
+    void Close()
+    {
+        if (m_handle != kNoFile)
+            NativeFiles::Current().Close(Release());
+    }
+
+private:
+    FileHandle& m_handle;
+};
+
+// The files that the CFile objects of this process hold open, one entry per object.
+// NOTE: The platform's hold (flock) already shuts out a second open within the process where the
+// file system keeps locks; this record makes it so where it keeps none.
+class HeldFiles {
+public:
+    static HeldFiles& Instance()
+    {
+        static HeldFiles held;
+        return held;
+    }
+    bool Contains(const FileIdentity& identity)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_files.count(identity) != 0;
+    }
+    void Add(const FileIdentity& identity)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_files.insert(identity);
+    }
+    void Remove(const FileIdentity& identity)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_files.find(identity);
+        if (found != m_files.end())
+            m_files.erase(found);
+    }
+
+private:
+    std::mutex m_mutex;
+    // NOTE: A separate holds every piece it made until the set is complete: tens of thousands.
+    std::multiset<FileIdentity> m_files;
+};
+
+// How OpenAndHold opens a name.
+enum class Way {
+    read,           // an existing file, for reading, held shared
+    readExclusive,  // an existing file, for reading, held against every other open
+    write,          // an existing file, for writing; nothing is created
+    temporary,      // a new temporary file under the name, for writing
+    unnamed,        // a new file without a name in the folder, for writing (the name is unused)
+};
+
+// Opens NAME in FOLDER (kNoFile: NAME is a path) as WAY says, checks that it is a regular file
+// and takes the holds, so that HANDLE is set to a file that no other CFile holds and FACTS tells
+// what it is. A new file gets the permission bits of the open file LIKE (kNoFile: the default
+// ones). On failure returns the error and leaves nothing open and nothing new on disk: a
+// temporary it created is closed and removed again (closed first: Windows removes no file that is
+// held open without sharing).
+OsError OpenAndHold(FileHandle folder, const char* name, Way way, FileHandle like, FileHandle& handle,
+                    FileFacts& facts);
+
+// The prefix of every temporary name: hidden where a leading dot hides, and never a piece name
+// (those end in a dot and digits).
+inline constexpr char kTemporaryPrefix[] = ".parvolo-";
+
+// A fresh temporary name, to be used in a folder: kTemporaryPrefix and ten random letters.
+CString NewTemporaryName();
+
+// How often a new name is tried when the one before was taken.
+constexpr unsigned kNewNameAttempts = 100;
+
+}  // namespace filelayer

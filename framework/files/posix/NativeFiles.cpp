@@ -1,0 +1,553 @@
+// The file primitives on POSIX, and the one table from errno to the file exception's causes.
+
+#include "files/NativeFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <iterator>
+#include <string_view>
+#include <vector>
+
+#include "files/CFileException.h"
+#include "files/internal/ErrorCauses.h"
+
+namespace native {
+
+namespace {
+
+// Every descriptor the layer opens: not inherited by programs it might start, never a terminal
+// that becomes the controlling one, and an open that never waits for a FIFO's other end.
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+OsError Result(int returned) { return returned == -1 ? errno : 0; }
+
+int Descriptor(FileHandle handle) { return static_cast<int>(handle); }
+
+// The descriptor that the *at calls take for FOLDER.
+int At(FileHandle folder) { return folder == kNoFile ? AT_FDCWD : Descriptor(folder); }
+
+OsError OpenDescriptorAt(FileHandle folder, const char* name, int flags, mode_t mode, FileHandle& handle)
+{
+    const int fd = ::openat(At(folder), name, flags | kOpenFlags, mode);
+    if (fd < 0)
+        return errno;
+    handle = fd;
+    return 0;
+}
+
+OsError OpenDescriptor(const char* name, int flags, mode_t mode, FileHandle& handle)
+{
+    return OpenDescriptorAt(kNoFile, name, flags, mode, handle);
+}
+
+// The read, write and execute bits of the open file LIKE, as a copy gets them (never set-user-ID
+// and the like); MODE is left as it is for kNoFile.
+OsError ModeOf(FileHandle like, mode_t& mode)
+{
+    if (like == kNoFile)
+        return 0;
+    struct stat status {};
+    if (::fstat(Descriptor(like), &status) != 0)
+        return errno;
+    mode = status.st_mode & 0777;
+    return 0;
+}
+
+std::uint64_t Nanoseconds(const struct timespec& time)
+{
+    return static_cast<std::uint64_t>(time.tv_sec) * 1000000000u + static_cast<std::uint64_t>(time.tv_nsec);
+}
+
+FileKind KindOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return FileKind::regular;
+    if (S_ISDIR(mode))
+        return FileKind::directory;
+    if (S_ISLNK(mode))
+        return FileKind::link;
+    return FileKind::other;
+}
+
+void Fill(const struct stat& status, FileFacts& facts)
+{
+    facts.kind = KindOf(status.st_mode);
+    facts.identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    facts.permissions = static_cast<unsigned>(status.st_mode & 07777);
+    facts.length = static_cast<std::uint64_t>(status.st_size);
+    facts.modified = Nanoseconds(status.st_mtim);
+    facts.changed = Nanoseconds(status.st_ctim);
+    facts.mine = status.st_uid == ::geteuid();
+}
+
+}  // namespace
+
+OsError NativeFiles::OpenFolder(const char* name, FileHandle& folder)
+{
+    const std::size_t length = FolderLength(name);
+    const std::string path = length == 0 ? std::string(".") : std::string(name, length);
+    return OpenDescriptor(path.c_str(), O_RDONLY | O_DIRECTORY, 0, folder);
+}
+
+OsError NativeFiles::Look(FileHandle folder, const char* name, bool followLinks, FileFacts& facts)
+{
+    struct stat status {};
+    if (::fstatat(At(folder), name, &status, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    Fill(status, facts);
+    return 0;
+}
+
+OsError NativeFiles::OpenForReading(FileHandle folder, const char* name, bool followLinks, FileHandle& handle)
+{
+    return OpenDescriptorAt(folder, name, O_RDONLY | (followLinks ? 0 : O_NOFOLLOW), 0, handle);
+}
+
+OsError NativeFiles::CreateUnnamed(FileHandle folder, FileHandle permissionsOf, FileHandle& handle)
+{
+    // A file made with O_TMPFILE gets a name only through /proc/self/fd (linkat with AT_EMPTY_PATH
+    // needs a privilege that users lack): without /proc it could never be published.
+    static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
+    if (!procMounted)
+        return EOPNOTSUPP;
+    mode_t mode = 0666;
+    if (const OsError error = ModeOf(permissionsOf, mode))
+        return error;
+    const OsError error = OpenDescriptorAt(folder, ".", O_WRONLY | O_TMPFILE, mode, handle);
+    return IsUnsupported(error) ? EOPNOTSUPP : error;
+}
+
+OsError NativeFiles::CreateTemporary(FileHandle folder, const char* name, FileHandle permissionsOf,
+                                     FileHandle& handle)
+{
+    mode_t mode = 0666;
+    if (const OsError error = ModeOf(permissionsOf, mode))
+        return error;
+    // O_EXCL with O_CREAT never follows a symbolic link, not even a dangling one.
+    return OpenDescriptorAt(folder, name, O_WRONLY | O_CREAT | O_EXCL, mode, handle);
+}
+
+OsError NativeFiles::OpenForWriting(FileHandle folder, const char* name, FileHandle& handle)
+{
+    // NOTE: O_CREAT is what makes the kernel apply fs.protected_regular to a file that exists; a
+    // plain O_WRONLY open of another user's file in a sticky folder would pass.
+    return OpenDescriptorAt(folder, name, O_WRONLY | O_CREAT | O_NOFOLLOW, 0600, handle);
+}
+
+OsError NativeFiles::Describe(FileHandle handle, FileFacts& facts)
+{
+    struct stat status {};
+    if (::fstat(Descriptor(handle), &status) != 0)
+        return errno;
+    Fill(status, facts);
+    return 0;
+}
+
+OsError NativeFiles::Hold(FileHandle handle, bool exclusive)
+{
+    return Result(::flock(Descriptor(handle), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB));
+}
+
+OsError NativeFiles::GetLength(FileHandle handle, std::uint64_t& length)
+{
+    struct stat status {};
+    if (::fstat(Descriptor(handle), &status) != 0)
+        return errno;
+    length = static_cast<std::uint64_t>(status.st_size);
+    return 0;
+}
+
+OsError NativeFiles::ReadSome(FileHandle handle, void* buffer, std::size_t count, std::size_t& done)
+{
+    const ssize_t got = ::read(Descriptor(handle), buffer, count);
+    if (got < 0)
+        return errno;
+    done = static_cast<std::size_t>(got);
+    return 0;
+}
+
+OsError NativeFiles::WriteSome(FileHandle handle, const void* buffer, std::size_t count, std::size_t& done)
+{
+    const ssize_t put = ::write(Descriptor(handle), buffer, count);
+    if (put < 0)
+        return errno;
+    done = static_cast<std::size_t>(put);
+    return 0;
+}
+
+OsError NativeFiles::StartWriteBack(FileHandle handle, std::uint64_t offset, std::uint64_t length)
+{
+    const OsError error = Result(::sync_file_range(Descriptor(handle), static_cast<off_t>(offset),
+                                                   static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE));
+    // A file system that cannot start it leaves all of it to the wait.
+    if (error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == ESPIPE)
+        return 0;
+    return error;
+}
+
+OsError NativeFiles::FinishWriting(FileHandle handle)
+{
+    // Offset and length 0: the whole file, to its end.
+    return NativeFiles::StartWriteBack(handle, 0, 0);
+}
+
+OsError NativeFiles::WaitForMedium(FileHandle folder, const char* name)
+{
+    if (folder != kNoFile)
+        return Result(::syncfs(Descriptor(folder)));
+    FileHandle opened = kNoFile;
+    if (const OsError error = OpenFolder(name, opened))
+        return error;
+    const OsError synced = Result(::syncfs(Descriptor(opened)));
+    const OsError closed = Result(::close(Descriptor(opened)));
+    return synced != 0 ? synced : closed;
+}
+
+OsError NativeFiles::Close(FileHandle handle) { return Result(::close(Descriptor(handle))); }
+
+namespace {
+
+// renameat2 where the file system offers the flag; EINVAL (or ENOSYS) where it does not.
+OsError RenameAt(FileHandle folder, const char* from, const char* to, unsigned flags)
+{
+    return Result(::renameat2(At(folder), from, At(folder), to, flags));
+}
+
+bool FlagUnsupported(OsError error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// Whether NAME in FOLDER is the file that HANDLE holds open, without following a link.
+OsError IsSameFile(FileHandle folder, const char* name, FileHandle handle, bool& same)
+{
+    struct stat named {};
+    struct stat held {};
+    if (::fstatat(At(folder), name, &named, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (::fstat(Descriptor(handle), &held) != 0)
+        return errno;
+    same = named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+    return 0;
+}
+
+// 0 when NAME in FOLDER is still the file that HELD holds open; nameTaken when it is another file
+// or nothing, or the error of the look.
+OsError StillHeld(FileHandle folder, const char* name, FileHandle held)
+{
+    bool same = false;
+    if (const OsError error = IsSameFile(folder, name, held, same))
+        return IsMissing(error) ? ErrorFor(Refusal::nameTaken) : error;
+    return same ? 0 : ErrorFor(Refusal::nameTaken);
+}
+
+// After a step that put what stood under a name at ASIDE: unlinks ASIDE when it is the file that
+// HELD holds, else takes the step back with UNDO and refuses.
+template <typename Undo>
+OsError UnlinkIfHeld(FileHandle folder, const char* aside, FileHandle held, Undo undo)
+{
+    if (const OsError refused = StillHeld(folder, aside, held)) {
+        undo();
+        return refused;
+    }
+    return Result(::unlinkat(At(folder), aside, 0));
+}
+
+// Gives the unnamed FILE the name NAME, which must be free: linkat fails with EEXIST otherwise.
+OsError LinkIn(FileHandle folder, FileHandle file, const char* name)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(Descriptor(file));
+    return Result(::linkat(AT_FDCWD, self.c_str(), At(folder), name, AT_SYMLINK_FOLLOW));
+}
+
+// Puts the named file TEMPORARY under NAME, which must be free.
+OsError RenameNoReplace(FileHandle folder, const char* temporary, const char* name)
+{
+    const OsError renamed = RenameAt(folder, temporary, name, RENAME_NOREPLACE);
+    if (!FlagUnsupported(renamed))
+        return renamed;
+    // NOTE: Without RENAME_NOREPLACE (some file systems lack it), a hard link takes only a free
+    // name; where hard links are missing too (FAT), an lstat just before the rename is the best left.
+    const OsError linked = Result(::linkat(At(folder), temporary, At(folder), name, 0));
+    if (linked == 0)
+        return Result(::unlinkat(At(folder), temporary, 0));
+    if (linked == EEXIST)
+        return linked;
+    struct stat status {};
+    if (::fstatat(At(folder), name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return RenameAt(folder, temporary, name, 0);
+}
+
+// Puts the named file TEMPORARY under NAME in place of the file that REPLACED holds, and
+// only of that one.
+OsError Exchange(FileHandle folder, const char* temporary, const char* name, FileHandle replaced)
+{
+    const OsError exchanged = RenameAt(folder, temporary, name, RENAME_EXCHANGE);
+    if (FlagUnsupported(exchanged)) {
+        // An lstat just before the rename is the best left.
+        if (const OsError refused = StillHeld(folder, name, replaced))
+            return refused;
+        return RenameAt(folder, temporary, name, 0);
+    }
+    if (exchanged != 0)
+        return IsMissing(exchanged) ? ErrorFor(Refusal::nameTaken) : exchanged;
+    // TEMPORARY now names what was under NAME: the old file, unless another program put its own
+    // there meanwhile, which goes back.
+    return UnlinkIfHeld(folder, temporary, replaced, [&] { RenameAt(folder, temporary, name, RENAME_EXCHANGE); });
+}
+
+}  // namespace
+
+OsError NativeFiles::Publish(FileHandle folder, FileHandle file, const char* temporary, const char* name,
+                             FileHandle replaced)
+{
+    // A file made with O_TMPFILE has no link yet.
+    struct stat status {};
+    if (::fstat(Descriptor(file), &status) != 0)
+        return errno;
+    const bool named = status.st_nlink != 0;
+    if (!named) {
+        if (replaced == kNoFile) {
+            const OsError linked = LinkIn(folder, file, name);
+            return IsAlreadyThere(linked) ? ErrorFor(Refusal::nameTaken) : linked;
+        }
+        // The exchange needs a name for the new file first.
+        if (const OsError error = LinkIn(folder, file, temporary))
+            return error;
+    }
+    const OsError published =
+        replaced == kNoFile ? RenameNoReplace(folder, temporary, name) : Exchange(folder, temporary, name, replaced);
+    if (published != 0 && !named)
+        ::unlinkat(At(folder), temporary, 0);
+    return IsAlreadyThere(published) ? ErrorFor(Refusal::nameTaken) : published;
+}
+
+OsError NativeFiles::RemoveHeld(FileHandle folder, const char* name, FileHandle held, const char* aside)
+{
+    const OsError moved = RenameAt(folder, name, aside, RENAME_NOREPLACE);
+    if (FlagUnsupported(moved)) {
+        if (const OsError refused = StillHeld(folder, name, held))
+            return refused;
+        return Result(::unlinkat(At(folder), name, 0));
+    }
+    if (moved != 0)
+        return IsMissing(moved) ? ErrorFor(Refusal::nameTaken) : moved;
+    return UnlinkIfHeld(folder, aside, held, [&] { RenameAt(folder, aside, name, RENAME_NOREPLACE); });
+}
+
+OsError NativeFiles::Remove(FileHandle folder, const char* name) { return Result(::unlinkat(At(folder), name, 0)); }
+
+OsError NativeFiles::ListNames(FileHandle folder, const char* prefix, std::vector<CString>& names)
+{
+    // The listing reads through a descriptor of its own: closedir closes it.
+    const int listing = ::openat(At(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return errno;
+    DIR* const entries = ::fdopendir(listing);
+    if (!entries) {
+        const OsError error = errno;
+        ::close(listing);
+        return error;
+    }
+    const std::string_view wanted(prefix);
+    OsError error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(entries);
+        if (!entry) {
+            error = errno;
+            break;
+        }
+        if (std::string_view(entry->d_name).substr(0, wanted.size()) == wanted)
+            names.emplace_back(entry->d_name);
+    }
+    ::closedir(entries);
+    return error;
+}
+
+OsError NativeFiles::TakeAccess(FileHandle file, FileHandle bitsFrom, FileHandle replaced)
+{
+    struct stat made {};
+    struct stat from {};
+    if (::fstat(Descriptor(file), &made) != 0 || (bitsFrom != kNoFile && ::fstat(Descriptor(bitsFrom), &from) != 0))
+        return errno;
+    mode_t mode = made.st_mode & 0777;
+    gid_t group = bitsFrom != kNoFile ? from.st_gid : made.st_gid;
+    if (replaced != kNoFile) {
+        struct stat old {};
+        if (::fstat(Descriptor(replaced), &old) != 0)
+            return errno;
+        mode &= old.st_mode & 0777;
+        // The group bits of the file the bytes come from were meant for its own group.
+        if (bitsFrom != kNoFile && from.st_gid != old.st_gid)
+            mode &= ~static_cast<mode_t>(070);
+        group = old.st_gid;
+    }
+    if (made.st_gid != group && ::fchown(Descriptor(file), static_cast<uid_t>(-1), group) != 0) {
+        // NOTE: A user who is not in that group may not give the file to it; the group bits then
+        // would open the file to the members of another group, so they go.
+        if (errno != EPERM)
+            return errno;
+        mode &= ~static_cast<mode_t>(070);
+    }
+    if (mode == (made.st_mode & 0777))
+        return 0;
+    return Result(::fchmod(Descriptor(file), mode));
+}
+
+bool IsInterrupted(OsError error) { return error == EINTR; }
+
+bool IsAlreadyThere(OsError error) { return error == EEXIST; }
+
+bool IsUnsupported(OsError error)
+{
+    // EISDIR: a kernel older than O_TMPFILE takes the flag for O_DIRECTORY.
+    return error == EOPNOTSUPP || error == ENOTSUP || error == EISDIR || error == ENOSYS || error == EINVAL;
+}
+
+bool IsNoLocks(OsError error)
+{
+    // EBADF: NFS, whose emulation of flock by byte-range locks refuses an exclusive hold on a
+    // descriptor open for reading (and the like on other file systems that emulate it).
+    return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL || error == EBADF;
+}
+
+bool IsMissing(OsError error) { return error == ENOENT; }
+
+bool IsInUse(OsError error) { return error == EWOULDBLOCK || error == EAGAIN; }
+
+std::size_t FolderLength(const char* name)
+{
+    const std::string_view path(name);
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+OsError PlatformErrorFor(Refusal reason)
+{
+    switch (reason) {
+    case Refusal::diskFull: return ENOSPC;
+    case Refusal::inUse: return EWOULDBLOCK;
+    case Refusal::isDirectory: return EISDIR;
+    default: break;
+    }
+    return EINVAL;
+}
+
+namespace {
+
+struct ErrnoCause {
+    int osError;
+    int cause;
+};
+
+constexpr ErrnoCause kErrnoCauses[] = {
+    {ENOENT, CFileException::fileNotFound},
+    {ENXIO, CFileException::notARegularFile},
+    {ENODEV, CFileException::notARegularFile},
+    {ENOTDIR, CFileException::badPath},
+    {ENAMETOOLONG, CFileException::badPath},
+    {ELOOP, CFileException::symbolicLink},
+    {EINVAL, CFileException::badPath},
+    {EILSEQ, CFileException::badPath},
+    {EMFILE, CFileException::tooManyOpenFiles},
+    {ENFILE, CFileException::tooManyOpenFiles},
+    {EACCES, CFileException::accessDenied},
+    {EPERM, CFileException::accessDenied},
+    {EROFS, CFileException::accessDenied},
+    {EISDIR, CFileException::accessDenied},
+    {ETXTBSY, CFileException::sharingViolation},
+    {EBADF, CFileException::invalidFile},
+    {ESPIPE, CFileException::badSeek},
+    {EIO, CFileException::hardIO},
+    {EWOULDBLOCK, CFileException::sharingViolation},
+    {ENOLCK, CFileException::lockViolation},
+    {ENOSPC, CFileException::diskFull},
+    {EDQUOT, CFileException::diskFull},
+    {EFBIG, CFileException::diskFull},
+};
+
+}  // namespace
+
+int CauseOf(OsError error)
+{
+    return CauseIn(kErrnoCauses, error);
+}
+
+CString ErrorText(OsError error) { return CString(std::strerror(error)); }
+
+void PrepareProcess()
+{
+    ::signal(SIGXFSZ, SIG_IGN);
+    // A separate holds every piece open until the set is whole: as many open files as the system
+    // lets the process have (it names the pieces on the way where even that is too few).
+    struct rlimit files {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+}
+
+namespace {
+
+constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+volatile sig_atomic_t g_stopRequested = 0;
+int g_noting = 0;
+struct sigaction g_previous[std::size(kStopSignals)];
+
+extern "C" void NoteStop(int signal) { g_stopRequested = signal; }
+
+}  // namespace
+
+void NoteStopRequests(bool on)
+{
+    if (on ? g_noting++ != 0 : --g_noting != 0)
+        return;
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+        if (on) {
+            struct sigaction action {};
+            action.sa_handler = NoteStop;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_RESTART;
+            ::sigaction(kStopSignals[i], &action, &g_previous[i]);
+        } else {
+            ::sigaction(kStopSignals[i], &g_previous[i], nullptr);
+        }
+    }
+    // A request that came after the last file call ends the program now, as it asked.
+    if (!on && g_stopRequested != 0)
+        EndForStop(g_stopRequested);
+    g_stopRequested = 0;
+}
+
+int NativeFiles::TakeStopRequest()
+{
+    const int signal = g_stopRequested;
+    g_stopRequested = 0;
+    return signal;
+}
+
+void EndForStop(int signal)
+{
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+    sigset_t only {};
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    ::_exit(128 + signal);
+}
+
+}  // namespace native

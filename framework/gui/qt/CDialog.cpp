@@ -1,0 +1,38 @@
+#include "gui/CDialog.h"
+
+#include "gui/qt/Accessibility.h"
+#include "gui/qt/Controls.h"
+#include "base/Platform.h"
+#include "gui/qt/TopLevel.h"
+#include "gui/internal/WindowDispatch.h"
+
+BOOL CDialog::Create(UINT templateId, CWnd* parent)
+{
+    const DialogTemplate* dialog = FindDialogTemplate(templateId);
+    if (m_hWnd || !dialog)
+        return FALSE;
+    CWnd* owner = WindowDispatch::OwnerOrMainWindow(parent);
+    QWidget* ownerWidget = WindowRecord::WidgetOf(owner);
+
+    auto* widget = new TopLevelWidget(ownerWidget ? ownerWidget->window() : nullptr, dialog->style);
+    widget->setFont(DialogFont(*dialog));
+    widget->setWindowTitle(QString::fromUtf8(dialog->caption));
+    WindowRecord& record = WindowRecord::Attach(*this, *widget, owner ? RecordOf(owner->m_hWnd) : nullptr, dialog->style);
+    BuildControls(*dialog, record);
+    AcceptDroppedFiles(record);
+
+    const DialogUnits units = DialogUnits::Of(widget->font());
+    const QSize size(units.ToX(dialog->cx), units.ToY(dialog->cy));
+    if (dialog->style & DS_CENTER)
+        FixSizeAndCenter(*widget, size);
+    else {
+        widget->setFixedSize(size);
+        widget->move(units.ToX(dialog->x), units.ToY(dialog->y));
+    }
+    if (dialog->style & WS_VISIBLE) {
+        HoldPingsWhileShown(*widget);
+        ShowNow(*widget);
+        AnnounceShownWindow(*widget);
+    }
+    return TRUE;
+}

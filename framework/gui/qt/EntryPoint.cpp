@@ -1,0 +1,22 @@
+// The program's entry point. The program reads no command line: Qt sees the program's path only.
+
+#include <QApplication>
+
+#include "gui/CWinApp.h"
+#include "gui/qt/DisplayEnvironment.h"
+#include "files/NativeFiles.h"
+
+int main(int argc, char* argv[])
+{
+    // A file system's limits reach the program as file errors, never as a signal that kills it.
+    native::PrepareProcess();
+    char fallbackName[] = "parvolo";
+    char* programPath = argc > 0 && argv[0] ? argv[0] : fallbackName;
+    PrepareDisplayEnvironment();
+    int qtArgc = 1;
+    char* qtArgv[] = {programPath, nullptr};
+    QApplication application(qtArgc, qtArgv);
+    // The program ends when its main window is destroyed, not when its last window closes.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    return AfxWinMain(programPath);
+}

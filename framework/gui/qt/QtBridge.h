@@ -1,0 +1,10 @@
+#pragma once
+// For tests and tools of the Qt backend only: the widget and the layer's record behind a window
+// object (RecordOf, WindowRecord.h).
+
+#include "gui/qt/WindowRecord.h"
+
+inline QWidget* WidgetOf(const CWnd* wnd)
+{
+    return WindowRecord::WidgetOf(wnd);
+}

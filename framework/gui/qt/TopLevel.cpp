@@ -1,0 +1,127 @@
+#include "gui/qt/TopLevel.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QPointer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include "gui/qt/Accessibility.h"
+#include "gui/internal/Guard.h"
+#include "base/Platform.h"
+#include "gui/qt/X11Session.h"
+
+namespace {
+
+struct FrameFlag {
+    DWORD style;
+    Qt::WindowFlags flags;
+};
+
+constexpr FrameFlag kFrameFlags[] = {
+    {WS_CAPTION, Qt::WindowTitleHint},
+    {WS_SYSMENU, Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint},
+    {WS_MINIMIZEBOX, Qt::WindowMinimizeButtonHint},
+    {WS_MAXIMIZEBOX, Qt::WindowMaximizeButtonHint},
+};
+
+Qt::WindowFlags FlagsFor(QWidget* owner, DWORD style)
+{
+    // An owned window stays in front of its owner and has no task-bar entry of its own.
+    Qt::WindowFlags flags = (owner ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint;
+    if ((style & WS_CAPTION) != WS_CAPTION)
+        return flags | Qt::FramelessWindowHint;
+    for (const FrameFlag& row : kFrameFlags)
+        if ((style & row.style) == row.style)
+            flags |= row.flags;
+    return flags;
+}
+
+}  // namespace
+
+TopLevelWidget::TopLevelWidget(QWidget* owner, DWORD style) : QWidget(owner, FlagsFor(owner, style))
+{
+    InstallAccessibility();
+}
+
+void TopLevelWidget::closeEvent(QCloseEvent* event)
+{
+    // The layer destroys windows itself, later deleting the widget (WindowRecord::Destroy).
+    event->ignore();
+    if (record && (record->style & WS_SYSMENU)) {
+        CWnd* wnd = record->wnd;
+        RunGuarded([wnd] { wnd->SendMessage(WM_CLOSE); });
+    }
+}
+
+void FixSizeAndCenter(QWidget& widget, QSize size)
+{
+    widget.setFixedSize(size);
+    const QScreen* screen = widget.parentWidget() ? widget.parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The whole window is centred, frame and all, as far as the window system has told its frame.
+    widget.winId();
+    const QSize whole = widget.frameGeometry().size();
+    const QRect area = screen->availableGeometry();
+    widget.move(area.x() + (area.width() - whole.width()) / 2, area.y() + (area.height() - whole.height()) / 2);
+}
+
+namespace {
+
+class PingHold final : public QObject {
+public:
+    explicit PingHold(QWidget& window) : QObject(&window), m_window(&window)
+    {
+        window.winId();
+        for (QWindow* handle = window.windowHandle(); handle; handle = handle->transientParent())
+            if (ListPingProtocol(*handle, false))
+                m_held.append(handle);
+        window.installEventFilter(this);
+    }
+    ~PingHold() override { Release(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Hide)
+            Release();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void Release()
+    {
+        for (const QPointer<QWindow>& handle : std::as_const(m_held))
+            if (handle)
+                ListPingProtocol(*handle, true);
+        m_held.clear();
+    }
+
+    QWidget* m_window;
+    QList<QPointer<QWindow>> m_held;
+};
+
+}  // namespace
+
+void HoldPingsWhileShown(QWidget& window)
+{
+    new PingHold(window);
+}
+
+void ShowNow(QWidget& window)
+{
+    window.show();
+    QWindow* handle = window.windowHandle();
+    // NOTE: Without a window manager's answer the wait would never end; the timer wakes the wait
+    // now and then and the deadline ends it.
+    QTimer wakeUp;
+    wakeUp.start(10);
+    const QDeadlineTimer deadline(2000);
+    while (handle && !handle->isExposed() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    window.repaint();
+}

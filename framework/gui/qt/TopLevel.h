@@ -1,0 +1,32 @@
+#pragma once
+// Top-level windows: their frame from the window style, their place, and showing them at once.
+
+#include <QWidget>
+
+#include "base/Platform.h"
+#include "gui/qt/WindowRecord.h"
+
+// The widget of a top-level window. A close request of the window system (the close box, Alt+F4)
+// becomes WM_CLOSE for a window with a system menu and is refused for one without.
+class TopLevelWidget final : public QWidget, public RecordLink {
+public:
+    TopLevelWidget(QWidget* owner, DWORD style);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+};
+
+// Gives WIDGET the fixed size SIZE (no sizing border, no maximise button) and centres it on the
+// work area of its screen.
+void FixSizeAndCenter(QWidget& widget, QSize size);
+
+// While WINDOW, a modeless window that an operation shows as it runs without the event loop, is
+// on the screen, neither it nor its owners list the window manager's ping (_NET_WM_PING): no ping
+// could be answered meanwhile, and a desktop would offer to end the program as hung after a few
+// seconds (the twin of the ghosted windows that the Windows program asks not to have). The
+// owners list it again when WINDOW is hidden or goes. Does nothing off X11.
+void HoldPingsWhileShown(QWidget& window);
+
+// Shows WINDOW and returns once it is on the screen and painted. Until the window system has
+// exposed the window, Qt handles the window system's events meanwhile, never the user's input.
+void ShowNow(QWidget& window);

@@ -1,0 +1,110 @@
+#include "gui/qt/X11Session.h"
+
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+xcb_connection_t* Connection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
+{
+    const std::unique_ptr<xcb_intern_atom_reply_t, FreeReply> reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+std::vector<xcb_atom_t> Protocols(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t protocols)
+{
+    const std::unique_ptr<xcb_get_property_reply_t, FreeReply> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, protocols, XCB_ATOM_ATOM, 0, 64), nullptr));
+    if (!reply || reply->format != 32)
+        return {};
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    return std::vector<xcb_atom_t>(atoms, atoms + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+}  // namespace
+
+bool RoundTripToX11()
+{
+    xcb_connection_t* connection = Connection();
+    if (!connection)
+        return false;
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    return true;
+}
+
+bool ListPingProtocol(QWindow& window, bool listed)
+{
+    xcb_connection_t* connection = Connection();
+    if (!connection || !window.handle())
+        return false;
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const xcb_atom_t protocols = Atom(connection, "WM_PROTOCOLS");
+    const xcb_atom_t ping = Atom(connection, "_NET_WM_PING");
+    if (protocols == XCB_ATOM_NONE || ping == XCB_ATOM_NONE)
+        return false;
+    std::vector<xcb_atom_t> atoms = Protocols(connection, id, protocols);
+    const auto at = std::find(atoms.begin(), atoms.end(), ping);
+    if ((at != atoms.end()) == listed)
+        return true;
+    if (listed)
+        atoms.push_back(ping);
+    else
+        atoms.erase(at);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, protocols, XCB_ATOM_ATOM, 32,
+                        static_cast<uint32_t>(atoms.size()), atoms.data());
+    xcb_flush(connection);
+    return true;
+}
+
+unsigned long FocusTargetOf(const QByteArray& type, void* message)
+{
+    if (type != "xcb_generic_event_t" || !message)
+        return 0;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    switch (event->response_type & ~0x80) {
+    case XCB_FOCUS_IN: {
+        const auto* focus = static_cast<const xcb_focus_in_event_t*>(message);
+        return focus->detail == XCB_NOTIFY_DETAIL_POINTER ? 0 : focus->event;
+    }
+    case XCB_CLIENT_MESSAGE: {
+        static xcb_atom_t activeWindow = XCB_ATOM_NONE;
+        xcb_connection_t* connection = Connection();
+        if (activeWindow == XCB_ATOM_NONE && connection)
+            activeWindow = Atom(connection, "_NET_ACTIVE_WINDOW");
+        const auto* client = static_cast<const xcb_client_message_event_t*>(message);
+        return activeWindow != XCB_ATOM_NONE && client->type == activeWindow ? client->window : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+bool ListsPingProtocol(QWindow& window)
+{
+    xcb_connection_t* connection = Connection();
+    if (!connection || !window.handle())
+        return false;
+    const std::vector<xcb_atom_t> atoms =
+        Protocols(connection, static_cast<xcb_window_t>(window.winId()), Atom(connection, "WM_PROTOCOLS"));
+    return std::find(atoms.begin(), atoms.end(), Atom(connection, "_NET_WM_PING")) != atoms.end();
+}
