@@ -33,7 +33,7 @@ public:
     int ShowMessage(const CString&, const CString&, UINT kind) override
     {
         lastKind = kind;
-        return IDOK;
+        return 1;  // IDOK: the box was dismissed
     }
     std::unique_ptr<ProgressView> ShowProgress() override { return m_makeView(); }
 

@@ -66,7 +66,7 @@ bool RunWith(const std::string& operation, const std::string& path, SizeChoice c
         SeparateFile(host);
     else
         UniteFiles(host);
-    return host.lastKind == (MB_OK | MB_ICONEXCLAMATION);
+    return host.lastKind == kDoneBox;
 }
 
 bool RunLoop(const std::vector<std::string>& args, const std::string& output)

@@ -113,7 +113,7 @@ bool RunOurs(bool separate, const std::string& path, SizeChoice choice, bool win
         std::printf("error: %s\n", error.GetErrorMessage().str().c_str());
         return false;
     }
-    return host.lastKind == (MB_OK | MB_ICONEXCLAMATION);
+    return host.lastKind == kDoneBox;
 }
 
 double g_flushSeconds = 0;

@@ -9,6 +9,11 @@
 #include "Pieces.h"
 #include "base/Platform.h"
 
+// The kinds of box that ShowMessage shows, by the values of the system's message box flags.
+inline constexpr UINT kPlainBox = 0x00;  // MB_OK: no icon
+inline constexpr UINT kErrorBox = 0x10;  // MB_OK | MB_ICONSTOP
+inline constexpr UINT kDoneBox = 0x30;   // MB_OK | MB_ICONEXCLAMATION
+
 // The "Working..." window as an operation drives it. Both calls show their change on the screen
 // before they return.
 class ProgressView {
@@ -23,8 +28,8 @@ public:
     // The text of the path field at this moment.
     virtual CString ReadPathText() = 0;
 
-    // A modal box owned by the page with one OK button; KIND is MB_OK, optionally with
-    // MB_ICONSTOP or MB_ICONEXCLAMATION. Returns when the box is dismissed.
+    // A modal box owned by the page with one OK button, of KIND (kPlainBox, kErrorBox or
+    // kDoneBox). Returns when the box is dismissed.
     virtual int ShowMessage(const CString& text, const CString& caption, UINT kind) = 0;
 
     // Creates and shows a new progress window; it goes when the returned object is destroyed.

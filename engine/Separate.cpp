@@ -197,23 +197,23 @@ void SeparateFile(SeparateHost& host)
     CFile source;
     CFileException error;
     if (!folder.Open(path) || !OpenWhenFree(source, path, CFile::modeRead | CFile::shareExclusive, error, &folder)) {
-        host.ShowMessage(msg::kFileNotFound, msg::kErrorCaption, MB_OK | MB_ICONSTOP);
+        host.ShowMessage(msg::kFileNotFound, msg::kErrorCaption, kErrorBox);
         return;
     }
     const ULONGLONG length = source.GetLength();
 
     const PieceSize size = PieceSizeForChoice(host, host.ReadSizeChoice());
     if (size.verdict == PieceSize::Verdict::invalid) {
-        host.ShowMessage(msg::kInvalidCustomSize, msg::kErrorCaption, MB_OK | MB_ICONSTOP);
+        host.ShowMessage(msg::kInvalidCustomSize, msg::kErrorCaption, kErrorBox);
         return;
     }
     if (size.verdict == PieceSize::Verdict::outOfRange) {
-        host.ShowMessage(msg::kSizeOutOfRange, msg::kErrorCaption, MB_OK | MB_ICONSTOP);
+        host.ShowMessage(msg::kSizeOutOfRange, msg::kErrorCaption, kErrorBox);
         return;
     }
     const UINT pieceSize = size.bytes;
     if (pieceSize > length) {
-        host.ShowMessage(msg::kNoNeedToSeparate, msg::kProgramCaption, MB_OK);
+        host.ShowMessage(msg::kNoNeedToSeparate, msg::kProgramCaption, kPlainBox);
         return;
     }
 
@@ -224,5 +224,5 @@ void SeparateFile(SeparateHost& host)
 
     CString done;
     done.Format(PARVOLO_CREATED_FORMAT, pieces);
-    host.ShowMessage(done, msg::kSeparatedCaption, MB_OK | MB_ICONEXCLAMATION);
+    host.ShowMessage(done, msg::kSeparatedCaption, kDoneBox);
 }

@@ -94,7 +94,7 @@ void UniteFiles(OperationHost& host)
     CFile selection;
     CFileException selectError;
     if (!OpenWhenFree(selection, selected, CFile::modeRead, selectError)) {
-        host.ShowMessage(msg::kFileNotFound, msg::kErrorCaption, MB_OK | MB_ICONSTOP);
+        host.ShowMessage(msg::kFileNotFound, msg::kErrorCaption, kErrorBox);
         return;
     }
     selection.Close();
@@ -110,7 +110,7 @@ void UniteFiles(OperationHost& host)
     CFolder folder;
     CFile piece;
     if (!namesAFile || !folder.Open(*base) || !OpenPiece(piece, FormatPieceName(*base, 0), folder, true)) {
-        host.ShowMessage(msg::kFileNotFound, msg::kErrorCaption, MB_OK | MB_ICONSTOP);
+        host.ShowMessage(msg::kFileNotFound, msg::kErrorCaption, kErrorBox);
         return;
     }
     RefuseAPieceAsTheUnitedFile(*base, folder);
@@ -135,5 +135,5 @@ void UniteFiles(OperationHost& host)
 
     CString done;
     done.Format(PARVOLO_UNITED_FORMAT, count);
-    host.ShowMessage(done, msg::kUnitedCaption, MB_OK | MB_ICONEXCLAMATION);
+    host.ShowMessage(done, msg::kUnitedCaption, kDoneBox);
 }

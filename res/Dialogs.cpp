@@ -1,7 +1,7 @@
 // The program's dialog templates and its icon: what the layer builds its windows from.
 
 #include "gui/DialogTemplate.h"
-#include "base/Platform.h"
+#include "gui/WindowSystem.h"
 #include "resource.h"
 
 #include "EmbeddedIcon.h"

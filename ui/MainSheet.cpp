@@ -2,7 +2,7 @@
 
 #include "gui/CWinApp.h"
 #include "Messages.h"
-#include "base/Platform.h"
+#include "gui/WindowSystem.h"
 #include "resource.h"
 
 CMainSheet::CMainSheet()

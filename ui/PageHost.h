@@ -9,6 +9,9 @@
 #include "ProgressDlg.h"
 #include "resource.h"
 
+static_assert(kPlainBox == MB_OK && kErrorBox == (MB_OK | MB_ICONSTOP) && kDoneBox == (MB_OK | MB_ICONEXCLAMATION),
+              "the operations' kinds of box are the system's flags");
+
 template <class Host>
 class PageHost : public Host {
 public:

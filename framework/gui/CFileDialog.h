@@ -4,7 +4,7 @@
 
 #include "base/CString.h"
 #include "gui/CWnd.h"
-#include "base/Platform.h"
+#include "gui/WindowSystem.h"
 
 // The settings of one run of the dialog.
 struct OpenFileName {

@@ -4,7 +4,7 @@
 // event loop until the main window is destroyed.
 
 #include "base/CString.h"
-#include "base/Platform.h"
+#include "gui/WindowSystem.h"
 
 class CWnd;
 

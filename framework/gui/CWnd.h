@@ -10,7 +10,7 @@
 
 #include "base/CString.h"
 #include "gui/MessageMap.h"
-#include "base/Platform.h"
+#include "gui/WindowSystem.h"
 
 class CWnd {
 public:

@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "base/Platform.h"
+#include "gui/WindowSystem.h"
 
 // Window classes of the controls.
 inline constexpr char kButtonClass[] = "BUTTON";

@@ -4,7 +4,7 @@
 // that carries at least one local file; addresses that name no local file are left out of it.
 
 #include "base/CString.h"
-#include "base/Platform.h"
+#include "gui/WindowSystem.h"
 
 inline constexpr UINT kDragQueryCount = 0xFFFFFFFF;
 

@@ -10,7 +10,7 @@
 //       ON_WM_DROPFILES()
 //   END_MESSAGE_MAP()
 
-#include "base/Platform.h"
+#include "gui/WindowSystem.h"
 
 class CWnd;
 

@@ -375,7 +375,7 @@ TEST_P(FaultSweep, EveryCallCanFailOrBeStoppedAndLeavesNoFileThatLies)
                     continue;
                 }
                 const bool done = outcome.host.boxes.size() == 1 &&
-                                  outcome.host.boxes[0].kind == (MB_OK | MB_ICONEXCLAMATION);
+                                  outcome.host.boxes[0].kind == kDoneBox;
                 if (outcome.error) {
                     const std::string message = outcome.error->GetErrorMessage().str();
                     EXPECT_TRUE(outcome.host.boxes.empty()) << where;

@@ -86,7 +86,7 @@ public:
     {
         ++boxes;
         lastKind = kind;
-        return IDOK;
+        return 1;  // IDOK: the box was dismissed
     }
     std::unique_ptr<ProgressView> ShowProgress() override { return std::make_unique<Quiet>(); }
 
@@ -111,7 +111,7 @@ long SeparateInChild(const std::string& path, SizeChoice choice, const char* cus
         } catch (...) {
             _exit(2);
         }
-        _exit(host.boxes == 1 && host.lastKind == (MB_OK | MB_ICONEXCLAMATION) ? 0 : 1);
+        _exit(host.boxes == 1 && host.lastKind == kDoneBox ? 0 : 1);
     }
     int status = 0;
     struct rusage usage {};

@@ -75,7 +75,7 @@ TEST_P(SeparateRoundTrip, PiecesAreTheSourceSliced)
 
     const std::size_t pieces = c.length / c.pieceSize + 1;
     ASSERT_EQ(host.Boxes(), (std::vector<std::string>{Box(std::to_string(pieces) + " Files Created Successfully !",
-                                                          "Separation Sucessfull !", MB_OK | MB_ICONEXCLAMATION)}));
+                                                          "Separation Sucessfull !", kDoneBox)}));
     EXPECT_TRUE(host.boxes[0].progressUp);
     EXPECT_FALSE(host.progressUp);
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
@@ -199,7 +199,7 @@ TEST_P(SeparateInputErrors, EndWithOneBoxAndLeaveNothing)
     EXPECT_EQ(Listing(dir.path()), before);
 }
 
-constexpr UINT kStop = MB_OK | MB_ICONSTOP;
+constexpr UINT kStop = kErrorBox;
 constexpr const char* kNotFound = "File Not Found.  Please Select Another.";
 constexpr const char* kInvalid = "Invalid Characters Entered For Custom Size.";
 constexpr const char* kRange = "Size Out of Range.  Must between 100000 and 999999999.";
@@ -218,13 +218,13 @@ INSTANTIATE_TEST_SUITE_P(
         InputError{"SmallCustom", 5000000, SizeChoice::custom, "099999", kRange, "Error", kStop},
         // The size checks come before the length check.
         InputError{"InvalidCustomShortSource", 10, SizeChoice::custom, "12a456", kInvalid, "Error", kStop},
-        InputError{"ShorterThanPiece", 1457663, SizeChoice::floppy1440K, "", kShort, "Parvolo Version 4.0", MB_OK},
-        InputError{"ShorterThanCustom", 99999, SizeChoice::custom, "100000", kShort, "Parvolo Version 4.0", MB_OK},
-        InputError{"Empty720K", 0, SizeChoice::floppy720K, "", kShort, "Parvolo Version 4.0", MB_OK},
-        InputError{"Empty1200K", 0, SizeChoice::floppy1200K, "", kShort, "Parvolo Version 4.0", MB_OK},
-        InputError{"Empty1440K", 0, SizeChoice::floppy1440K, "", kShort, "Parvolo Version 4.0", MB_OK},
-        InputError{"EmptyZip", 0, SizeChoice::zip100M, "", kShort, "Parvolo Version 4.0", MB_OK},
-        InputError{"EmptyCustom100000", 0, SizeChoice::custom, "100000", kShort, "Parvolo Version 4.0", MB_OK},
+        InputError{"ShorterThanPiece", 1457663, SizeChoice::floppy1440K, "", kShort, "Parvolo Version 4.0", kPlainBox},
+        InputError{"ShorterThanCustom", 99999, SizeChoice::custom, "100000", kShort, "Parvolo Version 4.0", kPlainBox},
+        InputError{"Empty720K", 0, SizeChoice::floppy720K, "", kShort, "Parvolo Version 4.0", kPlainBox},
+        InputError{"Empty1200K", 0, SizeChoice::floppy1200K, "", kShort, "Parvolo Version 4.0", kPlainBox},
+        InputError{"Empty1440K", 0, SizeChoice::floppy1440K, "", kShort, "Parvolo Version 4.0", kPlainBox},
+        InputError{"EmptyZip", 0, SizeChoice::zip100M, "", kShort, "Parvolo Version 4.0", kPlainBox},
+        InputError{"EmptyCustom100000", 0, SizeChoice::custom, "100000", kShort, "Parvolo Version 4.0", kPlainBox},
         InputError{"NoChoice", 5000000, SizeChoice::none, "", kRange, "Error", kStop}),
     [](const testing::TestParamInfo<InputError>& info) { return std::string(info.param.name); });
 

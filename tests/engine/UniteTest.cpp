@@ -55,14 +55,14 @@ public:
     void ExpectDone(long long count)
     {
         ASSERT_EQ(host.Boxes(), (std::vector<std::string>{Box(std::to_string(count) + " Files United Successfully !",
-                                                              "Uniting Successfull !", MB_OK | MB_ICONEXCLAMATION)}));
+                                                              "Uniting Successfull !", kDoneBox)}));
         EXPECT_TRUE(host.boxes[0].progressUp);
         EXPECT_FALSE(host.progressUp);
     }
 
     void ExpectNotFound()
     {
-        EXPECT_EQ(host.Boxes(), (std::vector<std::string>{Box(kNotFound, "Error", MB_OK | MB_ICONSTOP)}));
+        EXPECT_EQ(host.Boxes(), (std::vector<std::string>{Box(kNotFound, "Error", kErrorBox)}));
         EXPECT_EQ(host.progressWindows, 0);
     }
 };

@@ -2,7 +2,6 @@
 // device names, read-only files, UTF-16 names, reparse points). The files are made and checked with
 // the system's own W functions, never through the layer under test.
 
-// The layer's headers come first: they include the system's own in the way the layer needs.
 #include "files/CFile.h"
 #include "Messages.h"
 #include "files/NativeFiles.h"
@@ -11,6 +10,7 @@
 #include "base/win32/Unicode.h"
 #include "../support/RecordingHost.h"
 
+#include <windows.h>
 #include <winioctl.h>
 
 #include <aclapi.h>
@@ -323,7 +323,7 @@ TEST_F(Win32FileTest, SeparateAndUniteWithUnicodeNames)
     separate.customText = "100000";
     SeparateFile(separate);
     ASSERT_EQ(separate.Boxes(), std::vector<std::string> {Box("3 Files Created Successfully !",
-                                                              "Separation Sucessfull !", MB_ICONEXCLAMATION)});
+                                                              "Separation Sucessfull !", kDoneBox)});
     EXPECT_EQ(Get(PieceOf(source, 0)), bytes.substr(0, 100000));
     EXPECT_EQ(Get(PieceOf(source, 2)), bytes.substr(200000));
 
@@ -332,7 +332,7 @@ TEST_F(Win32FileTest, SeparateAndUniteWithUnicodeNames)
     unite.path = Utf8(PieceOf(source, 1));
     UniteFiles(unite);
     ASSERT_EQ(unite.Boxes(), std::vector<std::string> {Box("3 Files United Successfully !", "Uniting Successfull !",
-                                                           MB_ICONEXCLAMATION)});
+                                                           kDoneBox)});
     EXPECT_EQ(Get(source), bytes);
 }
 
@@ -856,7 +856,7 @@ TEST_F(Win32FileTest, ASecondSeparateOverAnOlderLongerSetLeavesNoTail)
         FAIL() << e.GetErrorMessage().str();
     }
     EXPECT_EQ(second.Boxes(), std::vector<std::string> {Box("3 Files Created Successfully !",
-                                                            "Separation Sucessfull !", MB_ICONEXCLAMATION)});
+                                                            "Separation Sucessfull !", kDoneBox)});
     for (int i = 3; i <= 6; ++i)
         EXPECT_FALSE(Exists(PieceOf(source, i))) << i;
     EXPECT_TRUE(Temporaries(dir).empty());
@@ -866,7 +866,7 @@ TEST_F(Win32FileTest, ASecondSeparateOverAnOlderLongerSetLeavesNoTail)
     unite.path = Utf8(PieceOf(source, 2));
     UniteFiles(unite);
     EXPECT_EQ(unite.Boxes(), std::vector<std::string> {Box("3 Files United Successfully !", "Uniting Successfull !",
-                                                           MB_ICONEXCLAMATION)});
+                                                           kDoneBox)});
     EXPECT_EQ(Get(source), shorter);
 }
 
@@ -958,7 +958,7 @@ TEST_F(Win32FileTest, AFolderNearTheLengthLimitWorks)
     RecordingHost separate;
     SeparateAt(source, "100000", separate);
     EXPECT_EQ(separate.Boxes(), std::vector<std::string> {Box("3 Files Created Successfully !",
-                                                              "Separation Sucessfull !", MB_ICONEXCLAMATION)});
+                                                              "Separation Sucessfull !", kDoneBox)});
     EXPECT_EQ(Get(L"\\\\?\\" + PieceOf(source, 2)), bytes.substr(200000));
 
     ASSERT_TRUE(::DeleteFileW((L"\\\\?\\" + source).c_str()));
@@ -966,7 +966,7 @@ TEST_F(Win32FileTest, AFolderNearTheLengthLimitWorks)
     unite.path = Utf8(PieceOf(source, 0));
     UniteFiles(unite);
     EXPECT_EQ(unite.Boxes(), std::vector<std::string> {Box("3 Files United Successfully !", "Uniting Successfull !",
-                                                           MB_ICONEXCLAMATION)});
+                                                           kDoneBox)});
     EXPECT_EQ(Get(L"\\\\?\\" + source), bytes);
 }
 
@@ -1158,7 +1158,7 @@ TEST_F(Win32FileTest, ALoneSurrogateNameReachesOnlyItsFile)
         ::CloseHandle(made);
         Put(lone, bytes);
     }
-    const std::string notFound = Box("File Not Found.  Please Select Another.", "Error", MB_ICONSTOP);
+    const std::string notFound = Box("File Not Found.  Please Select Another.", "Error", kErrorBox);
 
     RecordingHost separate;
     separate.path = Utf8FromWide(lone);
@@ -1167,7 +1167,7 @@ TEST_F(Win32FileTest, ALoneSurrogateNameReachesOnlyItsFile)
     SeparateFile(separate);
     EXPECT_EQ(separate.Boxes(), std::vector<std::string> {systemKeepsIt
                                                               ? Box("3 Files Created Successfully !",
-                                                                    "Separation Sucessfull !", MB_ICONEXCLAMATION)
+                                                                    "Separation Sucessfull !", kDoneBox)
                                                               : notFound});
     EXPECT_FALSE(Exists(PieceOf(other, 0)));
     EXPECT_EQ(Get(other), "another file");
@@ -1183,7 +1183,7 @@ TEST_F(Win32FileTest, ALoneSurrogateNameReachesOnlyItsFile)
     unite.path = Utf8FromWide(PieceOf(lone, 1));
     UniteFiles(unite);
     ASSERT_EQ(unite.Boxes(), std::vector<std::string> {Box("3 Files United Successfully !", "Uniting Successfull !",
-                                                           MB_ICONEXCLAMATION)});
+                                                           kDoneBox)});
     EXPECT_TRUE(Get(lone) == bytes);
     EXPECT_EQ(Get(other), "another file");
     EXPECT_EQ(dir.Names().size(), 5u);

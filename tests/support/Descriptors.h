@@ -3,7 +3,7 @@
 // an operation leaks none.
 
 #ifdef _WIN32
-#include "base/Platform.h"  // the system's headers, as the layer includes them
+#include <windows.h>
 
 // The handles of disk files: handle values are multiples of 4, the lowest free one first, and a
 // test process holds a few dozen. (GetProcessHandleCount is not there to ask: Wine answers 0. The

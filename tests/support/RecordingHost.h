@@ -61,7 +61,7 @@ public:
         boxes.push_back({text.str(), caption.str(), kind, progressUp});
         if (onBox)
             onBox();
-        return IDOK;
+        return 1;  // IDOK: the box was dismissed
     }
     std::unique_ptr<ProgressView> ShowProgress() override
     {

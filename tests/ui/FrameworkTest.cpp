@@ -5,7 +5,7 @@
 #include "files/CFileException.h"
 #include "gui/CPropertySheet.h"
 #include "Harness.h"
-#include "base/Platform.h"
+#include "gui/WindowSystem.h"
 #include "resource.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include "gui/CWnd.h"
 #include "ParvoloApp.h"
 #include "ProgressDlg.h"
-#include "base/Platform.h"
+#include "gui/WindowSystem.h"
 
 #include <shlobj.h>  // DROPFILES
 #include "resource.h"

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <span>
 
-#include "base/Platform.h"
+#include "gui/WindowSystem.h"
 
 // One control of a dialog as the arrow keys see it. WINDOW_CLASS is the class's name (the
 // system's spelling, in any case: "Button", "STATIC", "msctls_progress32").

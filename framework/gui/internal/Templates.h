@@ -2,7 +2,7 @@
 // Inside the layer only: the rules of dialog templates that every backend follows alike.
 
 #include "gui/DialogTemplate.h"
-#include "base/Platform.h"
+#include "gui/WindowSystem.h"
 
 // The template ID among the program's resources; null when there is none.
 const DialogTemplate* FindDialogTemplate(UINT id);

@@ -4,7 +4,7 @@
 
 #include "base/CString.h"
 #include "gui/CWnd.h"
-#include "base/Platform.h"
+#include "gui/WindowSystem.h"
 
 struct WindowDispatch {
     // Hands notification CODE of control CONTROL_ID to DIALOG's message map: the first entry that

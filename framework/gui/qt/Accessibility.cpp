@@ -15,7 +15,7 @@
 #include <strings.h>
 
 #include "gui/qt/DrawnControls.h"
-#include "base/Platform.h"
+#include "gui/WindowSystem.h"
 #include "gui/qt/TopLevel.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "gui/qt/Accessibility.h"
 #include "gui/qt/Controls.h"
-#include "base/Platform.h"
+#include "gui/WindowSystem.h"
 #include "gui/qt/TopLevel.h"
 #include "gui/internal/WindowDispatch.h"
 

@@ -11,7 +11,7 @@
 #include "gui/qt/Controls.h"
 #include "gui/qt/DialogKeys.h"
 #include "gui/internal/Guard.h"
-#include "base/Platform.h"
+#include "gui/WindowSystem.h"
 #include "gui/internal/Templates.h"
 #include "gui/qt/TopLevel.h"
 

@@ -11,7 +11,7 @@
 #include "gui/qt/Accessibility.h"
 #include "gui/qt/DialogKeys.h"
 #include "gui/qt/DrawnControls.h"
-#include "base/Platform.h"
+#include "gui/WindowSystem.h"
 #include "gui/qt/WindowRecord.h"
 
 namespace {

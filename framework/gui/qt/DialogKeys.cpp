@@ -12,7 +12,7 @@
 
 #include "gui/qt/Controls.h"
 #include "gui/internal/DialogArrows.h"
-#include "base/Platform.h"
+#include "gui/WindowSystem.h"
 #include "gui/qt/WindowRecord.h"
 
 namespace {

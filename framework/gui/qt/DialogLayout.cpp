@@ -7,7 +7,7 @@
 #include <cmath>
 #include <strings.h>
 
-#include "base/Platform.h"
+#include "gui/WindowSystem.h"
 
 namespace {
 

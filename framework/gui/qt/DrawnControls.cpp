@@ -15,7 +15,7 @@
 #include <cmath>
 #include <utility>
 
-#include "base/Platform.h"
+#include "gui/WindowSystem.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <QIcon>
 
-#include "base/Platform.h"
+#include "gui/WindowSystem.h"
 
 // The icon ID of the program's resources, with every image its file holds; null when there is
 // none or it cannot be read. Loaded once and shared; it lives as long as the application.

@@ -11,7 +11,7 @@
 
 #include "gui/qt/Accessibility.h"
 #include "gui/internal/Guard.h"
-#include "base/Platform.h"
+#include "gui/WindowSystem.h"
 #include "gui/qt/X11Session.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-#include "base/Platform.h"
+#include "gui/WindowSystem.h"
 #include "gui/qt/WindowRecord.h"
 
 // The widget of a top-level window. A close request of the window system (the close box, Alt+F4)

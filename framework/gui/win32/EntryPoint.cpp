@@ -4,7 +4,7 @@
 
 #include "gui/CWinApp.h"
 #include "files/NativeFiles.h"
-#include "base/Platform.h"
+#include "gui/WindowSystem.h"
 #include "base/win32/Unicode.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "gui/CWnd.h"
 #include "gui/DialogTemplate.h"
-#include "base/Platform.h"
+#include "gui/WindowSystem.h"
 #include "gui/internal/Templates.h"
 
 // The program's module: its resources and the owner of its windows.

@@ -5,7 +5,7 @@
 // the keys the event loop hands the sheet (SheetKeys.cpp).
 
 #include "gui/CPropertyPage.h"
-#include "base/Platform.h"
+#include "gui/WindowSystem.h"
 
 // The sheet's own buttons (OK, Cancel, Apply, Help), none of which the program's sheets show.
 inline constexpr int kSheetButtons[] = {IDOK, IDCANCEL, 0x3021 /* Apply */, IDHELP};
