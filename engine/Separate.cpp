@@ -37,26 +37,26 @@ public:
     NewPieces(const NewPieces&) = delete;
     NewPieces& operator=(const NewPieces&) = delete;
 
-    void Add(const CString& name, const native::FileIdentity& identity) { m_pieces.emplace_back(name, identity); }
+    void Add(const CString& name, const files::FileIdentity& identity) { m_pieces.emplace_back(name, identity); }
     // The run succeeded: the pieces stay.
     void Keep() { m_pieces.clear(); }
 
 private:
     const CFolder& m_folder;
-    std::vector<std::pair<CString, native::FileIdentity>> m_pieces;
+    std::vector<std::pair<CString, files::FileIdentity>> m_pieces;
 };
 
 // Raises the file error of a name of the new set, or of an older set's tail, under which stands
 // something that is no regular file: it could neither be replaced nor removed.
 void RefuseWhatCannotBeReplaced(const CFolder& folder, const CString& name)
 {
-    const std::optional<native::FileFacts> facts = folder.Look(name);
-    if (!facts || facts->kind == native::FileKind::regular)
+    const std::optional<files::FileFacts> facts = folder.Look(name);
+    if (!facts || facts->kind == files::FileKind::regular)
         return;
-    const native::Refusal reason = facts->kind == native::FileKind::link        ? native::Refusal::isLink
-                                   : facts->kind == native::FileKind::directory ? native::Refusal::isDirectory
-                                                                                : native::Refusal::notAFile;
-    CFileException::ThrowOsError(native::ErrorFor(reason), name, CFileException::Action::open);
+    const files::Refusal reason = facts->kind == files::FileKind::link        ? files::Refusal::isLink
+                                   : facts->kind == files::FileKind::directory ? files::Refusal::isDirectory
+                                                                                : files::Refusal::notAFile;
+    CFileException::ThrowOsError(files::ErrorFor(reason), name, CFileException::Action::open);
 }
 
 // Writes the PIECES pieces of SOURCE (LENGTH bytes, PATH) at PIECE_SIZE into FOLDER.
@@ -103,7 +103,7 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
             olderFirst.Remove();
         for (const std::unique_ptr<CFile>& piece : whole) {
             const bool replaces = piece->ReplacesAFile();
-            const native::FileIdentity identity = *piece->GetIdentity();
+            const files::FileIdentity identity = *piece->GetIdentity();
             const CString pieceName = piece->GetFilePath();
             piece->Close(durable);
             if (!replaces)

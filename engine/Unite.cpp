@@ -30,15 +30,15 @@ bool OpenPiece(CFile& piece, const CString& name, const CFolder& folder, bool ex
 // would take the piece away with it.
 void RefuseAPieceAsTheUnitedFile(const CString& base, const CFolder& folder)
 {
-    const std::optional<native::FileIdentity> united = CFile::IdentityOf(base, &folder);
+    const std::optional<files::FileIdentity> united = CFile::IdentityOf(base, &folder);
     if (!united)
         return;
     for (long long n = 0;; ++n) {
-        const std::optional<native::FileIdentity> piece = CFile::IdentityOf(FormatPieceName(base, n), &folder);
+        const std::optional<files::FileIdentity> piece = CFile::IdentityOf(FormatPieceName(base, n), &folder);
         if (!piece)
             return;
         if (piece == united)
-            CFileException::ThrowOsError(native::ErrorFor(native::Refusal::isPiece), base, CFileException::Action::open);
+            CFileException::ThrowOsError(files::ErrorFor(files::Refusal::isPiece), base, CFileException::Action::open);
     }
 }
 
@@ -106,7 +106,7 @@ void UniteFiles(OperationHost& host)
     // A base name that names no file but a folder (".0001", "dir/.0001") is no set's.
     const std::optional<CString> base = UniteBaseName(selected);
     const bool namesAFile =
-        base && native::FolderLength(*base) < static_cast<std::size_t>(base->GetLength());
+        base && files::FolderLength(*base) < static_cast<std::size_t>(base->GetLength());
     CFolder folder;
     CFile piece;
     if (!namesAFile || !folder.Open(*base) || !OpenPiece(piece, FormatPieceName(*base, 0), folder, true)) {

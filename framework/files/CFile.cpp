@@ -6,32 +6,32 @@
 
 #include "files/internal/OpenFiles.h"
 
-using filelayer::FileFacts;
-using filelayer::FileHandle;
-using filelayer::HeldFiles;
-using filelayer::kNoFile;
-using filelayer::kTemporaryPrefix;
-using filelayer::NativeFiles;
-using filelayer::NewTemporaryName;
-using filelayer::OpenAndHold;
-using filelayer::OsError;
-using filelayer::PendingHandle;
-using filelayer::RetryInterrupted;
-using filelayer::Way;
-using native::Refusal;
+using files::FileFacts;
+using files::FileHandle;
+using files::HeldFiles;
+using files::kNoFile;
+using files::kTemporaryPrefix;
+using files::NativeFiles;
+using files::NewTemporaryName;
+using files::OpenAndHold;
+using files::OsError;
+using files::PendingHandle;
+using files::RetryInterrupted;
+using files::Way;
+using files::Refusal;
 
 namespace {
 
 // How often a new temporary name is tried when the one before was taken.
 constexpr unsigned kNewNameAttempts = 100;
 
-bool IsNameTaken(OsError error) { return native::IsAlreadyThere(error) || native::IsRefusal(error, Refusal::nameTaken); }
+bool IsNameTaken(OsError error) { return files::IsAlreadyThere(error) || files::IsRefusal(error, Refusal::nameTaken); }
 
 // The folder of the file NAME as the reports name it: its path with the separator, "." for the
 // current folder.
 CString FolderOf(const char* name)
 {
-    const std::size_t length = native::FolderLength(name);
+    const std::size_t length = files::FolderLength(name);
     return length == 0 ? CString(".") : CString(std::string(name, length).c_str());
 }
 
@@ -60,21 +60,21 @@ BOOL CFolder::Open(LPCTSTR name, CFileException* error)
     return TRUE;
 }
 
-const char* CFolder::InFolder(LPCTSTR name) const { return name + native::FolderLength(name); }
+const char* CFolder::InFolder(LPCTSTR name) const { return name + files::FolderLength(name); }
 
-std::optional<native::FileFacts> CFolder::Look(LPCTSTR name) const
+std::optional<files::FileFacts> CFolder::Look(LPCTSTR name) const
 {
     FileFacts facts;
     const OsError failed =
         RetryInterrupted([&] { return NativeFiles::Current().Look(m_handle, InFolder(name), false, facts); });
     if (failed == 0)
         return facts;
-    if (native::IsMissing(failed))
+    if (files::IsMissing(failed))
         return std::nullopt;
     CFileException::ThrowOsError(failed, name, CFileException::Action::open);
 }
 
-bool CFolder::RemoveIfStill(LPCTSTR name, const native::FileIdentity& identity) const
+bool CFolder::RemoveIfStill(LPCTSTR name, const files::FileIdentity& identity) const
 {
     FileFacts facts;
     if (RetryInterrupted([&] { return NativeFiles::Current().Look(m_handle, InFolder(name), false, facts); }) != 0 ||
@@ -109,9 +109,9 @@ void CFolder::RemoveAbandonedTemporaries() const
 
 // CStoppableRun
 
-CStoppableRun::CStoppableRun() { native::NoteStopRequests(true); }
+CStoppableRun::CStoppableRun() { files::NoteStopRequests(true); }
 
-CStoppableRun::~CStoppableRun() { native::NoteStopRequests(false); }
+CStoppableRun::~CStoppableRun() { files::NoteStopRequests(false); }
 
 void CStoppableRun::Check()
 {
@@ -121,7 +121,7 @@ void CStoppableRun::Check()
 
 // CWrittenFiles
 
-void CWrittenFiles::Add(std::uint64_t device, const CString& name, native::FileHandle folder)
+void CWrittenFiles::Add(std::uint64_t device, const CString& name, files::FileHandle folder)
 {
     for (Disk& disk : m_disks) {
         if (disk.device == device) {
@@ -149,7 +149,7 @@ void CWrittenFiles::Wait()
 
 CFile::~CFile() { Abandon(); }
 
-native::OsError CFile::Release()
+files::OsError CFile::Release()
 {
     HeldFiles::Instance().Remove(m_identity);
     m_writing = false;
@@ -219,7 +219,7 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error, const 
                 m_ownFolder = kNoFile;
                 return fail(opened);
             }
-            name = fileName + native::FolderLength(fileName);
+            name = fileName + files::FolderLength(fileName);
         }
     }
 
@@ -234,14 +234,14 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error, const 
         FileFacts replacedFacts;
         if ((openFlags & modeNoReplace) == 0) {
             const OsError held = OpenAndHold(Folder(), name, Way::write, kNoFile, replaced, replacedFacts);
-            if (held != 0 && !native::IsMissing(held))
+            if (held != 0 && !files::IsMissing(held))
                 return fail(held);
         }
 
         // The new file: without a name where the system can make one, else a held temporary.
         m_temporary = NewTemporaryName();
         OsError made = OpenAndHold(Folder(), m_temporary, Way::unnamed, like, handle, facts);
-        if (native::IsUnsupported(made)) {
+        if (files::IsUnsupported(made)) {
             for (unsigned attempt = 0; attempt < kNewNameAttempts; ++attempt) {
                 m_temporary = NewTemporaryName();
                 made = OpenAndHold(Folder(), m_temporary, Way::temporary, like, handle, facts);
@@ -338,7 +338,7 @@ void CFile::Write(const void* buffer, UINT count)
             CFileException::ThrowOsError(failed, m_fileName, CFileException::Action::write);
         // A write that makes no progress will never finish: the medium is full.
         if (put == 0)
-            CFileException::ThrowOsError(native::ErrorFor(Refusal::diskFull), m_fileName,
+            CFileException::ThrowOsError(files::ErrorFor(Refusal::diskFull), m_fileName,
                                          CFileException::Action::write);
         done += static_cast<UINT>(put);
     }
@@ -402,7 +402,7 @@ void CFile::Close(CWrittenFiles& written)
     const OsError closed = Release();
     ReleaseReplaced();
     Abandon();
-    if (closed != 0 && !native::IsInterrupted(closed))
+    if (closed != 0 && !files::IsInterrupted(closed))
         CFileException::ThrowOsError(closed, m_fileName, CFileException::Action::close);
 }
 
@@ -425,14 +425,14 @@ void CFile::Remove()
         CFileException::ThrowOsError(removed, m_fileName, CFileException::Action::remove);
 }
 
-std::optional<native::FileIdentity> CFile::GetIdentity() const
+std::optional<files::FileIdentity> CFile::GetIdentity() const
 {
     if (!IsOpen())
         return std::nullopt;
     return m_identity;
 }
 
-std::optional<native::FileIdentity> CFile::IdentityOf(LPCTSTR name, const CFolder* folder)
+std::optional<files::FileIdentity> CFile::IdentityOf(LPCTSTR name, const CFolder* folder)
 {
     FileFacts facts;
     const FileHandle at = folder && folder->IsOpen() ? folder->m_handle : kNoFile;

@@ -64,22 +64,22 @@ public:
     // and that no live run has locked. Never raises: what cannot be removed stays.
     void RemoveAbandonedTemporaries() const;
 
-    bool IsOpen() const { return m_handle != native::kNoFile; }
+    bool IsOpen() const { return m_handle != files::kNoFile; }
 
     // What the name NAME (a path in this folder, as given to Open) is now, its link not followed;
     // none when nothing is there. Raises the file exception when it cannot be told.
-    std::optional<native::FileFacts> Look(LPCTSTR name) const;
+    std::optional<files::FileFacts> Look(LPCTSTR name) const;
 
     // Removes NAME (a path in this folder) when it is still the file IDENTITY: the way out of a run
     // that published it and then failed. Never raises; returns whether it was removed.
-    bool RemoveIfStill(LPCTSTR name, const native::FileIdentity& identity) const;
+    bool RemoveIfStill(LPCTSTR name, const files::FileIdentity& identity) const;
 
 private:
     friend class CFile;
     // NAME without the folder part.
     const char* InFolder(LPCTSTR name) const;
 
-    native::FileHandle m_handle = native::kNoFile;
+    files::FileHandle m_handle = files::kNoFile;
 };
 
 // While an object of this class lives, the requests to stop the program (SIGTERM, SIGHUP, SIGINT)
@@ -113,12 +113,12 @@ public:
 
 private:
     friend class CFile;
-    void Add(std::uint64_t device, const CString& name, native::FileHandle folder);
+    void Add(std::uint64_t device, const CString& name, files::FileHandle folder);
 
     struct Disk {
         std::uint64_t device;
         CString lastWritten;
-        native::FileHandle folder;  // a folder on the disk that outlives the wait, or kNoFile
+        files::FileHandle folder;  // a folder on the disk that outlives the wait, or kNoFile
     };
     std::vector<Disk> m_disks;
 };
@@ -196,36 +196,36 @@ public:
     // it, and closes the object. Raises when that fails.
     void Remove();
 
-    bool IsOpen() const { return m_handle != native::kNoFile; }
+    bool IsOpen() const { return m_handle != files::kNoFile; }
 
     // The name given to the last Open, successful or not.
     const CString& GetFilePath() const { return m_fileName; }
 
     // Which file the object holds open, the same for every name of the file (for a new file, the
     // new one); none when it is not open.
-    std::optional<native::FileIdentity> GetIdentity() const;
+    std::optional<files::FileIdentity> GetIdentity() const;
 
     // Whether a new file replaces one that was under its name when it was opened.
-    bool ReplacesAFile() const { return m_replaced != native::kNoFile; }
+    bool ReplacesAFile() const { return m_replaced != files::kNoFile; }
 
     // Which file NAME reaches, its links followed; none when nothing can be found under NAME.
     // FOLDER, when given, is the open folder of NAME.
-    static std::optional<native::FileIdentity> IdentityOf(LPCTSTR name, const CFolder* folder = nullptr);
+    static std::optional<files::FileIdentity> IdentityOf(LPCTSTR name, const CFolder* folder = nullptr);
 
 private:
     [[noreturn]] void ThrowNotOpen(CFileException::Action action) const;
     // Closes the handle and forgets it; returns what the close returned.
-    native::OsError Release();
+    files::OsError Release();
     // Lets go of the file that a new file was to replace.
     void ReleaseReplaced();
     // The way out without Close: closes everything and removes a new file's temporary.
     void Abandon();
     // The folder the calls find names in: the run's, else one of the object's own (or kNoFile).
-    native::FileHandle Folder() const;
+    files::FileHandle Folder() const;
 
-    native::FileHandle m_handle = native::kNoFile;
-    native::FileIdentity m_identity;
-    native::FileFacts m_openedAs;
+    files::FileHandle m_handle = files::kNoFile;
+    files::FileIdentity m_identity;
+    files::FileFacts m_openedAs;
     bool m_writing = false;
     bool m_finished = false;
     // The bytes written since the open, and how many of them have their write-back started.
@@ -234,7 +234,7 @@ private:
     CString m_fileName;
     // The folder: the run's (not owned), else the object's own, opened with a new file.
     const CFolder* m_folder = nullptr;
-    native::FileHandle m_ownFolder = native::kNoFile;
+    files::FileHandle m_ownFolder = files::kNoFile;
     // A new file's name in the folder, and the temporary name beside it (for a named temporary its
     // own, which is removed when it is abandoned; for an unnamed file a free one for the exchange).
     CString m_nameInFolder;
@@ -242,6 +242,6 @@ private:
     bool m_temporaryNamed = false;
     // The hold on the file that a new file replaces (none when nothing was there), or that Remove
     // takes away.
-    native::FileHandle m_replaced = native::kNoFile;
-    native::FileIdentity m_replacedIdentity;
+    files::FileHandle m_replaced = files::kNoFile;
+    files::FileIdentity m_replacedIdentity;
 };

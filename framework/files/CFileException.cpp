@@ -62,14 +62,14 @@ CFileException::CFileException(int cause, int osError, CString fileName, Action 
 
 int CFileException::OsErrorToException(int osError)
 {
-    if (const int refusal = native::CauseOfRefusal(osError))
+    if (const int refusal = files::CauseOfRefusal(osError))
         return refusal;
-    return native::CauseOf(osError);
+    return files::CauseOf(osError);
 }
 
-bool CFileException::IsMissing() const { return m_lOsError != 0 && native::IsMissing(m_lOsError); }
+bool CFileException::IsMissing() const { return m_lOsError != 0 && files::IsMissing(m_lOsError); }
 
-bool CFileException::IsInUse() const { return m_lOsError != 0 && native::IsInUse(m_lOsError); }
+bool CFileException::IsInUse() const { return m_lOsError != 0 && files::IsInUse(m_lOsError); }
 
 void CFileException::ThrowOsError(int osError, const CString& fileName, Action action)
 {
@@ -84,10 +84,10 @@ CString CFileException::GetErrorMessage() const
                                    : CausePhrase(m_cause);
     CString message;
     // The layer's own refusals say all in their phrase; the system has no text for them.
-    if (m_lOsError != 0 && native::CauseOfRefusal(m_lOsError) == none) {
+    if (m_lOsError != 0 && files::CauseOfRefusal(m_lOsError) == none) {
         message.Format("Could not %s \"%s\": %s (%s).", ActionVerb(m_action),
                        static_cast<const char*>(m_strFileName), phrase,
-                       static_cast<const char*>(native::ErrorText(m_lOsError)));
+                       static_cast<const char*>(files::ErrorText(m_lOsError)));
     } else {
         message.Format("Could not %s \"%s\": %s.", ActionVerb(m_action),
                        static_cast<const char*>(m_strFileName), phrase);

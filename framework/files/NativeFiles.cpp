@@ -3,7 +3,7 @@
 #include "files/CFileException.h"
 #include "files/internal/ErrorCauses.h"
 
-namespace native {
+namespace files {
 
 namespace {
 
@@ -71,4 +71,4 @@ int CauseOfRefusal(OsError error)
     return CFileException::none;
 }
 
-}  // namespace native
+}  // namespace files

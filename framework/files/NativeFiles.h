@@ -27,7 +27,7 @@
 
 #include "base/CString.h"
 
-namespace native {
+namespace files {
 
 // An open file of the platform: a descriptor on POSIX, the value of a HANDLE on Windows. Wide
 // enough for both; kNoFile is neither a valid descriptor nor a valid HANDLE (it equals
@@ -314,4 +314,4 @@ void NoteStopRequests(bool on);
 // no static destructors), so that the exit status tells the signal.
 [[noreturn]] void EndForStop(int signal);
 
-}  // namespace native
+}  // namespace files

@@ -5,10 +5,10 @@
 #include <random>
 #include <string>
 
-namespace filelayer {
+namespace files {
 
-using native::FileKind;
-using native::Refusal;
+using files::FileKind;
+using files::Refusal;
 
 namespace {
 
@@ -17,11 +17,11 @@ OsError RefusalForKind(FileKind kind)
 {
     switch (kind) {
     case FileKind::regular: return 0;
-    case FileKind::directory: return native::ErrorFor(Refusal::isDirectory);
-    case FileKind::link: return native::ErrorFor(Refusal::isLink);
+    case FileKind::directory: return files::ErrorFor(Refusal::isDirectory);
+    case FileKind::link: return files::ErrorFor(Refusal::isLink);
     case FileKind::other: break;
     }
-    return native::ErrorFor(Refusal::notAFile);
+    return files::ErrorFor(Refusal::notAFile);
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ OsError OpenAndHold(FileHandle folder, const char* name, Way way, FileHandle lik
         const bool link = looked.kind == FileKind::link;
         if (link && !writing) {
             if (const OsError failed = RetryInterrupted([&] { return files.Look(folder, name, true, looked); }))
-                return native::IsMissing(failed) ? native::ErrorFor(Refusal::danglingLink) : failed;
+                return files::IsMissing(failed) ? files::ErrorFor(Refusal::danglingLink) : failed;
         }
         if (const OsError refused = RefusalForKind(looked.kind))
             return refused;
@@ -83,25 +83,25 @@ OsError OpenAndHold(FileHandle folder, const char* name, Way way, FileHandle lik
     if (const OsError refused = RefusalForKind(facts.kind))
         return fail(refused);
     if (!created && looked.identity != FileIdentity{} && facts.identity != looked.identity)
-        return fail(native::ErrorFor(Refusal::notAFile));
+        return fail(files::ErrorFor(Refusal::notAFile));
 
     // The holds come before anything that changes the file, so a file that another CFile holds is
     // never changed. A file system that keeps no locks does not stop the open.
     if (HeldFiles::Instance().Contains(facts.identity))
-        return fail(native::ErrorFor(Refusal::inUse));
+        return fail(files::ErrorFor(Refusal::inUse));
     const OsError hold = RetryInterrupted([&] { return files.Hold(opened, way != Way::read); });
-    if (hold != 0 && !native::IsNoLocks(hold))
+    if (hold != 0 && !files::IsNoLocks(hold))
         return fail(hold);
     // A temporary is held before anything is written into it; a run that removes the temporaries
     // that no live run has locked may have taken this one away before the lock.
     if (way == Way::temporary) {
         FileFacts named;
         const OsError again = RetryInterrupted([&] { return files.Look(folder, name, false, named); });
-        if (again != 0 && !native::IsMissing(again))
+        if (again != 0 && !files::IsMissing(again))
             return fail(again);
         if (again != 0 || named.identity != facts.identity) {
             created = false;  // the name is not this file's any more: nothing to remove
-            return fail(native::ErrorFor(Refusal::nameTaken));
+            return fail(files::ErrorFor(Refusal::nameTaken));
         }
     }
     handle = pending.Release();
@@ -121,4 +121,4 @@ CString NewTemporaryName()
     return CString(text.c_str());
 }
 
-}  // namespace filelayer
+}  // namespace files

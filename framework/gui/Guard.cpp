@@ -25,7 +25,7 @@ void ReportCurrentException() noexcept
             throw;
         } catch (const CStopException& e) {
             // The operation has removed what it made; the program ends as the signal asked.
-            native::EndForStop(e.m_signal);
+            files::EndForStop(e.m_signal);
         } catch (const CMemoryException& e) {
             Report(e.GetErrorMessage(), MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
         } catch (const std::bad_alloc&) {

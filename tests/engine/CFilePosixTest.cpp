@@ -87,18 +87,18 @@ TEST_F(CFilePosix, AWriteCutShortByTheFileSizeLimitRaisesDiskFull)
 
 // Calls that fail once with EINTR are tried again and change nothing; a failed close is reported
 // and leaves the object closed.
-class InterruptOnce : public native::NativeFiles {
+class InterruptOnce : public files::NativeFiles {
 public:
     int readInterrupts = 1;
     int writeInterrupts = 1;
-    native::OsError closeError = 0;
-    native::OsError ReadSome(native::FileHandle handle, void* buffer, std::size_t count, std::size_t& done) override
+    files::OsError closeError = 0;
+    files::OsError ReadSome(files::FileHandle handle, void* buffer, std::size_t count, std::size_t& done) override
     {
         if (readInterrupts-- > 0)
             return EINTR;
         return NativeFiles::ReadSome(handle, buffer, count, done);
     }
-    native::OsError WriteSome(native::FileHandle handle, const void* buffer, std::size_t count,
+    files::OsError WriteSome(files::FileHandle handle, const void* buffer, std::size_t count,
                               std::size_t& done) override
     {
         if (writeInterrupts-- > 0)
@@ -106,9 +106,9 @@ public:
         // A short write: the rest must follow in another call.
         return NativeFiles::WriteSome(handle, buffer, count > 7 ? 7 : count, done);
     }
-    native::OsError Close(native::FileHandle handle) override
+    files::OsError Close(files::FileHandle handle) override
     {
-        const native::OsError result = NativeFiles::Close(handle);
+        const files::OsError result = NativeFiles::Close(handle);
         return closeError != 0 ? closeError : result;
     }
 };
@@ -116,7 +116,7 @@ public:
 TEST_F(CFilePosix, InterruptedAndShortCallsAreRetried)
 {
     InterruptOnce calls;
-    native::NativeFiles::Override use(calls);
+    files::NativeFiles::Override use(calls);
     const std::string name = dir / "retried";
     const std::vector<char> bytes = PatternBytes(100);
     {
@@ -144,13 +144,13 @@ TEST_F(CFilePosix, InterruptedAndShortCallsAreRetried)
 
 // A file system without locks: the lock fails with one of the errors that say so, and the file
 // opens all the same; a lock that fails for another reason fails the open.
-class LockFails : public native::NativeFiles {
+class LockFails : public files::NativeFiles {
 public:
-    explicit LockFails(native::OsError error) : m_error(error) {}
-    native::OsError Hold(native::FileHandle, bool) override { return m_error; }
+    explicit LockFails(files::OsError error) : m_error(error) {}
+    files::OsError Hold(files::FileHandle, bool) override { return m_error; }
 
 private:
-    native::OsError m_error;
+    files::OsError m_error;
 };
 
 // Across programs a reader takes a shared flock and a writer an exclusive one: two programs may
@@ -195,10 +195,10 @@ TEST_F(CFilePosix, ReadersShareAFileAndAWriterIsShutOut)
 }
 
 // Records which flock locks were asked for (true: exclusive, false: shared).
-class HoldRecorder : public native::NativeFiles {
+class HoldRecorder : public files::NativeFiles {
 public:
     std::vector<bool> exclusive;
-    native::OsError Hold(native::FileHandle handle, bool isExclusive) override
+    files::OsError Hold(files::FileHandle handle, bool isExclusive) override
     {
         exclusive.push_back(isExclusive);
         return NativeFiles::Hold(handle, isExclusive);
@@ -223,7 +223,7 @@ TEST_F(CFilePosix, AReadingOpenHoldsSharedAndEveryWritingOpenExclusive)
     };
     for (const Case& c : cases) {
         HoldRecorder calls;
-        native::NativeFiles::Override use(calls);
+        files::NativeFiles::Override use(calls);
         CFile file;
         ASSERT_TRUE(file.Open(name.c_str(), c.mode)) << c.mode;
         EXPECT_EQ(calls.exclusive, c.holds) << c.mode;
@@ -237,12 +237,12 @@ TEST_F(CFilePosix, FilesOpenWhereTheFileSystemKeepsNoLocks)
     // EBADF: NFS, which refuses an exclusive flock on a descriptor open for reading.
     for (int error : {ENOLCK, EOPNOTSUPP, ENOSYS, EBADF}) {
         LockFails calls(error);
-        native::NativeFiles::Override use(calls);
+        files::NativeFiles::Override use(calls);
         CFile file;
         EXPECT_TRUE(file.Open(name.c_str(), CFile::modeRead)) << std::strerror(error);
     }
     LockFails held(EWOULDBLOCK);
-    native::NativeFiles::Override use(held);
+    files::NativeFiles::Override use(held);
     CFile file;
     EXPECT_FALSE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
     EXPECT_EQ(ReadFile(name), Bytes("data"));

@@ -168,13 +168,13 @@ TEST_F(CFileTest, IdentitiesFollowTheFile)
 }
 
 // Puts another file in place of a name right after its lstat/stat (Look), as a race would.
-class SwapAfterLook : public native::NativeFiles {
+class SwapAfterLook : public files::NativeFiles {
 public:
     SwapAfterLook(std::string name, std::string replacement) : m_name(std::move(name)), m_replacement(std::move(replacement)) {}
-    native::OsError Look(native::FileHandle folder, const char* name, bool followLinks,
-                         native::FileFacts& facts) override
+    files::OsError Look(files::FileHandle folder, const char* name, bool followLinks,
+                         files::FileFacts& facts) override
     {
-        const native::OsError error = NativeFiles::Look(folder, name, followLinks, facts);
+        const files::OsError error = NativeFiles::Look(folder, name, followLinks, facts);
         if (fs::path(name).filename() == fs::path(m_name).filename() && !m_replacement.empty())
             fs::rename(std::exchange(m_replacement, std::string()), m_name);
         return error;
@@ -205,7 +205,7 @@ TEST_F(CFileTest, AFileSwappedInAfterTheLookIsRefused)
                 WriteFile(replacement, std::string("other"));
             }
             SwapAfterLook calls(name, replacement);
-            native::NativeFiles::Override use(calls);
+            files::NativeFiles::Override use(calls);
             CFile file;
             EXPECT_FALSE(file.Open(name.c_str(), mode)) << replacement << " mode " << mode;
             if (replacement != fifo) {
@@ -262,11 +262,11 @@ TEST_F(CFileTest, AReplacingOpenTakesTheNameOnlyAtClose)
 }
 
 // Records the write-backs that writing starts, and fails the one numbered FAIL (from 1).
-class WriteBackRecorder : public native::NativeFiles {
+class WriteBackRecorder : public files::NativeFiles {
 public:
     std::vector<std::pair<std::uint64_t, std::uint64_t>> started;
     int fail = 0;
-    native::OsError StartWriteBack(native::FileHandle handle, std::uint64_t offset, std::uint64_t length) override
+    files::OsError StartWriteBack(files::FileHandle handle, std::uint64_t offset, std::uint64_t length) override
     {
         started.emplace_back(offset, length);
         if (static_cast<int>(started.size()) == fail)
@@ -289,7 +289,7 @@ TEST_F(CFileTest, WritingALargeFileStartsItsWriteBackAsItGoes)
     const int blocks = 420;  // 21000000 bytes
     {
         WriteBackRecorder calls;
-        native::NativeFiles::Override use(calls);
+        files::NativeFiles::Override use(calls);
         CFile file;
         ASSERT_TRUE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
         for (int i = 0; i < blocks; ++i)
@@ -308,7 +308,7 @@ TEST_F(CFileTest, WritingALargeFileStartsItsWriteBackAsItGoes)
 
     WriteBackRecorder failing;
     failing.fail = 1;
-    native::NativeFiles::Override use(failing);
+    files::NativeFiles::Override use(failing);
     CFile file;
     ASSERT_TRUE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
     try {

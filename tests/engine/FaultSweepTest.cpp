@@ -29,9 +29,9 @@ namespace fs = std::filesystem;
 // Lets every primitive call through but the one numbered FAIL_AT (counted from 1), which fails
 // with ERROR; with FAIL_REMOVALS every removal after it fails too. A failing close still closes,
 // as it does on Linux.
-class FaultAtCall : public native::NativeFiles {
+class FaultAtCall : public files::NativeFiles {
 public:
-    FaultAtCall(long failAt, native::OsError error, bool failRemovals = false, bool stop = false)
+    FaultAtCall(long failAt, files::OsError error, bool failRemovals = false, bool stop = false)
         : m_failAt(failAt), m_error(error), m_failRemovals(failRemovals), m_stop(stop)
     {
     }
@@ -39,89 +39,89 @@ public:
     long calls = 0;
     std::string firedOn;  // which call failed, empty when none did
 
-    native::OsError OpenFolder(const char* name, native::FileHandle& folder) override
+    files::OsError OpenFolder(const char* name, files::FileHandle& folder) override
     {
         return Fault("open folder", [&] { return NativeFiles::OpenFolder(name, folder); });
     }
-    native::OsError Look(native::FileHandle folder, const char* name, bool followLinks,
-                         native::FileFacts& facts) override
+    files::OsError Look(files::FileHandle folder, const char* name, bool followLinks,
+                         files::FileFacts& facts) override
     {
         return Fault("look", [&] { return NativeFiles::Look(folder, name, followLinks, facts); });
     }
-    native::OsError OpenForReading(native::FileHandle folder, const char* name, bool followLinks,
-                                   native::FileHandle& handle) override
+    files::OsError OpenForReading(files::FileHandle folder, const char* name, bool followLinks,
+                                   files::FileHandle& handle) override
     {
         return Fault("open for reading",
                      [&] { return NativeFiles::OpenForReading(folder, name, followLinks, handle); });
     }
-    native::OsError CreateUnnamed(native::FileHandle folder, native::FileHandle like,
-                                  native::FileHandle& handle) override
+    files::OsError CreateUnnamed(files::FileHandle folder, files::FileHandle like,
+                                  files::FileHandle& handle) override
     {
         return Fault("create unnamed", [&] { return NativeFiles::CreateUnnamed(folder, like, handle); });
     }
-    native::OsError CreateTemporary(native::FileHandle folder, const char* name, native::FileHandle like,
-                                    native::FileHandle& handle) override
+    files::OsError CreateTemporary(files::FileHandle folder, const char* name, files::FileHandle like,
+                                    files::FileHandle& handle) override
     {
         return Fault("create", [&] { return NativeFiles::CreateTemporary(folder, name, like, handle); });
     }
-    native::OsError OpenForWriting(native::FileHandle folder, const char* name, native::FileHandle& handle) override
+    files::OsError OpenForWriting(files::FileHandle folder, const char* name, files::FileHandle& handle) override
     {
         return Fault("open for writing", [&] { return NativeFiles::OpenForWriting(folder, name, handle); });
     }
-    native::OsError Describe(native::FileHandle handle, native::FileFacts& facts) override
+    files::OsError Describe(files::FileHandle handle, files::FileFacts& facts) override
     {
         return Fault("describe", [&] { return NativeFiles::Describe(handle, facts); });
     }
-    native::OsError Hold(native::FileHandle handle, bool exclusive) override
+    files::OsError Hold(files::FileHandle handle, bool exclusive) override
     {
         return Fault("hold", [&] { return NativeFiles::Hold(handle, exclusive); });
     }
-    native::OsError GetLength(native::FileHandle handle, std::uint64_t& length) override
+    files::OsError GetLength(files::FileHandle handle, std::uint64_t& length) override
     {
         return Fault("length", [&] { return NativeFiles::GetLength(handle, length); });
     }
-    native::OsError ReadSome(native::FileHandle handle, void* buffer, std::size_t count, std::size_t& done) override
+    files::OsError ReadSome(files::FileHandle handle, void* buffer, std::size_t count, std::size_t& done) override
     {
         return Fault("read", [&] { return NativeFiles::ReadSome(handle, buffer, count, done); });
     }
-    native::OsError WriteSome(native::FileHandle handle, const void* buffer, std::size_t count,
+    files::OsError WriteSome(files::FileHandle handle, const void* buffer, std::size_t count,
                               std::size_t& done) override
     {
         return Fault("write", [&] { return NativeFiles::WriteSome(handle, buffer, count, done); });
     }
-    native::OsError FinishWriting(native::FileHandle handle) override
+    files::OsError FinishWriting(files::FileHandle handle) override
     {
         return Fault("finish writing", [&] { return NativeFiles::FinishWriting(handle); });
     }
-    native::OsError WaitForMedium(native::FileHandle folder, const char* name) override
+    files::OsError WaitForMedium(files::FileHandle folder, const char* name) override
     {
         return Fault("wait for medium", [&] { return NativeFiles::WaitForMedium(folder, name); });
     }
-    native::OsError Close(native::FileHandle handle) override
+    files::OsError Close(files::FileHandle handle) override
     {
-        const native::OsError result = NativeFiles::Close(handle);
+        const files::OsError result = NativeFiles::Close(handle);
         return Fault("close", [&] { return result; });
     }
-    native::OsError Publish(native::FileHandle folder, native::FileHandle file, const char* temporary,
-                            const char* name, native::FileHandle replaced) override
+    files::OsError Publish(files::FileHandle folder, files::FileHandle file, const char* temporary,
+                            const char* name, files::FileHandle replaced) override
     {
         return Fault("publish", [&] { return NativeFiles::Publish(folder, file, temporary, name, replaced); });
     }
-    native::OsError RemoveHeld(native::FileHandle folder, const char* name, native::FileHandle held,
+    files::OsError RemoveHeld(files::FileHandle folder, const char* name, files::FileHandle held,
                                const char* aside) override
     {
         return Fault("remove held", [&] { return NativeFiles::RemoveHeld(folder, name, held, aside); });
     }
-    native::OsError ListNames(native::FileHandle folder, const char* prefix, std::vector<CString>& names) override
+    files::OsError ListNames(files::FileHandle folder, const char* prefix, std::vector<CString>& names) override
     {
         return Fault("list names", [&] { return NativeFiles::ListNames(folder, prefix, names); });
     }
-    native::OsError TakeAccess(native::FileHandle file, native::FileHandle bitsFrom,
-                               native::FileHandle replaced) override
+    files::OsError TakeAccess(files::FileHandle file, files::FileHandle bitsFrom,
+                               files::FileHandle replaced) override
     {
         return Fault("take access", [&] { return NativeFiles::TakeAccess(file, bitsFrom, replaced); });
     }
-    native::OsError Remove(native::FileHandle folder, const char* name) override
+    files::OsError Remove(files::FileHandle folder, const char* name) override
     {
         if (m_failRemovals && calls >= m_failAt) {
             ++calls;
@@ -138,7 +138,7 @@ public:
 
 private:
     template <typename Call>
-    native::OsError Fault(const char* call, Call real)
+    files::OsError Fault(const char* call, Call real)
     {
         if (++calls != m_failAt)
             return real();
@@ -151,7 +151,7 @@ private:
     }
 
     long m_failAt;
-    native::OsError m_error;
+    files::OsError m_error;
     bool m_failRemovals;
     bool m_stop;
     int m_stopRequested = 0;
@@ -232,12 +232,12 @@ struct Sweep {
 // The primitives of FaultAtCall, and a system without unnamed files for NAMED.
 class SweptCalls : public FaultAtCall {
 public:
-    SweptCalls(long failAt, native::OsError error, const Sweep& sweep)
+    SweptCalls(long failAt, files::OsError error, const Sweep& sweep)
         : FaultAtCall(failAt, error, sweep.failRemovals, sweep.stop), m_named(sweep.named)
     {
     }
-    native::OsError CreateUnnamed(native::FileHandle folder, native::FileHandle like,
-                                  native::FileHandle& handle) override
+    files::OsError CreateUnnamed(files::FileHandle folder, files::FileHandle like,
+                                  files::FileHandle& handle) override
     {
         if (m_named)
             return kUnsupportedError;
@@ -256,7 +256,7 @@ Outcome RunWithFault(const TempDir& dir, Operation operation, long failAt, int e
     outcome.host.path = operation == Operation::separate ? dir / "src" : dir / "src.0001";
     SweptCalls calls(failAt, error, sweep);
     {
-        native::NativeFiles::Override use(calls);
+        files::NativeFiles::Override use(calls);
         try {
             if (operation == Operation::separate)
                 SeparateFile(outcome.host);
@@ -329,11 +329,11 @@ TEST_P(FaultSweep, EveryCallCanFailOrBeStoppedAndLeavesNoFileThatLies)
     // Where the system makes no unnamed files (Windows), every temporary is named already.
     std::vector<bool> namings = {true};
     {
-        native::NativeFiles real;
-        native::FileHandle folder = native::kNoFile;
-        native::FileHandle unnamed = native::kNoFile;
+        files::NativeFiles real;
+        files::FileHandle folder = files::kNoFile;
+        files::FileHandle unnamed = files::kNoFile;
         ASSERT_EQ(real.OpenFolder((clean / "src").c_str(), folder), 0);
-        if (real.CreateUnnamed(folder, native::kNoFile, unnamed) == 0) {
+        if (real.CreateUnnamed(folder, files::kNoFile, unnamed) == 0) {
             real.Close(unnamed);
             namings.push_back(false);
         }
@@ -346,8 +346,8 @@ TEST_P(FaultSweep, EveryCallCanFailOrBeStoppedAndLeavesNoFileThatLies)
         sweeps.push_back({false, true, named});
     }
     for (const Sweep& sweep : sweeps) {
-        const std::vector<native::OsError> errors = sweep.stop ? std::vector<native::OsError>{0} : kSweepErrors;
-        for (const native::OsError error : errors) {
+        const std::vector<files::OsError> errors = sweep.stop ? std::vector<files::OsError>{0} : kSweepErrors;
+        for (const files::OsError error : errors) {
             for (long n = 1; n <= baseline.calls + 8; ++n) {
                 TempDir dir;
                 Prepare(dir, operation);
@@ -355,7 +355,7 @@ TEST_P(FaultSweep, EveryCallCanFailOrBeStoppedAndLeavesNoFileThatLies)
                 const Outcome outcome = RunWithFault(dir, operation, n, error, sweep);
                 if (outcome.firedOn.empty())
                     break;  // past the run's last call
-                const std::string text = sweep.stop ? std::string("a stop request") : native::ErrorText(error).str();
+                const std::string text = sweep.stop ? std::string("a stop request") : files::ErrorText(error).str();
                 const std::string where = "call " + std::to_string(n) + " (" + outcome.firedOn + ") " +
                                           (sweep.stop ? "followed by " : "failing with ") + text +
                                           (sweep.failRemovals ? ", removals failing too" : "") +
@@ -367,7 +367,7 @@ TEST_P(FaultSweep, EveryCallCanFailOrBeStoppedAndLeavesNoFileThatLies)
 
                 EXPECT_EQ(OpenDescriptorCount(), descriptors) << where << ": a descriptor leaked";
                 EXPECT_FALSE(outcome.host.progressUp) << where << ": the progress window stayed";
-                if (!sweep.stop && native::IsInterrupted(error)) {
+                if (!sweep.stop && files::IsInterrupted(error)) {
                     // Interrupted calls are tried again and change nothing.
                     EXPECT_FALSE(outcome.error) << where;
                     EXPECT_EQ(outcome.host.events, baseline.host.events) << where;

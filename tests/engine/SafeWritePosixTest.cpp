@@ -103,9 +103,9 @@ TEST_F(SafeWrite, ReadingFollowsLinks)
 
 
 // A file system that keeps no locks: flock fails with ENOLCK, as it does there.
-class NoLocks : public native::NativeFiles {
+class NoLocks : public files::NativeFiles {
 public:
-    native::OsError Hold(native::FileHandle, bool) override { return ENOLCK; }
+    files::OsError Hold(files::FileHandle, bool) override { return ENOLCK; }
 };
 
 // Without locks, the program still never truncates a file that it holds open: a hard link of the
@@ -113,7 +113,7 @@ public:
 TEST_F(SafeWrite, WithoutLocksAFileHeldOpenIsNeverTruncated)
 {
     NoLocks calls;
-    native::NativeFiles::Override use(calls);
+    files::NativeFiles::Override use(calls);
     const std::string source = dir / "src";
     const std::vector<char> bytes = PatternBytes(250000);
     WriteFile(source, bytes);
@@ -145,7 +145,7 @@ TEST_F(SafeWrite, AFileSizeLimitIsReportedAsAFullDisk)
     ASSERT_GE(child, 0);
     if (child == 0) {
         signal(SIGXFSZ, SIG_DFL);
-        native::PrepareProcess();
+        files::PrepareProcess();
         struct rlimit limit {70000, 70000};
         setrlimit(RLIMIT_FSIZE, &limit);
         const std::optional<CFileException> error = Separate(source);
@@ -214,16 +214,16 @@ TEST_F(SafeWrite, AFifoWithAWaitingWriterIsNotOpened)
 }
 
 // Records which primitives were called on which names.
-class OpenRecorder : public native::NativeFiles {
+class OpenRecorder : public files::NativeFiles {
 public:
     std::vector<std::string> opened;
-    native::OsError OpenForReading(native::FileHandle folder, const char* name, bool followLinks,
-                                   native::FileHandle& handle) override
+    files::OsError OpenForReading(files::FileHandle folder, const char* name, bool followLinks,
+                                   files::FileHandle& handle) override
     {
         opened.push_back(fs::path(name).filename().string());
         return NativeFiles::OpenForReading(folder, name, followLinks, handle);
     }
-    native::OsError OpenForWriting(native::FileHandle folder, const char* name, native::FileHandle& handle) override
+    files::OsError OpenForWriting(files::FileHandle folder, const char* name, files::FileHandle& handle) override
     {
         opened.push_back(fs::path(name).filename().string());
         return NativeFiles::OpenForWriting(folder, name, handle);
@@ -240,7 +240,7 @@ TEST_F(SafeWrite, DevicesFifosAndFoldersAreLookedAtButNeverOpened)
                                     dir / "zero-link"}) {
         for (UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
             OpenRecorder calls;
-            native::NativeFiles::Override use(calls);
+            files::NativeFiles::Override use(calls);
             CFile file;
             EXPECT_FALSE(file.Open(name.c_str(), mode)) << name;
             EXPECT_TRUE(calls.opened.empty()) << name << " was opened in mode " << mode;

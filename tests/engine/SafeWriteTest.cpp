@@ -71,9 +71,9 @@ INSTANTIATE_TEST_SUITE_P(Links, UnitedIsAPiece, testing::ValuesIn(kSameFileCases
 
 // Refuses every open for writing of a file that exists, as Linux does with fs.protected_regular
 // on for a file that another user planted in a sticky, world-writable folder.
-class RefuseExistingForWriting : public native::NativeFiles {
+class RefuseExistingForWriting : public files::NativeFiles {
 public:
-    native::OsError OpenForWriting(native::FileHandle, const char*, native::FileHandle&) override
+    files::OsError OpenForWriting(files::FileHandle, const char*, files::FileHandle&) override
     {
 #ifdef _WIN32
         return 5;  // ERROR_ACCESS_DENIED
@@ -95,7 +95,7 @@ TEST_F(SafeWrite, AnExistingFileThatMayNotBeWrittenIsReportedAndKeepsItsBytes)
     WriteFile(base, std::string("planted"));
 
     RefuseExistingForWriting calls;
-    native::NativeFiles::Override use(calls);
+    files::NativeFiles::Override use(calls);
     const std::optional<CFileException> separated = Separate(source);
     ExpectReportedFor(separated, host, Piece(source, 1));
     EXPECT_EQ(separated->m_cause, CFileException::accessDenied);
@@ -111,58 +111,58 @@ TEST_F(SafeWrite, AnExistingFileThatMayNotBeWrittenIsReportedAndKeepsItsBytes)
 // ---- 6. The done box means the data is on the medium ------------------------------------------
 
 #ifdef _WIN32
-constexpr native::OsError kDiskFailed = 23;  // ERROR_CRC
+constexpr files::OsError kDiskFailed = 23;  // ERROR_CRC
 #else
-constexpr native::OsError kDiskFailed = EIO;
+constexpr files::OsError kDiskFailed = EIO;
 #endif
 
 // Records, per file, the calls that write it, start its write-back, flush, close and rename it,
 // and the waits for the medium; FAIL names the call to fail and FAIL_NUMBER which of them
 // (counted from 1), failing with FAIL_ERROR.
-class FlushRecorder : public native::NativeFiles {
+class FlushRecorder : public files::NativeFiles {
 public:
     std::vector<std::string> events;
     std::string fail;
     int failNumber = 1;
-    native::OsError failError = 0;
+    files::OsError failError = 0;
 
-    native::OsError CreateUnnamed(native::FileHandle folder, native::FileHandle like,
-                                  native::FileHandle& handle) override
+    files::OsError CreateUnnamed(files::FileHandle folder, files::FileHandle like,
+                                  files::FileHandle& handle) override
     {
-        const native::OsError error = NativeFiles::CreateUnnamed(folder, like, handle);
+        const files::OsError error = NativeFiles::CreateUnnamed(folder, like, handle);
         if (error == 0)
             events.push_back("open " + std::to_string(handle));
         return error;
     }
-    native::OsError CreateTemporary(native::FileHandle folder, const char* name, native::FileHandle like,
-                                    native::FileHandle& handle) override
+    files::OsError CreateTemporary(files::FileHandle folder, const char* name, files::FileHandle like,
+                                    files::FileHandle& handle) override
     {
-        const native::OsError error = NativeFiles::CreateTemporary(folder, name, like, handle);
+        const files::OsError error = NativeFiles::CreateTemporary(folder, name, like, handle);
         if (error == 0)
             events.push_back("open " + std::to_string(handle));
         return error;
     }
-    native::OsError OpenForWriting(native::FileHandle folder, const char* name, native::FileHandle& handle) override
+    files::OsError OpenForWriting(files::FileHandle folder, const char* name, files::FileHandle& handle) override
     {
-        const native::OsError error = NativeFiles::OpenForWriting(folder, name, handle);
+        const files::OsError error = NativeFiles::OpenForWriting(folder, name, handle);
         if (error == 0)
             events.push_back("open " + std::to_string(handle));
         return error;
     }
-    native::OsError FinishWriting(native::FileHandle handle) override
+    files::OsError FinishWriting(files::FileHandle handle) override
     {
         return Record("finish writing", handle, [&] { return NativeFiles::FinishWriting(handle); });
     }
-    native::OsError WaitForMedium(native::FileHandle folder, const char* name) override
+    files::OsError WaitForMedium(files::FileHandle folder, const char* name) override
     {
         return Record("wait", -1, [&] { return NativeFiles::WaitForMedium(folder, name); });
     }
-    native::OsError Publish(native::FileHandle folder, native::FileHandle file, const char* temporary,
-                            const char* name, native::FileHandle replaced) override
+    files::OsError Publish(files::FileHandle folder, files::FileHandle file, const char* temporary,
+                            const char* name, files::FileHandle replaced) override
     {
         return Record("publish", file, [&] { return NativeFiles::Publish(folder, file, temporary, name, replaced); });
     }
-    native::OsError Close(native::FileHandle handle) override
+    files::OsError Close(files::FileHandle handle) override
     {
         events.push_back("close " + std::to_string(handle));
         return NativeFiles::Close(handle);
@@ -170,7 +170,7 @@ public:
 
 private:
     template <typename Call>
-    native::OsError Record(const std::string& call, native::FileHandle handle, Call real)
+    files::OsError Record(const std::string& call, files::FileHandle handle, Call real)
     {
         events.push_back(handle == -1 ? call : call + " " + std::to_string(handle));
         if (call == fail && ++m_calls[call] == failNumber)
@@ -204,7 +204,7 @@ TEST_F(SafeWrite, TheDoneBoxComesAfterOneWaitForEverythingWritten)
     FlushRecorder calls;
     host.onBox = [&] { calls.events.push_back("box"); };
     {
-        native::NativeFiles::Override use(calls);
+        files::NativeFiles::Override use(calls);
         ASSERT_FALSE(Separate(source));
     }
     EXPECT_EQ(Kinds(calls.events, {"finish writing", "publish", "wait", "box"}),
@@ -223,7 +223,7 @@ TEST_F(SafeWrite, TheDoneBoxComesAfterOneWaitForEverythingWritten)
     unite.path = Piece(source, 2);
     unite.onBox = [&] { uniting.events.push_back("box"); };
     {
-        native::NativeFiles::Override use(uniting);
+        files::NativeFiles::Override use(uniting);
         UniteFiles(unite);
     }
     const std::vector<std::string> tail = Kinds(uniting.events, {"finish writing", "publish", "wait", "box"});
@@ -267,7 +267,7 @@ TEST_F(SafeWrite, AFailedWriteBackIsAFileErrorWithNoDoneBox)
         run.customText = std::to_string(kPiece);
         std::optional<CFileException> error;
         {
-            native::NativeFiles::Override use(calls);
+            files::NativeFiles::Override use(calls);
             try {
                 c.separate ? SeparateFile(run) : UniteFiles(run);
             } catch (const CFileException& e) {

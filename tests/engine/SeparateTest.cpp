@@ -280,15 +280,15 @@ TEST_F(SeparateTest, APieceNameThatCannotBeReplacedIsRefusedBeforeAnythingIsWrit
 #ifndef _WIN32
 // Changes the source under a run: at the NTH read of it, SOURCE is cut to LENGTH bytes or grown
 // by as many.
-class ChangeAtRead : public native::NativeFiles {
+class ChangeAtRead : public files::NativeFiles {
 public:
     ChangeAtRead(std::string source, int nth, std::uintmax_t length) : m_source(std::move(source)), m_nth(nth), m_length(length) {}
-    native::OsError ReadSome(native::FileHandle handle, void* buffer, std::size_t count, std::size_t& done) override
+    files::OsError ReadSome(files::FileHandle handle, void* buffer, std::size_t count, std::size_t& done) override
     {
-        native::FileFacts facts;
+        files::FileFacts facts;
         NativeFiles::Describe(handle, facts);
-        native::FileFacts source;
-        NativeFiles::Look(native::kNoFile, m_source.c_str(), true, source);
+        files::FileFacts source;
+        NativeFiles::Look(files::kNoFile, m_source.c_str(), true, source);
         if (facts.identity == source.identity && ++m_reads == m_nth)
             fs::resize_file(m_source, m_length);
         return NativeFiles::ReadSome(handle, buffer, count, done);
@@ -320,7 +320,7 @@ TEST_F(SeparateTest, ASourceThatChangesUnderTheRunIsAFileError)
         run.sizeChoice = SizeChoice::custom;
         run.customText = "100000";
         ChangeAtRead calls(run.path, c.nth, c.length);
-        native::NativeFiles::Override use(calls);
+        files::NativeFiles::Override use(calls);
         try {
             SeparateFile(run);
             ADD_FAILURE() << c.what << ": expected a file error";
@@ -352,29 +352,29 @@ TEST_F(SeparateTest, AnOlderPieceThatIsAHardLinkOfAnotherFileLeavesThatFileAlone
 }
 
 // Lets no more than LIMIT new files be open at once, as a process's limit of open files would.
-class FewOpenFiles : public native::NativeFiles {
+class FewOpenFiles : public files::NativeFiles {
 public:
     explicit FewOpenFiles(int limit) : m_limit(limit) {}
     int mostOpen = 0;
-    native::OsError CreateUnnamed(native::FileHandle folder, native::FileHandle like, native::FileHandle& handle) override
+    files::OsError CreateUnnamed(files::FileHandle folder, files::FileHandle like, files::FileHandle& handle) override
     {
-        const native::OsError error = NativeFiles::CreateUnnamed(folder, like, handle);
+        const files::OsError error = NativeFiles::CreateUnnamed(folder, like, handle);
         return Count(error, handle);
     }
-    native::OsError CreateTemporary(native::FileHandle folder, const char* name, native::FileHandle like,
-                                    native::FileHandle& handle) override
+    files::OsError CreateTemporary(files::FileHandle folder, const char* name, files::FileHandle like,
+                                    files::FileHandle& handle) override
     {
-        const native::OsError error = NativeFiles::CreateTemporary(folder, name, like, handle);
+        const files::OsError error = NativeFiles::CreateTemporary(folder, name, like, handle);
         return Count(error, handle);
     }
-    native::OsError Close(native::FileHandle handle) override
+    files::OsError Close(files::FileHandle handle) override
     {
         m_open.erase(handle);
         return NativeFiles::Close(handle);
     }
 
 private:
-    native::OsError Count(native::OsError error, native::FileHandle handle)
+    files::OsError Count(files::OsError error, files::FileHandle handle)
     {
         if (error != 0)
             return error;
@@ -387,7 +387,7 @@ private:
         return 0;
     }
     int m_limit;
-    std::set<native::FileHandle> m_open;
+    std::set<files::FileHandle> m_open;
 };
 
 // A set is kept without its names until it is whole, which holds every piece open; where the
@@ -399,7 +399,7 @@ TEST_F(SeparateTest, ASetLargerThanTheOpenFilesAllowTakesItsNamesOnTheWay)
     UseCustom("100000");
     FewOpenFiles calls(4);
     {
-        native::NativeFiles::Override use(calls);
+        files::NativeFiles::Override use(calls);
         SeparateFile(host);
     }
     ASSERT_EQ(host.boxes.size(), 1u);

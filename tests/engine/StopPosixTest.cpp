@@ -34,18 +34,18 @@ constexpr std::size_t kPiece = 100000;
 
 // Sends SIGNAL to the process itself at the write numbered AT (from 1); with NAMED the system
 // offers no unnamed files, so that temporaries have names.
-class SignalAtWrite : public native::NativeFiles {
+class SignalAtWrite : public files::NativeFiles {
 public:
     SignalAtWrite(int signal, long at, bool named) : m_signal(signal), m_at(at), m_named(named) {}
-    native::OsError WriteSome(native::FileHandle handle, const void* buffer, std::size_t count,
+    files::OsError WriteSome(files::FileHandle handle, const void* buffer, std::size_t count,
                               std::size_t& done) override
     {
         if (++m_writes == m_at)
             ::raise(m_signal);
         return NativeFiles::WriteSome(handle, buffer, count, done);
     }
-    native::OsError CreateUnnamed(native::FileHandle folder, native::FileHandle like,
-                                  native::FileHandle& handle) override
+    files::OsError CreateUnnamed(files::FileHandle folder, files::FileHandle like,
+                                  files::FileHandle& handle) override
     {
         return m_named ? kUnsupportedError : NativeFiles::CreateUnnamed(folder, like, handle);
     }
@@ -110,12 +110,12 @@ TEST_P(StopAndKill, LeavesNoNewFileAndNoFalseSet)
     ASSERT_GE(child, 0);
     if (child == 0) {
         SignalAtWrite calls(c.signal, c.atWrite, c.named);
-        native::NativeFiles::Override use(calls);
+        files::NativeFiles::Override use(calls);
         RecordingHost host = HostFor(dir, c.operation);
         try {
             RunOperation(host, c.operation);
         } catch (const CStopException& e) {
-            native::EndForStop(e.m_signal);  // as the layer's guard does
+            files::EndForStop(e.m_signal);  // as the layer's guard does
         } catch (...) {
             _exit(3);
         }

@@ -61,10 +61,10 @@ TEST_F(SafeWrite, ASelectionWithoutABaseNameIsNotFound)
 }
 
 // Puts FILE_CONTENT under NAME at the write numbered AT, as another program would.
-class WriteAtWrite : public native::NativeFiles {
+class WriteAtWrite : public files::NativeFiles {
 public:
     WriteAtWrite(std::string name, long at) : m_name(std::move(name)), m_at(at) {}
-    native::OsError WriteSome(native::FileHandle handle, const void* buffer, std::size_t count,
+    files::OsError WriteSome(files::FileHandle handle, const void* buffer, std::size_t count,
                               std::size_t& done) override
     {
         if (++m_writes == m_at)
@@ -88,7 +88,7 @@ TEST_F(SafeWrite, AFileThatTakesTheUnitedNameMeanwhileIsKept)
     WriteAtWrite calls(base, 3);
     std::optional<CFileException> error;
     {
-        native::NativeFiles::Override use(calls);
+        files::NativeFiles::Override use(calls);
         error = Unite(Piece(base, 1));
     }
     ExpectReportedFor(error, host, base);
@@ -114,10 +114,10 @@ TEST_F(SafeWrite, ADanglingLinkInASetIsAFileErrorOfThatPiece)
 }
 
 // Writes the source in place, keeping its length, at the read numbered AT.
-class RewriteAtRead : public native::NativeFiles {
+class RewriteAtRead : public files::NativeFiles {
 public:
     RewriteAtRead(std::string source, long at) : m_source(std::move(source)), m_at(at) {}
-    native::OsError ReadSome(native::FileHandle handle, void* buffer, std::size_t count, std::size_t& done) override
+    files::OsError ReadSome(files::FileHandle handle, void* buffer, std::size_t count, std::size_t& done) override
     {
         if (++m_reads == m_at) {
             const int fd = ::open(m_source.c_str(), O_WRONLY);
@@ -145,7 +145,7 @@ TEST_F(SafeWrite, ASourceWrittenInPlaceMeanwhileIsAFileError)
     RewriteAtRead calls(source, 3);
     std::optional<CFileException> error;
     {
-        native::NativeFiles::Override use(calls);
+        files::NativeFiles::Override use(calls);
         error = Separate(source);
     }
     ExpectReportedFor(error, host, source);
@@ -207,9 +207,9 @@ TEST_F(SafeWrite, OnlyTheUsersOwnAbandonedTemporariesAreRemoved)
 }
 
 // Refuses to make any file in a folder, as a folder that the user may not write does.
-class FolderRefusesNewFiles : public native::NativeFiles {
+class FolderRefusesNewFiles : public files::NativeFiles {
 public:
-    native::OsError CreateUnnamed(native::FileHandle, native::FileHandle, native::FileHandle&) override
+    files::OsError CreateUnnamed(files::FileHandle, files::FileHandle, files::FileHandle&) override
     {
         return EACCES;
     }
@@ -223,7 +223,7 @@ TEST_F(SafeWrite, AFolderThatMayNotBeWrittenIsNamedInTheReport)
     FolderRefusesNewFiles calls;
     std::optional<CFileException> error;
     {
-        native::NativeFiles::Override use(calls);
+        files::NativeFiles::Override use(calls);
         error = Separate(source);
     }
     ASSERT_TRUE(error);

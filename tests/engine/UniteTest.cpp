@@ -149,15 +149,15 @@ TEST_F(UniteTest, TheSelectedFileIsOnlyOpenedNeverRead)
 
 // Fails the opens of one name for reading with an error, as a piece that exists and cannot be
 // read would; FAILURES times, or for ever when it is negative.
-class RefusePiece : public native::NativeFiles {
+class RefusePiece : public files::NativeFiles {
 public:
-    RefusePiece(std::string name, native::OsError error, int failures = -1)
+    RefusePiece(std::string name, files::OsError error, int failures = -1)
         : m_name(std::move(name)), m_error(error), m_failures(failures)
     {
     }
     int refused = 0;
-    native::OsError OpenForReading(native::FileHandle folder, const char* name, bool followLinks,
-                                   native::FileHandle& handle) override
+    files::OsError OpenForReading(files::FileHandle folder, const char* name, bool followLinks,
+                                   files::FileHandle& handle) override
     {
         if (fs::path(name).filename() == fs::path(m_name).filename() && (m_failures < 0 || refused < m_failures)) {
             ++refused;
@@ -168,24 +168,24 @@ public:
 
 private:
     std::string m_name;
-    native::OsError m_error;
+    files::OsError m_error;
     int m_failures;
 };
 
 #ifdef _WIN32
-constexpr native::OsError kAccessDenied = 5;     // ERROR_ACCESS_DENIED
-constexpr native::OsError kIoError = 1117;       // ERROR_IO_DEVICE
-constexpr native::OsError kSharingViolation = 32;  // ERROR_SHARING_VIOLATION
+constexpr files::OsError kAccessDenied = 5;     // ERROR_ACCESS_DENIED
+constexpr files::OsError kIoError = 1117;       // ERROR_IO_DEVICE
+constexpr files::OsError kSharingViolation = 32;  // ERROR_SHARING_VIOLATION
 #else
-constexpr native::OsError kAccessDenied = EACCES;
-constexpr native::OsError kIoError = EIO;
-constexpr native::OsError kSharingViolation = EWOULDBLOCK;
+constexpr files::OsError kAccessDenied = EACCES;
+constexpr files::OsError kIoError = EIO;
+constexpr files::OsError kSharingViolation = EWOULDBLOCK;
 #endif
 
 struct UnopenedPiece {
     const char* name;
     std::function<void(UniteTest&)> spoil;   // spoils piece 0002 of a set of four
-    std::optional<native::OsError> refusal;  // or the error its opens fail with
+    std::optional<files::OsError> refusal;  // or the error its opens fail with
 };
 
 class UniteUnopenedPiece : public UniteTest, public testing::WithParamInterface<UnopenedPiece> {};
@@ -199,7 +199,7 @@ TEST_P(UniteUnopenedPiece, IsAFileErrorAndTheOldFileStays)
     if (GetParam().spoil)
         GetParam().spoil(*this);
     RefusePiece calls(Piece(2), GetParam().refusal.value_or(0));
-    std::optional<native::NativeFiles::Override> use;
+    std::optional<files::NativeFiles::Override> use;
     if (GetParam().refusal)
         use.emplace(calls);
     if (const auto error = FileErrorOf([&] { Unite(Piece(0)); })) {
@@ -230,7 +230,7 @@ TEST_F(UniteTest, APieceHeldForAMomentIsTriedAgain)
 {
     const std::vector<char> joined = MakeSet({100000, 100000, 100});
     RefusePiece calls(Piece(1), kSharingViolation, 3);
-    native::NativeFiles::Override use(calls);
+    files::NativeFiles::Override use(calls);
     Unite(Piece(0));
     ExpectDone(3);
     EXPECT_EQ(calls.refused, 3);
@@ -238,10 +238,10 @@ TEST_F(UniteTest, APieceHeldForAMomentIsTriedAgain)
 }
 
 // Fails the Nth write into any file.
-class FailNthWrite : public native::NativeFiles {
+class FailNthWrite : public files::NativeFiles {
 public:
     explicit FailNthWrite(int nth) : m_nth(nth) {}
-    native::OsError WriteSome(native::FileHandle handle, const void* buffer, std::size_t count, std::size_t& done) override
+    files::OsError WriteSome(files::FileHandle handle, const void* buffer, std::size_t count, std::size_t& done) override
     {
         if (++m_writes == m_nth)
 #ifdef _WIN32
@@ -266,7 +266,7 @@ TEST_F(UniteTest, AnExistingFileIsReplacedOnlyByAWholeOne)
     WriteFile(Base(), old);
     {
         FailNthWrite calls(3);
-        native::NativeFiles::Override use(calls);
+        files::NativeFiles::Override use(calls);
         EXPECT_THROW(Unite(Piece(1)), CFileException);
     }
     EXPECT_EQ(ReadFile(Base()), old);

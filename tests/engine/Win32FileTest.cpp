@@ -229,9 +229,9 @@ TEST_F(Win32FileTest, DeviceNamesAreRefusedAsNoRegularFile)
     ::CloseHandle(waiting.hEvent);
 
     // The primitives refuse them before anything is opened.
-    native::FileFacts facts;
-    EXPECT_EQ(native::NativeFiles::Current().Look(native::kNoFile, "NUL", true, facts), 0);
-    EXPECT_EQ(facts.kind, native::FileKind::other);
+    files::FileFacts facts;
+    EXPECT_EQ(files::NativeFiles::Current().Look(files::kNoFile, "NUL", true, facts), 0);
+    EXPECT_EQ(facts.kind, files::FileKind::other);
 }
 
 // A folder is not a file: it opens neither way, and stays as it was.
@@ -366,40 +366,40 @@ TEST_F(Win32FileTest, IdentityIsTheFileNotTheName)
     Put(dir / L"two.bin", "two");
     ASSERT_TRUE(::CreateHardLinkW((dir / L"also-one.bin").c_str(), name.c_str(), nullptr));
 
-    native::NativeFiles& files = native::NativeFiles::Current();
-    native::FileFacts one;
-    native::FileFacts alsoOne;
-    native::FileFacts two;
-    ASSERT_EQ(files.Look(native::kNoFile, Utf8(name).c_str(), true, one), 0);
-    ASSERT_EQ(files.Look(native::kNoFile, Utf8(dir / L"also-one.bin").c_str(), false, alsoOne), 0);
-    ASSERT_EQ(files.Look(native::kNoFile, Utf8(dir / L"two.bin").c_str(), true, two), 0);
-    EXPECT_EQ(one.kind, native::FileKind::regular);
-    EXPECT_NE(one.identity, native::FileIdentity {});
+    files::NativeFiles& files = files::NativeFiles::Current();
+    files::FileFacts one;
+    files::FileFacts alsoOne;
+    files::FileFacts two;
+    ASSERT_EQ(files.Look(files::kNoFile, Utf8(name).c_str(), true, one), 0);
+    ASSERT_EQ(files.Look(files::kNoFile, Utf8(dir / L"also-one.bin").c_str(), false, alsoOne), 0);
+    ASSERT_EQ(files.Look(files::kNoFile, Utf8(dir / L"two.bin").c_str(), true, two), 0);
+    EXPECT_EQ(one.kind, files::FileKind::regular);
+    EXPECT_NE(one.identity, files::FileIdentity {});
     EXPECT_EQ(one.identity, alsoOne.identity);
     EXPECT_NE(one.identity, two.identity);
 
-    native::FileHandle handle = native::kNoFile;
-    ASSERT_EQ(files.OpenForReading(native::kNoFile, Utf8(name).c_str(), false, handle), 0);
-    native::FileFacts described;
+    files::FileHandle handle = files::kNoFile;
+    ASSERT_EQ(files.OpenForReading(files::kNoFile, Utf8(name).c_str(), false, handle), 0);
+    files::FileFacts described;
     EXPECT_EQ(files.Describe(handle, described), 0);
     EXPECT_EQ(files.Close(handle), 0);
-    EXPECT_EQ(described.kind, native::FileKind::regular);
+    EXPECT_EQ(described.kind, files::FileKind::regular);
     EXPECT_EQ(described.identity, one.identity);
 
     // The name of a file that another program holds without sharing is told all the same.
     const HANDLE other =
         ::CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
-    native::FileFacts held;
-    EXPECT_EQ(files.Look(native::kNoFile, Utf8(name).c_str(), false, held), 0);
+    files::FileFacts held;
+    EXPECT_EQ(files.Look(files::kNoFile, Utf8(name).c_str(), false, held), 0);
     ::CloseHandle(other);
-    EXPECT_EQ(held.kind, native::FileKind::regular);
+    EXPECT_EQ(held.kind, files::FileKind::regular);
     EXPECT_EQ(held.identity, one.identity);
 
     // A folder is told as one.
-    native::FileFacts folder;
-    ASSERT_EQ(files.Look(native::kNoFile, Utf8(dir.path()).c_str(), true, folder), 0);
-    EXPECT_EQ(folder.kind, native::FileKind::directory);
+    files::FileFacts folder;
+    ASSERT_EQ(files.Look(files::kNoFile, Utf8(dir.path()).c_str(), true, folder), 0);
+    EXPECT_EQ(folder.kind, files::FileKind::directory);
 }
 
 // The system's texts for its errors, as the reports quote them: one line, no final full stop.
@@ -417,8 +417,8 @@ TEST_F(Win32FileTest, ReportsQuoteTheSystemsText)
     EXPECT_EQ(message.substr(message.size() - 2), ").") << message;
     EXPECT_EQ(message.find(".)"), std::string::npos) << message;
 
-    for (const native::OsError code : {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_DISK_FULL, ERROR_CRC}) {
-        const std::string text = native::ErrorText(code).str();
+    for (const files::OsError code : {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_DISK_FULL, ERROR_CRC}) {
+        const std::string text = files::ErrorText(code).str();
         EXPECT_FALSE(text.empty()) << code;
         EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << code;
         EXPECT_NE(text.back(), '.') << code;
@@ -496,9 +496,9 @@ TEST_F(Win32FileTest, AJunctionIsNotWrittenThrough)
     }
     EXPECT_EQ(::GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, DWORD(FILE_ATTRIBUTE_DIRECTORY));
     EXPECT_EQ(Get(folder + L"\\inside"), "kept");
-    native::FileFacts facts;
-    ASSERT_EQ(native::NativeFiles::Current().Look(native::kNoFile, Utf8(junction).c_str(), false, facts), 0);
-    EXPECT_EQ(facts.kind, native::FileKind::link);
+    files::FileFacts facts;
+    ASSERT_EQ(files::NativeFiles::Current().Look(files::kNoFile, Utf8(junction).c_str(), false, facts), 0);
+    EXPECT_EQ(facts.kind, files::FileKind::link);
 }
 
 // Another program that has a piece open, even sharing everything, does not end the set: the piece
@@ -1213,9 +1213,9 @@ TEST_F(Win32FileTest, PipesAndOtherNonDiskPathsAreRefusedBeforeAnyOpen)
             EXPECT_FALSE(file.Open(Utf8(name).c_str(), mode, &error)) << Utf8(name) << " mode " << mode;
             EXPECT_EQ(error.m_cause, CFileException::notARegularFile) << Utf8(name);
         }
-        native::FileFacts facts;
-        EXPECT_EQ(native::NativeFiles::Current().Look(native::kNoFile, Utf8(name).c_str(), true, facts), 0) << Utf8(name);
-        EXPECT_EQ(facts.kind, native::FileKind::other) << Utf8(name);
+        files::FileFacts facts;
+        EXPECT_EQ(files::NativeFiles::Current().Look(files::kNoFile, Utf8(name).c_str(), true, facts), 0) << Utf8(name);
+        EXPECT_EQ(facts.kind, files::FileKind::other) << Utf8(name);
     }
     OVERLAPPED waiting {};
     waiting.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -16,11 +16,11 @@
 
 namespace {
 
-class NoFlush : public native::NativeFiles {
+class NoFlush : public files::NativeFiles {
 public:
-    native::OsError StartWriteBack(native::FileHandle, std::uint64_t, std::uint64_t) override { return 0; }
-    native::OsError FinishWriting(native::FileHandle) override { return 0; }
-    native::OsError WaitForMedium(native::FileHandle, const char*) override { return 0; }
+    files::OsError StartWriteBack(files::FileHandle, std::uint64_t, std::uint64_t) override { return 0; }
+    files::OsError FinishWriting(files::FileHandle) override { return 0; }
+    files::OsError WaitForMedium(files::FileHandle, const char*) override { return 0; }
 };
 
 }  // namespace
@@ -39,9 +39,9 @@ int main(int argc, char* argv[])
         return 2;
     }
     const bool flush = argc == fixed || std::strcmp(argv[fixed], "--no-flush") != 0;
-    native::PrepareProcess();
+    files::PrepareProcess();
     NoFlush noFlush;
-    native::NativeFiles::Override use(flush ? native::NativeFiles::Current() : noFlush);
+    files::NativeFiles::Override use(flush ? files::NativeFiles::Current() : noFlush);
 
     RecordingHost host;
     host.path = argv[2];

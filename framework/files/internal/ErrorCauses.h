@@ -7,7 +7,7 @@
 #include "files/CFileException.h"
 #include "files/NativeFiles.h"
 
-namespace native {
+namespace files {
 
 // The cause of ERROR in TABLE, whose rows hold an OS error (osError) and its cause (cause):
 // CFileException::none for 0, else the cause of the first row of ERROR, else
@@ -27,4 +27,4 @@ int CauseIn(const Row (&table)[N], OsError error)
 // The platform's own error numbers for the refusals that have one (diskFull, inUse, isDirectory).
 OsError PlatformErrorFor(Refusal reason);
 
-}  // namespace native
+}  // namespace files

@@ -9,14 +9,7 @@
 #include "base/CString.h"
 #include "files/NativeFiles.h"
 
-namespace filelayer {
-
-using native::FileFacts;
-using native::FileHandle;
-using native::FileIdentity;
-using native::kNoFile;
-using native::NativeFiles;
-using native::OsError;
+namespace files {
 
 // Makes CALL again for as long as it is interrupted before it did anything.
 template <typename Call>
@@ -24,7 +17,7 @@ OsError RetryInterrupted(Call call)
 {
     for (;;) {
         const OsError error = call();
-        if (!native::IsInterrupted(error))
+        if (!files::IsInterrupted(error))
             return error;
     }
 }
@@ -110,4 +103,4 @@ CString NewTemporaryName();
 // How often a new name is tried when the one before was taken.
 constexpr unsigned kNewNameAttempts = 100;
 
-}  // namespace filelayer
+}  // namespace files

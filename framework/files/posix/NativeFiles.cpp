@@ -21,7 +21,7 @@
 #include "files/CFileException.h"
 #include "files/internal/ErrorCauses.h"
 
-namespace native {
+namespace files {
 
 namespace {
 
@@ -550,4 +550,4 @@ void EndForStop(int signal)
     ::_exit(128 + signal);
 }
 
-}  // namespace native
+}  // namespace files

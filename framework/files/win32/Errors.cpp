@@ -11,7 +11,7 @@
 #include "files/internal/ErrorCauses.h"
 #include "base/win32/Unicode.h"
 
-namespace native {
+namespace files {
 
 bool IsInterrupted(OsError /*error*/) { return false; }
 
@@ -126,4 +126,4 @@ CString ErrorText(OsError error)
     return CString(Utf8FromWide(message));
 }
 
-}  // namespace native
+}  // namespace files

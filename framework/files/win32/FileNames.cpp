@@ -12,7 +12,7 @@
 
 #include "base/win32/Unicode.h"
 
-namespace native {
+namespace files {
 
 namespace {
 
@@ -178,4 +178,4 @@ std::size_t FolderLength(const char* name)
     return path.size() >= 2 && path[1] == ':' ? 2 : 0;
 }
 
-}  // namespace native
+}  // namespace files

@@ -7,7 +7,7 @@
 
 #include "files/NativeFiles.h"
 
-namespace native {
+namespace files {
 
 // NAME as UTF-16 for the W functions, unit for unit as Utf8FromWide wrote it (a lone surrogate
 // too). Anything else is refused (ERROR_INVALID_NAME) rather than converted with replacement
@@ -29,4 +29,4 @@ OsError SystemPath(const std::wstring& path, std::wstring& full);
 // ("F. " is F). ERROR_INVALID_NAME when nothing is left.
 OsError ComponentName(std::wstring_view name, std::wstring& component);
 
-}  // namespace native
+}  // namespace files

@@ -43,7 +43,7 @@
 #include "files/win32/FileNames.h"
 #include "base/win32/Unicode.h"
 
-namespace native {
+namespace files {
 
 namespace {
 
@@ -742,7 +742,7 @@ OsError NativeFiles::Publish(FileHandle folder, FileHandle file, const char* /*t
     if (replaced != kNoFile) {
         OsError moved = ERROR_ALREADY_EXISTS;
         for (unsigned attempt = 0; attempt < 100 && IsAlreadyThere(moved); ++attempt) {
-            if (const OsError error = PathOf(folder, filelayer::NewTemporaryName(), aside))
+            if (const OsError error = PathOf(folder, files::NewTemporaryName(), aside))
                 return error;
             moved = RenameThrough(Win32Handle(replaced), aside);
         }
@@ -874,4 +874,4 @@ void EndForStop(int signal)
     ::ExitProcess(128 + static_cast<UINT>(signal));
 }
 
-}  // namespace native
+}  // namespace files

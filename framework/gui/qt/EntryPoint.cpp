@@ -9,7 +9,7 @@
 int main(int argc, char* argv[])
 {
     // A file system's limits reach the program as file errors, never as a signal that kills it.
-    native::PrepareProcess();
+    files::PrepareProcess();
     char fallbackName[] = "parvolo";
     char* programPath = argc > 0 && argv[0] ? argv[0] : fallbackName;
     PrepareDisplayEnvironment();

@@ -37,7 +37,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int cmdShow)
 
     // Failed opens and file errors reach the program as such: Windows shows none of its own boxes
     // for a drive without a disk or a file that cannot be opened (the process's error mode).
-    native::PrepareProcess();
+    files::PrepareProcess();
 
     INITCOMMONCONTROLSEX controls{};
     controls.dwSize = sizeof controls;
