@@ -2,7 +2,8 @@
 
 #include "gui/CDialog.h"
 
-#include "gui/win32/LayerWindows.h"
+#include "gui/win32/SystemTemplates.h"
+#include "gui/win32/WindowRecord.h"
 #include "gui/internal/WindowDispatch.h"
 
 namespace {

@@ -3,7 +3,8 @@
 #include "gui/CWinApp.h"
 
 #include "gui/CWnd.h"
-#include "gui/win32/LayerWindows.h"
+#include "gui/win32/SheetParts.h"
+#include "gui/win32/WindowRecord.h"
 #include "gui/internal/WindowDispatch.h"
 
 int CWinApp::Run()

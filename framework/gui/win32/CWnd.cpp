@@ -5,7 +5,7 @@
 #include <string>
 
 #include "gui/CWinApp.h"
-#include "gui/win32/LayerWindows.h"
+#include "gui/win32/WindowRecord.h"
 #include "base/win32/Unicode.h"
 #include "gui/internal/WindowDispatch.h"
 

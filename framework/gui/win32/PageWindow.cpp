@@ -2,7 +2,7 @@
 // map for the controls' notifications, its activation and dropped files.
 
 #include "gui/internal/Guard.h"
-#include "gui/win32/LayerWindows.h"
+#include "gui/win32/WindowRecord.h"
 #include "gui/win32/SheetParts.h"
 #include "gui/internal/WindowDispatch.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gui/internal/DialogArrows.h"
-#include "gui/win32/LayerWindows.h"
+#include "gui/win32/WindowRecord.h"
 #include "gui/win32/SheetParts.h"
 #include "base/win32/Unicode.h"
 

@@ -4,7 +4,8 @@
 #include <algorithm>
 
 #include "gui/CPropertyPage.h"
-#include "gui/win32/LayerWindows.h"
+#include "gui/internal/Templates.h"
+#include "gui/win32/WindowRecord.h"
 #include "gui/win32/SheetParts.h"
 
 namespace {

@@ -32,3 +32,7 @@ LRESULT CALLBACK SheetProc(HWND sheet, UINT message, WPARAM wParam, LPARAM lPara
 
 // The dialog procedure of every page; the page object comes with WM_INITDIALOG.
 INT_PTR CALLBACK PageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The standard dialog keyboard handling of property sheet SHEET for MESSAGE, which the event loop
+// took from the queue; true when the sheet handled it, and then it is not dispatched.
+bool SheetDialogMessage(HWND sheet, MSG& message);

@@ -1,7 +1,7 @@
 // The window procedure of a property sheet, over the common controls' own: closing without a
 // question, no action of the hidden buttons, and the focus kept on the page showing.
 
-#include "gui/win32/LayerWindows.h"
+#include "gui/win32/WindowRecord.h"
 #include "gui/win32/SheetParts.h"
 
 void KeepFocusOnShownPage(HWND sheet)

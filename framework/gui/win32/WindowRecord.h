@@ -1,11 +1,10 @@
 #pragma once
-// Inside the Win32 backend: which window object stands for which window, and the program's
-// dialog templates as the system's in-memory templates.
+// Inside the Win32 window system: which window object stands for which window. (The Qt window
+// system keeps the same record in its WindowRecord.h.)
 
 #include "gui/CWnd.h"
 #include "gui/DialogTemplate.h"
 #include "gui/WindowSystem.h"
-#include "gui/internal/Templates.h"
 
 // The program's module: its resources and the owner of its windows.
 HINSTANCE ProgramInstance();
@@ -22,11 +21,3 @@ CWnd* WindowObjectOf(HWND hwnd);
 
 // The window object of a control of a dialog: made on first use, kept until the dialog goes.
 CWnd* ControlObjectOf(HWND dialog, HWND control);
-
-// The system's in-memory form (DLGTEMPLATEEX) of template ID of the program's resources, built
-// once and kept for the program's life; null when there is no such template.
-const DLGTEMPLATE* SystemDialogTemplate(UINT id);
-
-// The standard dialog keyboard handling of property sheet SHEET for MESSAGE, which the event loop
-// took from the queue; true when the sheet handled it, and then it is not dispatched.
-bool SheetDialogMessage(HWND sheet, MSG& message);
