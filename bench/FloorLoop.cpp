@@ -59,7 +59,7 @@ enum class Publish { inplace, rename, renameNamed };
 struct Options {
     bool flush = true;
     Publish publish = Publish::inplace;
-    std::uint64_t step = 8u << 20;  // as the engine's file layer (CFile::kWriteBackStep)
+    std::uint64_t step = 8u << 20;  // as the engine's files library (CFile::kWriteBackStep)
 };
 
 [[noreturn]] void Fail(const char* call, const std::string& name)

@@ -3,7 +3,7 @@
 // server): the loop reads and writes the same 50000-byte blocks into the same pieces, flushes each
 // file (FlushFileBuffers) and closes it. Ours runs as the pages run it: the main window up, a real
 // "Working..." window for each run, the outcome box counted instead of shown. A third contender,
-// the engine with no window, tells the window's share from the file layer's. Prints
+// the engine with no window, tells the window's share from the files library's. Prints
 //   ratio CASE_wine OURS/PEER        medians of alternated rounds; below 1 is faster
 //   gui_over_engine CASE_wine X      ours with its window over the engine alone
 //   window_ms CASE_wine X            time inside the progress window's calls (median)

@@ -1,4 +1,4 @@
-// The program's dialog templates and its icon: what the layer builds its windows from.
+// The program's dialog templates and its icon: what the framework builds its windows from.
 
 #include "gui/DialogTemplate.h"
 #include "gui/WindowSystem.h"

@@ -1,6 +1,7 @@
 #pragma once
-// The framework's exception family. The layer catches every CException around the handling of
-// each window message and reports it in a message box; nothing of the family crosses the event loop.
+// The framework's exception family. The framework catches every CException around the handling of
+// each window message and reports it in a message box; nothing of the family crosses the event
+// loop.
 
 #include <exception>
 
@@ -16,7 +17,7 @@ public:
     const char* what() const noexcept override { return "framework exception"; }
 };
 
-// Raised when memory runs out; the layer maps std::bad_alloc to it as well.
+// Raised when memory runs out; the framework maps std::bad_alloc to it as well.
 class CMemoryException : public CException {
 public:
     CString GetErrorMessage() const override;

@@ -1,5 +1,5 @@
 #pragma once
-// UTF-8, the encoding of the layer's texts. A text may still hold bytes that are no part of a
+// UTF-8, the encoding of the framework's texts. A text may still hold bytes that are no part of a
 // well-formed sequence (a file name in another encoding): those are taken one by one.
 
 #include <cstddef>

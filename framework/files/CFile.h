@@ -35,7 +35,7 @@
 // and without a report: that is the way out of a failed run, which waits for nothing.
 //
 // The object closes its file when destroyed and cannot be copied. The rules above are the same
-// on every platform; the calls of the system under them are the primitives of NativeFile.h.
+// on every platform; the calls of the system under them are the primitives of NativeFiles.h.
 
 #include <cstdint>
 #include <optional>

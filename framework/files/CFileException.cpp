@@ -83,7 +83,7 @@ CString CFileException::GetErrorMessage() const
                                    ? "access to the folder was denied"
                                    : CausePhrase(m_cause);
     CString message;
-    // The layer's own refusals say all in their phrase; the system has no text for them.
+    // The framework's own refusals say all in their phrase; the system has no text for them.
     if (m_lOsError != 0 && files::CauseOfRefusal(m_lOsError) == none) {
         message.Format("Could not %s \"%s\": %s (%s).", ActionVerb(m_action),
                        static_cast<const char*>(m_strFileName), phrase,

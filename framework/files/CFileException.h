@@ -40,7 +40,7 @@ public:
     CFileException() = default;
     CFileException(int cause, int osError, CString fileName, Action action = Action::open);
 
-    // The one mapping of the file layer from the platform's error number to the cause. 0 maps to
+    // The one mapping of the files library from the platform's error number to the cause. 0 maps to
     // none.
     static int OsErrorToException(int osError);
 
@@ -63,8 +63,8 @@ public:
     Action m_action = Action::open;
 };
 
-// Raised by the file layer when the program was asked to stop (see CStoppableRun in CFile.h)
-// while an operation wrote its files: it ends the operation as a failure does, and the layer's
+// Raised by the files library when the program was asked to stop (see CStoppableRun in CFile.h)
+// while an operation wrote its files: it ends the operation as a failure does, and the framework's
 // guard then ends the program with that signal instead of showing a box.
 class CStopException : public CException {
 public:

@@ -23,7 +23,7 @@ NativeFiles::Override::~Override() { g_current = m_previous; }
 
 namespace {
 
-// The layer's own error numbers, below every platform's.
+// The framework's own error numbers, below every platform's.
 constexpr OsError kFirstRefusal = -1000;
 
 OsError LayerError(Refusal reason) { return kFirstRefusal - static_cast<OsError>(reason); }

@@ -1,8 +1,8 @@
 #pragma once
 // NativeFiles: the few operating-system file primitives that CFile is built on. CFile, the same
 // on every platform, holds the rules (names, sharing, the read and write loops, what a short
-// write means, the reports); each platform implements these primitives once, in os/posix/ or
-// os/win32/.
+// write means, the reports); each platform implements these primitives once, in posix/ or
+// win32/.
 //
 // Every primitive returns an OsError: 0 when it succeeded, otherwise the platform's own error
 // number (errno on POSIX, GetLastError() on Windows), which CFileException maps to its cause and
@@ -14,7 +14,7 @@
 // calls it wants to fail (calling the base class for the real work), and puts its object in force
 // for the length of a NativeFiles::Override scope: the fault-injection seam.
 //
-// Names are the layer's CString texts: UTF-8 on Windows (the primitives convert them at the
+// Names are the framework's CString texts: UTF-8 on Windows (the primitives convert them at the
 // boundary), bytes as given on POSIX. A primitive that takes a FOLDER and a NAME finds NAME in
 // the folder that FOLDER holds open (OpenFolder), so that a folder renamed or swapped while an
 // operation runs cannot redirect it (POSIX: the *at calls); with FOLDER kNoFile, NAME is a path
@@ -91,12 +91,11 @@ public:
     // rights is no side effect there).
     virtual OsError Look(FileHandle folder, const char* name, bool followLinks, FileFacts& facts);
 
-    // Opens the existing file NAME for reading, at position 0, without waiting for anything (a
-    // FIFO without a writer does not block). FOLLOW_LINKS false: fails when NAME itself is a
-    // symbolic link. Shares nothing where the platform can refuse others at open time (Windows: a
-    // share mode of 0, failing with the sharing error while another program holds the file); on
-    // POSIX the lock (flock) is taken afterwards by Hold. On success sets HANDLE, which the caller must
-    // Close.
+    // Opens the existing file NAME for reading, at position 0, without waiting for anything (a FIFO
+    // without a writer does not block). FOLLOW_LINKS false: fails when NAME itself is a symbolic
+    // link. Shares nothing where the platform can refuse others at open time (Windows: a share mode
+    // of 0, failing with the sharing error while another program holds the file); on POSIX the lock
+    // (flock) is taken afterwards by Hold. On success sets HANDLE, which the caller must Close.
     virtual OsError OpenForReading(FileHandle folder, const char* name, bool followLinks, FileHandle& handle);
 
     // Creates a new file without a name in FOLDER, for writing at position 0: nobody can open it,
@@ -198,7 +197,7 @@ public:
     // checked and unlinked; Windows: HELD, opened with DELETE access, is marked for deletion).
     virtual OsError RemoveHeld(FileHandle folder, const char* name, FileHandle held, const char* aside);
 
-    // Removes the name NAME from FOLDER: a temporary of the layer's own, or a symbolic link.
+    // Removes the name NAME from FOLDER: a temporary of the framework's own, or a symbolic link.
     virtual OsError Remove(FileHandle folder, const char* name);
 
     // The names in FOLDER that begin with PREFIX, in no particular order.
@@ -232,7 +231,7 @@ public:
     };
 };
 
-// What the portable layer needs to know about the platform's error numbers.
+// What the portable part needs to know about the platform's error numbers.
 
 // The call was interrupted before it did anything and may simply be made again (POSIX EINTR;
 // never on Windows).
@@ -258,10 +257,10 @@ bool IsInUse(OsError error);
 // '\\' or '/', or past a drive's colon ("C:name").
 std::size_t FolderLength(const char* name);
 
-// Reasons for which the layer itself refuses a file. The first three are the platform's own error
-// numbers, so that the reports read like those of the platform and IsInUse holds for inUse; the
-// others are the layer's own numbers (negative, which no platform uses), each with a cause and a
-// text of its own.
+// Reasons for which the framework itself refuses a file. The first three are the platform's own
+// error numbers, so that the reports read like those of the platform and IsInUse holds for inUse;
+// the others are the framework's own numbers (negative, which no platform uses), each with a cause
+// and a text of its own.
 enum class Refusal {
     diskFull,      // a write made no progress: ENOSPC, ERROR_DISK_FULL
     inUse,         // the file is held open already: EWOULDBLOCK, ERROR_SHARING_VIOLATION
@@ -276,13 +275,13 @@ enum class Refusal {
 };
 OsError ErrorFor(Refusal reason);
 
-// Whether ERROR is one of the layer's own refusals, and which.
+// Whether ERROR is one of the framework's own refusals, and which.
 bool IsRefusal(OsError error, Refusal reason);
 
 // The CFileException cause for ERROR: the platform's one table. 0 gives CFileException::none.
 int CauseOf(OsError error);
 
-// The CFileException cause of one of the layer's own refusals (IsRefusal), else
+// The CFileException cause of one of the framework's own refusals (IsRefusal), else
 // CFileException::none; those have no text of the platform.
 int CauseOfRefusal(OsError error);
 
@@ -291,19 +290,19 @@ int CauseOfRefusal(OsError error);
 CString ErrorText(OsError error);
 
 // Called once at the start of the program, before any file is opened: makes failures of the file
-// system reach the layer as failed calls, never as a signal or a box of the system. POSIX: ignores
-// SIGXFSZ, so that a write beyond the file size limit fails with EFBIG (a full disk to the user)
-// instead of killing the program, and raises the limit of open files to the most it may (a
+// system reach the framework as failed calls, never as a signal or a box of the system. POSIX:
+// ignores SIGXFSZ, so that a write beyond the file size limit fails with EFBIG (a full disk to the
+// user) instead of killing the program, and raises the limit of open files to the most it may (a
 // separate holds its pieces open until the set is whole). Windows: SetErrorMode(
 // SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX).
 void PrepareProcess();
 
-// Stop requests. While an operation writes, the requests to stop the program (POSIX SIGTERM,
-// SIGHUP at logout, SIGINT) must not end it at once, which would leave its new files behind: the
-// handler only notes the request, the file layer's next call raises CStopException, the operation
-// ends as a failure does, and the layer then ends the process with the same signal. Windows sends
-// a program that runs without its event loop no request it could take: TerminateProcess ends it,
-// and the temporaries' delete-on-close marks clean up.
+// Stop requests. While an operation writes, the requests to stop the program (POSIX SIGTERM, SIGHUP
+// at logout, SIGINT) must not end it at once, which would leave its new files behind: the handler
+// only notes the request, the files library's next call raises CStopException, the operation ends
+// as a failure does, and the framework then ends the process with the same signal. Windows sends a
+// program that runs without its event loop no request it could take: TerminateProcess ends it, and
+// the temporaries' delete-on-close marks clean up.
 
 // Starts noting stop requests (ON true) or ends it, so that a request ends the program at once
 // again, as by default; a request noted and not yet taken (NativeFiles::TakeStopRequest) then ends

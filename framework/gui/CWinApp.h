@@ -32,9 +32,9 @@ public:
     // The icon ID of the program's resources; null when there is none.
     HICON LoadIcon(UINT id) const;
 
-    CWnd* m_pMainWnd = nullptr;  // the main window; the layer clears it when that window goes
+    CWnd* m_pMainWnd = nullptr;  // the main window; the framework clears it when that window goes
     int m_nCmdShow = SW_SHOWNORMAL;  // how to show the main window first
-    LPCTSTR m_pszAppName = nullptr;  // the application's name, the caption of the layer's boxes
+    LPCTSTR m_pszAppName = nullptr;  // the application's name, the caption of the framework's boxes
 
 private:
     friend int AfxWinMain(const char* programPath);

@@ -4,8 +4,8 @@
 //
 // The dialog-item helpers address the controls of a dialog or page by their template identifiers.
 // Notifications of those controls (a click, an edit receiving the focus) reach the class's member
-// handlers through its message map (MessageMap.h). Every handler the layer calls runs inside the
-// layer's exception guard: a CException that leaves it is reported in a message box and the
+// handlers through its message map (MessageMap.h). Every handler the framework calls runs inside
+// the framework's exception guard: a CException that leaves it is reported in a message box and the
 // program goes on.
 
 #include "base/CString.h"
@@ -44,7 +44,7 @@ public:
     // MB_SYSTEMMODAL to block every window of the program. Returns IDOK when dismissed.
     int MessageBox(LPCTSTR text, LPCTSTR caption = nullptr, UINT type = MB_OK);
 
-    // Handles MESSAGE at once and returns its result (Platform.h lists the messages).
+    // Handles MESSAGE at once and returns its result (WindowSystem.h lists the messages).
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
     // The parent window, or for a top-level window its owner; null when there is none.
@@ -53,7 +53,7 @@ public:
     // Shows, hides, minimises or restores the window (SW_*). Returns whether it was visible.
     BOOL ShowWindow(int cmdShow);
 
-    // Names this control for assistive technology in place of the name the layer gives it (its
+    // Names this control for assistive technology in place of the name the framework gives it (its
     // own text, or for a field its label's); what the control shows stays as it is.
     void SetAccessibleName(LPCTSTR name);
 

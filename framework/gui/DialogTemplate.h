@@ -1,6 +1,6 @@
 #pragma once
-// Dialog templates: the windows of the program as data. The layer builds a dialog, or a page of a
-// property sheet, by walking its template; positions and sizes are in dialog units of the
+// Dialog templates: the windows of the program as data. The framework builds a dialog, or a page of
+// a property sheet, by walking its template; positions and sizes are in dialog units of the
 // template's font (x * base width / 4, y * base height / 8 pixels).
 
 #include <span>
@@ -44,5 +44,5 @@ struct ResourceSection {
     std::span<const IconResource> icons;
 };
 
-// Defined by the program (res/), exactly once; the layer looks templates and icons up in it.
+// Defined by the program (res/), exactly once; the framework looks templates and icons up in it.
 const ResourceSection& ProgramResources();

@@ -1,7 +1,7 @@
 #pragma once
 // Message maps: a static table per window class that binds a control's notification to a member
-// handler. The layer looks a notification up in the class's table, then in its base's, and calls
-// the first handler that matches; a notification that no table names is ignored.
+// handler. The framework looks a notification up in the class's table, then in its base's, and
+// calls the first handler that matches; a notification that no table names is ignored.
 //
 //   class CMyPage : public CPropertyPage { ... void OnStart(); DECLARE_MESSAGE_MAP() };
 //

@@ -83,8 +83,8 @@ inline constexpr WPARAM ICON_BIG = 1;
 inline constexpr UINT BN_CLICKED = 0;  // a button was clicked
 inline constexpr UINT EN_SETFOCUS = 0x0100;  // an edit field received the keyboard focus
 
-// Window, dialog and control styles as dialog templates carry them. Only the bits that the layer
-// gives a meaning are named here.
+// Window, dialog and control styles as dialog templates carry them. Only the bits that the
+// framework gives a meaning are named here.
 inline constexpr DWORD WS_POPUP = 0x80000000;
 inline constexpr DWORD WS_CHILD = 0x40000000;
 inline constexpr DWORD WS_VISIBLE = 0x10000000;

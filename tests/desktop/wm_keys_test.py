@@ -187,7 +187,7 @@ def run(proc, wm, folder):
         os.remove(f"{source}.{n:04d}")
     os.mkdir(source + ".0001")
     keys("Return")  # "Start" has the focus again
-    # The layer's report of a file error has the program's name for its caption.
+    # The framework's report of a file error has the program's name for its caption.
     answer_box(app, os.path.basename(proc.args[0]), "Return", "a file error inside a separate")
     os.rmdir(source + ".0001")
     keys("Return")

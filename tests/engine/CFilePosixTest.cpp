@@ -1,4 +1,4 @@
-// The file layer on POSIX, on real files: what POSIX itself brings (its error numbers, file size
+// The files library on POSIX, on real files: what POSIX itself brings (its error numbers, file size
 // limits, interrupted calls, advisory locks that a file system may not keep, locks across
 // processes).
 

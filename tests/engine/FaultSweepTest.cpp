@@ -131,7 +131,7 @@ public:
         return Fault("remove", [&] { return NativeFiles::Remove(folder, name); });
     }
     // With STOP, the call numbered FAIL_AT does its work and then a stop is requested, as a signal
-    // would: the next file call of the layer takes it.
+    // would: the next file call of the framework takes it.
     int TakeStopRequest() override { return std::exchange(m_stopRequested, 0); }
 
     bool removalFailed = false;
@@ -279,7 +279,8 @@ bool IsTemporary(const std::string& name) { return name.rfind(".parvolo-", 0) ==
 // What is on disk after a run that may have stopped part-way must be either what was there before
 // or the whole result, and at every moment a unite of "src" gives the source of a set or nothing.
 // Only where a removal failed too (REMOVALS_FAILED) may a temporary stay, or, of a separate, a new
-// piece of a set without piece 0000. FINISHED is the whole result, BEFORE the folder before the run.
+// piece of a set without piece 0000. FINISHED is the whole result, BEFORE the folder before the
+// run.
 void ExpectNoFileThatLies(const TempDir& dir, Operation operation, const Files& before, const Files& finished,
                           bool removalsFailed, const std::string& where)
 {

@@ -135,7 +135,7 @@ TEST_F(SafeWrite, WithoutLocksAFileHeldOpenIsNeverTruncated)
 
 // ---- 3. A file size limit is a full disk, not a crash -----------------------------------------
 
-// In a child with a file size limit and the program's start-up of the file layer, and nothing
+// In a child with a file size limit and the program's start-up of the files library, and nothing
 // else, a separate that reaches the limit raises the full disk instead of dying of SIGXFSZ.
 TEST_F(SafeWrite, AFileSizeLimitIsReportedAsAFullDisk)
 {

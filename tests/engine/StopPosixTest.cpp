@@ -115,7 +115,7 @@ TEST_P(StopAndKill, LeavesNoNewFileAndNoFalseSet)
         try {
             RunOperation(host, c.operation);
         } catch (const CStopException& e) {
-            files::EndForStop(e.m_signal);  // as the layer's guard does
+            files::EndForStop(e.m_signal);  // as the framework's guard does
         } catch (...) {
             _exit(3);
         }

@@ -1,6 +1,6 @@
-// The file layer on Windows, on real files: what Windows itself does differently (share modes,
+// The files library on Windows, on real files: what Windows itself does differently (share modes,
 // device names, read-only files, UTF-16 names, reparse points). The files are made and checked with
-// the system's own W functions, never through the layer under test.
+// the system's own W functions, never through the framework under test.
 
 #include "files/CFile.h"
 #include "Messages.h"
@@ -143,9 +143,9 @@ protected:
     WideTempDir dir;
 };
 
-// Another program that has a file open without sharing shuts the file layer out of it: no open of
-// any kind succeeds, and the open for writing truncates nothing. Also when the other program lets
-// others read: the layer shares nothing, so it never opens beside it.
+// Another program that has a file open without sharing shuts the files library out of it: no open
+// of any kind succeeds, and the open for writing truncates nothing. Also when the other program
+// lets others read: the framework shares nothing, so it never opens beside it.
 TEST_F(Win32FileTest, AFileHeldByAnotherProgramIsRefusedAndNotTruncated)
 {
     const std::wstring name = dir / L"held.bin";
@@ -172,7 +172,7 @@ TEST_F(Win32FileTest, AFileHeldByAnotherProgramIsRefusedAndNotTruncated)
     EXPECT_TRUE(file.Open(Utf8(name).c_str(), CFile::modeRead));
 }
 
-// While the file layer has a file open (share mode 0), no other program can open it, not even
+// While the files library has a file open (share mode 0), no other program can open it, not even
 // to read it.
 TEST_F(Win32FileTest, AFileTheLayerHoldsIsSharedWithNoOtherProgram)
 {
@@ -502,9 +502,9 @@ TEST_F(Win32FileTest, AJunctionIsNotWrittenThrough)
 }
 
 // Another program that has a piece open, even sharing everything, does not end the set: the piece
-// cannot be opened without sharing, which is a file error of that piece once the other program
-// has kept it open past the time a piece in use is tried again; no done box, and the file under the base name keeps
-// its bytes.
+// cannot be opened without sharing, which is a file error of that piece once the other program has
+// kept it open past the time a piece in use is tried again; no done box, and the file under the
+// base name keeps its bytes.
 TEST_F(Win32FileTest, APieceThatAnotherProgramHoldsIsAFileErrorNotTheEndOfTheSet)
 {
     const std::wstring base = dir / L"mid.bin";
@@ -602,7 +602,7 @@ private:
     };
 };
 
-// The names in DIR that begin with the layer's temporary prefix.
+// The names in DIR that begin with the framework's temporary prefix.
 std::vector<std::wstring> Temporaries(const WideTempDir& dir)
 {
     std::vector<std::wstring> found;
@@ -1189,9 +1189,9 @@ TEST_F(Win32FileTest, ALoneSurrogateNameReachesOnlyItsFile)
     EXPECT_EQ(dir.Names().size(), 5u);
 }
 
-// A pipe reached through a server's share (\\localhost\pipe\x, in any spelling), a mailslot, and
-// a volume itself are no files: they are refused like the device names, before anything opens
-// them (the pipe's server sees no client), and Look (the stat of a name) opens nothing either. A file
+// A pipe reached through a server's share (\\localhost\pipe\x, in any spelling), a mailslot, and a
+// volume itself are no files: they are refused like the device names, before anything opens them
+// (the pipe's server sees no client), and Look (the stat of a name) opens nothing either. A file
 // named through \\?\ is still a file.
 TEST_F(Win32FileTest, PipesAndOtherNonDiskPathsAreRefusedBeforeAnyOpen)
 {

@@ -1,5 +1,5 @@
 #pragma once
-// The tests' names are UTF-8 texts, as the layer's are. On Windows a std::filesystem::path made
+// The tests' names are UTF-8 texts, as the framework's are. On Windows a std::filesystem::path made
 // from a narrow string reads it in the ANSI code page, so names go through char8_t there.
 
 #include <filesystem>

@@ -1,5 +1,5 @@
-// The window layer under the program's windows, through windows of the tests' own: message maps
-// and the layer's exception guard, and the radio button helpers.
+// The window classes under the program's windows, through windows of the tests' own: message maps
+// and the framework's exception guard, and the radio button helpers.
 
 #include "base/CException.h"
 #include "files/CFileException.h"

@@ -27,7 +27,7 @@
 #include "TempDir.h"
 #include "gui/qt/QtBridge.h"
 
-// The name the tests give the application: the caption of the layer's own boxes.
+// The name the tests give the application: the caption of the framework's own boxes.
 inline constexpr char kTestAppName[] = "parvolo-ui-test";
 
 // Like QTEST_MAIN, with Qt's built-in dialogs in place of the platform's.
@@ -82,8 +82,8 @@ inline int AccessiblePosition(QWidget& window)
     return -1;
 }
 
-// Answers every modal window with its action while it lives (one responder at a time): message boxes are recorded and
-// confirmed; a file dialog gets FILE_CHOICE (cancel when empty).
+// Answers every modal window with its action while it lives (one responder at a time): message
+// boxes are recorded and confirmed; a file dialog gets FILE_CHOICE (cancel when empty).
 class ModalResponder {
 public:
     explicit ModalResponder(QString fileChoice = {}) : m_fileChoice(std::move(fileChoice))

@@ -1,4 +1,4 @@
-// The byte escape of the layer's texts on Qt (TextOfBytes, BytesOfText): names in UTF-8 become
+// The byte escape of the framework's texts on Qt (TextOfBytes, BytesOfText): names in UTF-8 become
 // Qt's text as they read, every other byte a lone surrogate U+DC80..U+DCFF, and every name comes
 // back byte for byte.
 

@@ -3,7 +3,7 @@
 // suite runs in a process of its own (tests/win32/CMakeLists.txt):
 //
 //   Windows.*           the main window: files dropped on a page, the keyboard
-//   ExceptionReports.*  the layer's reports of exceptions that leave a handler
+//   ExceptionReports.*  the framework's reports of exceptions that leave a handler
 //   ProgressWindow.*    the progress window, without an event loop as an operation runs
 //   MainWindow.*        the main window's frame, buttons, place, icon, tabs, show command
 //   Arrows.*            the arrow keys on both pages (tests/support/ArrowOrder.h); with the
@@ -537,7 +537,7 @@ void SheetAndCheck(CParvoloApp& app)
     app.m_pMainWnd->DestroyWindow();
 }
 
-// The application of one test, named as the boxes of the layer show it, and its main window.
+// The application of one test, named as the boxes of the framework show it, and its main window.
 class WindowTest : public testing::Test {
 protected:
     WindowTest() { AfxWinInit("parvolo_window_test"); }

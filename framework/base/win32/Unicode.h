@@ -1,5 +1,5 @@
 #pragma once
-// Texts at the Win32 boundary. The layer keeps every text in UTF-8 (CString); the system's W
+// Texts at the Win32 boundary. The framework keeps every text in UTF-8 (CString); the system's W
 // functions take and give UTF-16. A file name on Windows is any sequence of 16-bit units, and may
 // hold a lone surrogate (half of a pair, with no other half) that UTF-8 has no form for. Such a
 // unit is carried as its own three-byte sequence (ED A0 80 to ED BF BF, the way WTF-8 does), so

@@ -1,6 +1,6 @@
 #pragma once
-// Inside the layer only: how the file primitives of every platform turn an OS error into a
-// CFileException cause, through a table of the platform's own (NativeFile.h, CauseOf).
+// Inside the framework only: how the file primitives of every platform turn an OS error into a
+// CFileException cause, through a table of the platform's own (NativeFiles.h, CauseOf).
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
 #pragma once
-// How CFile opens a name: the holds that keep every file it opens to itself, and the one way a
-// name is looked at, opened, checked and held. The file layer's own; CFile.cpp and OpenFiles.cpp.
+// How CFile opens a name: the holds that keep every file it opens to itself, and the one way a name
+// is looked at, opened, checked and held. The files library's own; CFile.cpp and OpenFiles.cpp.
 
 #include <mutex>
 #include <set>

@@ -25,7 +25,7 @@ namespace files {
 
 namespace {
 
-// Every descriptor the layer opens: not inherited by programs it might start, never a terminal
+// Every descriptor the framework opens: not inherited by programs it might start, never a terminal
 // that becomes the controlling one, and an open that never waits for a FIFO's other end.
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
@@ -274,7 +274,8 @@ OsError RenameNoReplace(FileHandle folder, const char* temporary, const char* na
     if (!FlagUnsupported(renamed))
         return renamed;
     // NOTE: Without RENAME_NOREPLACE (some file systems lack it), a hard link takes only a free
-    // name; where hard links are missing too (FAT), an lstat just before the rename is the best left.
+    // name; where hard links are missing too (FAT), an lstat just before the rename is the best
+    // left.
     const OsError linked = Result(::linkat(At(folder), temporary, At(folder), name, 0));
     if (linked == 0)
         return Result(::unlinkat(At(folder), temporary, 0));

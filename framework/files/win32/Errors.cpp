@@ -1,5 +1,5 @@
 // What the errors of the file primitives on Windows mean: the one table from GetLastError() to
-// the file exception's causes, the errors the layer refuses with, and the system's texts.
+// the file exception's causes, the errors the framework refuses with, and the system's texts.
 
 #include "files/NativeFiles.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// The names that the file primitives on Windows take: the layer's UTF-8 as UTF-16, and what is
+// The names that the file primitives on Windows take: the framework's UTF-8 as UTF-16, and what is
 // no file on a disk, found without opening anything.
 
 #include <string>

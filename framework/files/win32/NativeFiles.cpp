@@ -1,7 +1,7 @@
 // The file primitives on Windows. The names they take are checked by FileNames.cpp, and their
 // errors are told by Errors.cpp.
 //
-// Every name is UTF-8 in the layer and goes to the W functions as UTF-16, as a full path in the
+// Every name is UTF-8 in the framework and goes to the W functions as UTF-16, as a full path in the
 // "\\?\" form, so that no path fails for its length where a shorter one would work. Every open of
 // a file shares nothing (share mode 0): while the program holds a file no other program can open
 // it, and while another program holds it the open fails with ERROR_SHARING_VIOLATION, before
@@ -256,11 +256,11 @@ OsError PathOf(FileHandle folder, const char* name, std::wstring& path)
     return 0;
 }
 
-// ERROR of a call on a name in FOLDER, as the layer tells it: a name that is missing because the
-// folder's path no longer leads to the folder held (moved with a folder above it, which Wine
-// allows) is no missing file, which would end a set early, but a name that leads elsewhere now.
-// The check is made only then: while the folder is held, nothing else can make its names lead
-// elsewhere (a folder with open files in it cannot be renamed).
+// ERROR of a call on a name in FOLDER, as the framework tells it: a name that is missing because
+// the folder's path no longer leads to the folder held (moved with a folder above it, which Wine
+// allows) is no missing file, which would end a set early, but a name that leads elsewhere now. The
+// check is made only then: while the folder is held, nothing else can make its names lead elsewhere
+// (a folder with open files in it cannot be renamed).
 OsError InFolder(FileHandle folder, OsError error)
 {
     if (folder == kNoFile || !IsMissing(error))
@@ -319,7 +319,7 @@ OsError OpenFile(const std::wstring& path, DWORD access, DWORD disposition, DWOR
     else if (refused == 0 && facts.kind != FileKind::regular)
         refused = ErrorFor(facts.kind == FileKind::directory ? Refusal::isDirectory : Refusal::notAFile);
     // Windows refuses to open a read-only file for writing; where the system lets it through (Wine
-    // run by a Unix superuser, who may write any file), the layer refuses it the same way.
+    // run by a Unix superuser, who may write any file), the framework refuses it the same way.
     else if (refused == 0 && (access & GENERIC_WRITE) != 0 && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
         refused = ERROR_ACCESS_DENIED;
     if (refused != 0) {
@@ -365,7 +365,7 @@ OsError RenameThrough(HANDLE handle, const std::wstring& to)
     }
 }
 
-// What a failed rename onto a name means to the layer: a name that something else took.
+// What a failed rename onto a name means to the framework: a name that something else took.
 OsError PublishError(OsError error) { return IsAlreadyThere(error) ? ErrorFor(Refusal::nameTaken) : error; }
 
 // The path of the open file HANDLE, in the "\\?\" form.
@@ -624,9 +624,9 @@ OsError NativeFiles::OpenForWriting(FileHandle folder, const char* name, FileHan
     std::wstring path;
     if (const OsError error = PathOf(folder, name, path))
         return error;
-    // A read-only file fails here with ERROR_ACCESS_DENIED; nothing is truncated by the open. DELETE
-    // is what the rename of a replace and a removal need: a file that the user may write but not
-    // delete is refused here, before anything is made. READ_CONTROL lets its DACL be copied.
+    // A read-only file fails here with ERROR_ACCESS_DENIED; nothing is truncated by the open.
+    // DELETE is what the rename of a replace and a removal need: a file that the user may write but
+    // not delete is refused here, before anything is made. READ_CONTROL lets its DACL be copied.
     HANDLE opened = nullptr;
     if (const OsError error = OpenFile(path, GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | READ_CONTROL,
                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, false, opened))
@@ -643,7 +643,7 @@ OsError NativeFiles::OpenForWriting(FileHandle folder, const char* name, FileHan
 
 OsError NativeFiles::Describe(FileHandle handle, FileFacts& facts)
 {
-    // A handle that the layer keeps open was checked when it was opened to be no link; describe
+    // A handle that the framework keeps open was checked when it was opened to be no link; describe
     // what it reaches.
     return DescribeHandle(Win32Handle(handle), false, facts);
 }

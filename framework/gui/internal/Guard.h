@@ -1,6 +1,7 @@
 #pragma once
-// Inside the layer only: its exception guard. Everything that the layer calls of the program from
-// the toolkit's event dispatch runs inside it, so that no exception crosses that dispatch.
+// Inside the framework only: its exception guard. Everything that the framework calls of the
+// program from the toolkit's event dispatch runs inside it, so that no exception crosses that
+// dispatch.
 //
 // A CException is reported in one box owned by the main window, with the stop icon, a single OK
 // button, the application's name as caption and the exception's own message as text. Running out

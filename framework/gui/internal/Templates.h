@@ -1,5 +1,5 @@
 #pragma once
-// Inside the layer only: the rules of dialog templates that every backend follows alike.
+// Inside the framework only: the rules of dialog templates that every backend follows alike.
 
 #include "gui/DialogTemplate.h"
 #include "gui/WindowSystem.h"

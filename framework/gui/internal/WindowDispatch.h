@@ -1,5 +1,5 @@
 #pragma once
-// Inside the layer only: what every backend does alike when it hands a window's events to the
+// Inside the framework only: what every backend does alike when it hands a window's events to the
 // program, and the few things each backend provides to that common part.
 
 #include "base/CString.h"
@@ -50,6 +50,6 @@ bool BackendIsRadioButton(const CWnd& control);
 bool BackendIsChecked(const CWnd& control);
 void BackendSetChecked(CWnd& control, bool checked);
 
-// The layer's own report: a modal box owned by the main window (by nothing when there is none)
+// The framework's own report: a modal box owned by the main window (by nothing when there is none)
 // with TEXT, CAPTION and one OK button, its icon and modality by TYPE.
 void BackendShowReport(const CString& text, const CString& caption, UINT type);

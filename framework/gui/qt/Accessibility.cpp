@@ -21,7 +21,7 @@
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// Message boxes (the layer's own windows are below, with the groups they hold)
+// Message boxes (the framework's own windows are below, with the groups they hold)
 
 // A message box: an alert named by its caption. Its text is the label inside it, which a screen
 // reader speaks with an alert when it comes up; the box has no description, which would say the
@@ -214,8 +214,8 @@ public:
     explicit PageAccessible(QWidget* page) : ContainerAccessible(page, QAccessible::Client) {}
 };
 
-// A radio button: the child of its group box where it has one. What it tells is Qt's own for a radio
-// button: its text, whether it is checked, and the press that checks it.
+// A radio button: the child of its group box where it has one. What it tells is Qt's own for a
+// radio button: its text, whether it is checked, and the press that checks it.
 class RadioAccessible final : public QAccessibleWidget {
 public:
     explicit RadioAccessible(QRadioButton* button) : QAccessibleWidget(button, QAccessible::RadioButton)
@@ -258,7 +258,7 @@ private:
 // Set on a window that AnnounceShownWindow made active for assistive technology.
 constexpr char kAnnouncedProperty[] = "_parvolo_announced";
 
-// A window of the layer: the main window is a frame, an owned window (the progress window) a
+// A window of the framework: the main window is a frame, an owned window (the progress window) a
 // dialog. Qt names both by their captions.
 class WindowAccessible final : public ContainerAccessible<QAccessibleWidget> {
 public:
@@ -281,7 +281,7 @@ public:
 
 // NOTE: Qt's own interface of a line edit (Qt 6.4) spins for good when asked for the word at the
 // end of its text (textAtOffset at the text's length, word boundary), as a screen reader does in
-// word-by-word review; so the fields have an interface of the layer's own, whose text items are
+// word-by-word review; so the fields have an interface of the framework's own, whose text items are
 // found here. An item is the stretch between two boundaries of its kind (a word and the blank
 // after it are two words); a single-line field is one line, one paragraph. At the end of the text
 // an item is the last one (a character there is none), so review at the end reads the last word.
@@ -494,7 +494,7 @@ private:
     QString Text() const { return Edit().echoMode() == QLineEdit::Normal ? Edit().text() : Edit().displayText(); }
 };
 
-// One factory for the layer's windows and controls.
+// One factory for the framework's windows and controls.
 QAccessibleInterface* AccessibleFactory(const QString&, QObject* object)
 {
     if (auto* window = dynamic_cast<TopLevelWidget*>(object))

@@ -1,5 +1,5 @@
 #pragma once
-// What assistive technology reads of the layer's windows and controls: top-level windows are
+// What assistive technology reads of the framework's windows and controls: top-level windows are
 // frames or dialogs named by their captions, a message box is an alert whose text is spoken with
 // it, a control without a text of its own is named after its label, and the drawn controls tell
 // their text, value and title. And how often it is told of a control's changes.
@@ -16,7 +16,8 @@
 class QAccessibleEvent;
 class QWidget;
 
-// Installs the layer's accessibility for windows and controls (one factory for both); idempotent.
+// Installs the framework's accessibility for windows and controls (one factory for both);
+// idempotent.
 void InstallAccessibility();
 
 // A control built from a template: its item and its widget.

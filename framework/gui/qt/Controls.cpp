@@ -186,7 +186,7 @@ void SetChecked(WindowRecord& control, bool checked)
         radio->setChecked(true);
         return;
     }
-    // NOTE: An exclusive group refuses to clear its selected button; the layer can clear it.
+    // NOTE: An exclusive group refuses to clear its selected button; the framework can clear it.
     const bool exclusive = radio->autoExclusive();
     radio->setAutoExclusive(false);
     radio->setChecked(checked);

@@ -1,6 +1,6 @@
 #pragma once
 // Building windows from dialog templates: the controls of a template (the control classes of the
-// templates' window classes), and the operations of the layer on them.
+// templates' window classes), and the operations of the framework on them.
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The controls of dialog templates as widgets: push buttons, radio buttons and edit fields on
 // Qt's own, and the controls drawn here: a line of static text, the progress bar and the group
-// box. Each reports to the layer through its window record (RecordLink).
+// box. Each reports to the framework through its window record (RecordLink).
 
 #include <QGlyphRun>
 #include <QLineEdit>

@@ -1,5 +1,5 @@
 #pragma once
-// Message boxes on Qt: CWnd::MessageBox and the layer's own reports.
+// Message boxes on Qt: CWnd::MessageBox and the framework's own reports.
 
 class QWidget;
 class CString;

@@ -1,5 +1,5 @@
 #pragma once
-// For tests and tools of the Qt backend only: the widget and the layer's record behind a window
+// For tests and tools of the Qt backend only: the widget and the framework's record behind a window
 // object (RecordOf, WindowRecord.h).
 
 #include "gui/qt/WindowRecord.h"

@@ -49,7 +49,7 @@ TopLevelWidget::TopLevelWidget(QWidget* owner, DWORD style) : QWidget(owner, Fla
 
 void TopLevelWidget::closeEvent(QCloseEvent* event)
 {
-    // The layer destroys windows itself, later deleting the widget (WindowRecord::Destroy).
+    // The framework destroys windows itself, later deleting the widget (WindowRecord::Destroy).
     event->ignore();
     if (record && (record->style & WS_SYSMENU)) {
         CWnd* wnd = record->wnd;

@@ -1,5 +1,5 @@
 #pragma once
-// The layer's side of a window: what a CWnd's HWND points to in the Qt backend. Nothing outside
+// The framework's side of a window: what a CWnd's HWND points to in the Qt backend. Nothing outside
 // framework/ includes this, apart from tests and tools through QtBridge.h.
 
 #include <QPointer>
@@ -14,7 +14,7 @@
 struct ControlClass;
 struct WindowRecord;
 
-// Mixed into every widget that reports to the layer, so that a widget that outlives its window
+// Mixed into every widget that reports to the framework, so that a widget that outlives its window
 // (it is deleted later, see WindowRecord::Destroy) reports nothing.
 struct RecordLink {
     WindowRecord* record = nullptr;

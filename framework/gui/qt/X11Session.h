@@ -1,5 +1,5 @@
 #pragma once
-// What the layer asks of the X server directly, past the toolkit: a round trip, so that every
+// What the framework asks of the X server directly, past the toolkit: a round trip, so that every
 // event the server has sent so far is in the toolkit's queue, and whether a window lists the
 // window manager's ping among its protocols. Each does nothing (and returns false) off X11.
 

@@ -110,7 +110,7 @@ BOOL CWnd::DestroyWindow()
 {
     if (!m_hWnd)
         return FALSE;
-    // A window of the layer's own sees WM_NCDESTROY last, which detaches this object and calls
+    // A window of the framework's own sees WM_NCDESTROY last, which detaches this object and calls
     // PostNcDestroy (WindowDestroyed): then this object may be gone on return. A control's object
     // stays with its dialog and only forgets the control.
     const HWND window = m_hWnd;
