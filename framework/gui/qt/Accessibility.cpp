@@ -14,7 +14,10 @@
 #include <algorithm>
 #include <strings.h>
 
-#include "gui/qt/DrawnControls.h"
+#include "gui/qt/GroupBoxControl.h"
+#include "gui/qt/ProgressControl.h"
+#include "gui/qt/RadioControl.h"
+#include "gui/qt/StaticControl.h"
 #include "gui/WindowSystem.h"
 #include "gui/qt/TopLevel.h"
 

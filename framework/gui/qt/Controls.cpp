@@ -10,7 +10,12 @@
 
 #include "gui/qt/Accessibility.h"
 #include "gui/qt/DialogKeys.h"
-#include "gui/qt/DrawnControls.h"
+#include "gui/qt/EditControl.h"
+#include "gui/qt/GroupBoxControl.h"
+#include "gui/qt/ProgressControl.h"
+#include "gui/qt/PushControl.h"
+#include "gui/qt/RadioControl.h"
+#include "gui/qt/StaticControl.h"
 #include "gui/WindowSystem.h"
 #include "gui/qt/WindowRecord.h"
 

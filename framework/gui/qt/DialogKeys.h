@@ -2,7 +2,7 @@
 // The keyboard of dialogs and property pages, as the window system's dialog manager handles it:
 // Tab and Shift+Tab walk the Tab stops in template order (a sheet's tabs first), the arrow keys
 // move from a button through the controls of its group and check each automatic radio button
-// they reach. (The focused push button is the default button, so Enter presses it: DrawnControls.h.)
+// they reach. (The focused push button is the default button, so Enter presses it: PushControl.h.)
 
 class QWidget;
 struct WindowRecord;

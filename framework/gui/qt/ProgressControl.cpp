@@ -1,0 +1,147 @@
+#include "gui/qt/ProgressControl.h"
+
+#include <QAccessible>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+#include "gui/qt/PaintNow.h"
+
+ProgressControl::ProgressControl(bool border, QWidget* parent)
+    : QWidget(parent), m_border(border), m_notifier([this] {
+          QAccessibleValueChangeEvent event(this, m_position);
+          ChangeNotifier::Tell(event);
+      })
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+int ProgressControl::SetPosition(int position)
+{
+    position = std::clamp(position, kMinimum, kMaximum);
+    const int previous = m_position;
+    if (position == previous)
+        return previous;
+    m_position = position;
+    if (ChangeNotifier::Listening())
+        m_notifier.Changed();
+    const int from = BlocksShown(std::min(previous, position));
+    const int to = BlocksShown(std::max(previous, position));
+    if (from != to) {
+        const QRect inside = Interior();
+        const int step = BlockWidth() + kBlockGap;
+        ShowNow(QRect(inside.left() + from * step, inside.top(), (to - from) * step, inside.height())
+                    .intersected(inside),
+                position > previous);
+    }
+    return previous;
+}
+
+void ProgressControl::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const QRect inside = Interior();
+    painter.fillRect(event->rect(), palette().window());
+    if (m_border && !inside.contains(event->rect())) {
+        painter.setPen(palette().color(QPalette::Shadow));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+    const QRect dirty = event->rect().intersected(inside);
+    const int step = BlockWidth() + kBlockGap;
+    const int shown = BlocksShown(m_position);
+    const int first = std::max(0, (dirty.left() - inside.left()) / step);
+    for (int block = first; block < shown; ++block) {
+        const QRect area(inside.left() + block * step, inside.top(), BlockWidth(), inside.height());
+        if (area.left() > dirty.right())
+            break;
+        painter.fillRect(area.intersected(inside), palette().highlight());
+    }
+}
+
+void ProgressControl::hideEvent(QHideEvent* event)
+{
+    m_notifier.Flush();
+    QWidget::hideEvent(event);
+}
+
+// Puts AREA, a strip of the interior, on the screen before returning. The strip is plain
+// rectangles of two colours, so where the window's backing store is a 32-bit image at a whole
+// device pixel ratio, its pixels are written there directly, and on X11 the same rectangles go
+// to the window as fills (X11Fill.h): a small part of what a repaint through a paint event and
+// an image upload cost, at thousands of changes a second (measured by the benchmark,
+// bench/run.sh). Anywhere else it is an ordinary repaint; paintEvent draws the same pixels.
+// GROWN tells that the strip holds only blocks that have just come: the gaps between them are
+// background already, and only the blocks are drawn (one fill for each).
+void ProgressControl::ShowNow(const QRect& area, bool grown)
+{
+    const QPalette& colours = palette();  // once: it looks up whether the window is active
+    const QBrush& background = colours.window();
+    const QBrush& block = colours.highlight();
+    std::vector<SolidRect> strip;
+    const auto fill = [&](QImage& image, QPoint origin) {
+        const qreal ratio = image.devicePixelRatio();
+        const bool plainPixels = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32 ||
+                                 image.format() == QImage::Format_ARGB32_Premultiplied;
+        if (!plainPixels || ratio != std::floor(ratio) || background.style() != Qt::SolidPattern ||
+            block.style() != Qt::SolidPattern)
+            return false;
+        strip = Strip(origin, static_cast<int>(ratio), area, background.color().rgba(), block.color().rgba(), grown);
+        uchar* const pixels = image.bits();
+        for (SolidRect& rect : strip) {
+            rect.pixels = rect.pixels.intersected(image.rect());
+            for (int y = rect.pixels.top(); y <= rect.pixels.bottom(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(pixels + y * image.bytesPerLine()) + rect.pixels.left();
+                std::fill(line, line + rect.pixels.width(), rect.colour);
+            }
+        }
+        return true;
+    };
+    const auto present = [&](QWindow& window, const QRegion&) { return FillOnX11(window, strip); };
+    if (!PaintNow(*this, area, fill, present))
+        repaint(area);
+}
+
+// The rectangles of AREA in device pixels of the window, at SCALE device pixels to the logical
+// one, ORIGIN being the bar's place in the window: the blocks that the position shows, and the
+// background between and after them, unless BLOCKSONLY.
+std::vector<SolidRect> ProgressControl::Strip(QPoint origin, int scale, const QRect& area, QRgb background,
+                                              QRgb block, bool blocksOnly) const
+{
+    std::vector<SolidRect> strip;
+    const QRect inside = Interior();
+    const int step = BlockWidth() + kBlockGap;
+    const int shown = BlocksShown(m_position);
+    // The strip's columns, one block and one gap at a time; neighbours of one colour as one.
+    for (int x = area.left(); x <= area.right();) {
+        const int blockIndex = (x - inside.left()) / step;
+        const int blockLeft = inside.left() + blockIndex * step;
+        const bool inBlock = x < blockLeft + BlockWidth();
+        const int end = std::min(area.right() + 1, inBlock ? blockLeft + BlockWidth() : blockLeft + step);
+        const QRgb colour = inBlock && blockIndex < shown ? block : background;
+        if (blocksOnly && !(inBlock && blockIndex < shown)) {
+            x = end;
+            continue;
+        }
+        const QRect logical = QRect(QPoint(x, area.top()) + origin, QPoint(end - 1, area.bottom()) + origin);
+        const QRect pixels(logical.left() * scale, logical.top() * scale, logical.width() * scale,
+                           logical.height() * scale);
+        if (!strip.empty() && strip.back().colour == colour && strip.back().pixels.right() + 1 == pixels.left())
+            strip.back().pixels.setRight(pixels.right());
+        else
+            strip.push_back({pixels, colour});
+        x = end;
+    }
+    return strip;
+}
+
+// The blocks that show POSITION: a block is shown as soon as the bar reaches into it.
+int ProgressControl::BlocksShown(int position) const
+{
+    const int width = Interior().width();
+    const int filled = width * (position - kMinimum) / (kMaximum - kMinimum);
+    const int step = BlockWidth() + kBlockGap;
+    return (filled + step - 1) / step;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The progress bar of a dialog template, drawn here.
+
+#include <QWidget>
+
+#include <algorithm>
+#include <vector>
+
+#include "gui/qt/Accessibility.h"
+#include "gui/qt/WindowRecord.h"
+#include "gui/qt/X11Fill.h"
+
+// A progress bar over the range 0 to 100, drawn as blocks. A change of position repaints only the
+// blocks between the old and the new end of the bar, at once; a change that moves no block
+// repaints nothing.
+class ProgressControl final : public QWidget, public RecordLink {
+public:
+    ProgressControl(bool border, QWidget* parent);
+
+    int Position() const { return m_position; }
+
+    // Moves the bar to POSITION, clamped to the range; returns the previous position.
+    int SetPosition(int position);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    static constexpr int kMinimum = 0;
+    static constexpr int kMaximum = 100;
+    static constexpr int kBlockGap = 2;
+
+    void ShowNow(const QRect& area, bool grown);
+    std::vector<SolidRect> Strip(QPoint origin, int scale, const QRect& area, QRgb background, QRgb block,
+                                 bool blocksOnly) const;
+    QRect Interior() const { return m_border ? rect().adjusted(2, 2, -2, -2) : rect(); }
+    int BlockWidth() const { return std::max(2, Interior().height() * 2 / 3); }
+    int BlocksShown(int position) const;
+
+    int m_position = kMinimum;
+    bool m_border;
+    ChangeNotifier m_notifier;
+};
