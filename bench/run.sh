@@ -14,8 +14,8 @@
 # pinning. --publish: how the loop makes its files (bench/FloorLoop.cpp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# shellcheck source=../tests/desktop/xserver.sh
-source tests/desktop/xserver.sh
+# shellcheck source=../tests/support/xserver.sh
+source tests/support/xserver.sh
 if [ -z "${PARVOLO_TEST_NAMESPACE:-}" ]; then
   bash scripts/setup.sh
   cmake -S . -B build -G Ninja >/dev/null

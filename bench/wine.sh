@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures the Windows program under Wine against a bare Win32 copy loop built by the same
 # toolchain, both in one process in a Wine session of the benchmark's own (an X server, a fresh
-# prefix, a virtual desktop: tests/win32/wine-session.sh). Prints "ratio CASE_wine OURS/PEER" for
+# prefix, a virtual desktop: tests/support/wine-session.sh). Prints "ratio CASE_wine OURS/PEER" for
 # separate and unite at "1.44M" and "100M Zip", and where the time goes (bench/WineBench.cpp);
 # it never fails.
 #   bash bench/wine.sh [--rounds N] [--mib M] [--dir FOLDER]
@@ -28,16 +28,16 @@ fi
 state=$(mktemp -d)
 work=$(mktemp -d "$base/parvolo-wine-bench-XXXXXX")
 cleanup() {
-  bash tests/win32/wine-session.sh stop "$state/session" >/dev/null 2>&1 || true
+  bash tests/support/wine-session.sh stop "$state/session" >/dev/null 2>&1 || true
   rm -rf "$state" "$work"
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-bash tests/win32/wine-session.sh start "$state/session" build-win32/parvolo_driver.exe >/dev/null ||
+bash tests/support/wine-session.sh start "$state/session" build-win32/parvolo_driver.exe >/dev/null ||
   { echo "error: no Wine session could be started"; exit 0; }
 echo "load $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; $mib MiB, $rounds rounds, in $work ($(df -T "$work" | awk 'NR==2 {print $2}'))"
 # shellcheck disable=SC1091
 source "$state/session/env"
-bash tests/win32/wine-run.sh "$state/session" build-win32/bench/parvolo_wine_bench.exe \
+bash tests/support/wine-run.sh "$state/session" build-win32/bench/parvolo_wine_bench.exe \
   "$(winepath -w "$work")" "$mib" "$rounds" || echo "error: the benchmark ended with status $?"

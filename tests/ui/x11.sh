@@ -2,8 +2,8 @@
 # Runs a window test on an X server of its own, in the environment the program sets up for itself
 # on X11:   x11.sh TEST [ARGUMENTS...]
 set -uo pipefail
-# shellcheck source=../desktop/xserver.sh
-source "$(dirname "$(realpath "$0")")/../desktop/xserver.sh"
+# shellcheck source=../support/xserver.sh
+source "$(dirname "$(realpath "$0")")/../support/xserver.sh"
 isolate "$(realpath "$0")" "$@"
 command -v Xvfb >/dev/null || { echo "FAIL: Xvfb is missing (scripts/setup.sh installs it)"; exit 1; }
 work=$(mktemp -d)

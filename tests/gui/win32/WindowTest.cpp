@@ -1,6 +1,6 @@
 // The windows on Windows, through the real windows. The program runs its event loop on the main
 // thread while a second thread drops, types with SendInput, clicks and reads the windows. Each
-// suite runs in a process of its own (tests/win32/CMakeLists.txt):
+// suite runs in a process of its own (tests/gui/win32/CMakeLists.txt):
 //
 //   Windows.*           the main window: files dropped on a page, the keyboard
 //   ExceptionReports.*  the framework's reports of exceptions that leave a handler
@@ -8,7 +8,7 @@
 //   MainWindow.*        the main window's frame, buttons, place, icon, tabs, show command
 //   Arrows.*            the arrow keys on both pages (tests/support/ArrowOrder.h); with the
 //                       variable PARVOLO_ARROW_PICTURES naming a folder, a picture of the window
-//                       after each key goes there (BMP files: tests/win32/arrow-pictures.sh)
+//                       after each key goes there (BMP files: tests/gui/win32/arrow-pictures.sh)
 
 #include <algorithm>
 #include <chrono>
@@ -574,7 +574,7 @@ protected:
     CParvoloApp m_app;
 };
 
-// One suite a process (tests/win32/CMakeLists.txt), each with its own application.
+// One suite a process (tests/gui/win32/CMakeLists.txt), each with its own application.
 using Windows = WindowTest;
 using ExceptionReports = WindowTest;
 using ProgressWindow = WindowTest;

@@ -32,8 +32,8 @@ wine_environment() {
 }
 
 # The X server's start, shared with the desktop tests (launch_x_server).
-# shellcheck source=../desktop/xserver.sh
-source "$(dirname "$(realpath "$0")")/../desktop/xserver.sh"
+# shellcheck source=xserver.sh
+source "$(dirname "$(realpath "$0")")/xserver.sh"
 
 # Starts Xvfb and waits until it answers. A server that does not answer is replaced, a few times
 # at most: on a shared machine another server going away may take the socket just taken.

@@ -4,8 +4,8 @@
 set -euo pipefail
 program=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
-# shellcheck source=xserver.sh
-. "$here/xserver.sh"
+# shellcheck source=../../support/xserver.sh
+. "$here/../../support/xserver.sh"
 require_tools Xvfb xdotool dbus-run-session /usr/bin/python3
 isolate "$0" "$@"
 

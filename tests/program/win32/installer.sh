@@ -7,7 +7,7 @@ set -euo pipefail
 state=$(realpath -m "$1")
 build=$(realpath "$2")
 here=$(dirname "$(realpath "$0")")
-run() { bash "$here/wine-run.sh" "$state" "$@"; }
+run() { bash "$here/../../support/wine-run.sh" "$state" "$@"; }
 
 [ -f "$state/env" ] || { echo "FAIL: no Wine session in $state"; exit 1; }
 # shellcheck disable=SC1091

@@ -7,11 +7,12 @@
 //   parvolo_driver PARVOLO.EXE browse           the open-file dialogs: a file picked, a cancel
 //   parvolo_driver hold                          keeps a hidden window until it is ended
 //
-// The program is found by its process: its sheet "Parvolo Version 4.0", the page showing in it
-// (PSM_GETCURRENTPAGEHWND), and the boxes and the progress window it opens. Only messages that
-// Windows carries between processes are sent. A click that opens a modal box returns only when the
-// box is dismissed, so clicks go from a second thread while this one reads and dismisses the box.
-// Exit status 0 when every check held; each failed check prints a line starting with "FAIL".
+// The program is found by its process: its sheet (captioned with the program's caption), the page
+// showing in it (PSM_GETCURRENTPAGEHWND), and the boxes and the progress window it opens. Only
+// messages that Windows carries between processes are sent. A click that opens a modal box returns
+// only when the box is dismissed, so clicks go from a second thread while this one reads and
+// dismisses the box. Exit status 0 when every check held; each failed check prints a line starting
+// with "FAIL".
 
 #include <windows.h>
 #include <commctrl.h>
@@ -31,20 +32,27 @@
 #include <thread>
 #include <vector>
 
+#include "Messages.h"
+#include "TempDir.h"
+#include "resource.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 // Control identifiers of the program's pages and progress window.
-constexpr int kPath = 1002;
-constexpr int kSize720K = 1003;
-constexpr int kSize1440K = 1005;
-constexpr int kStart = 1006;
-constexpr int kExit = 1007;
-constexpr int kProgressBar = 1012;
-constexpr int kStatus = 1021;
-constexpr int kSizeCustom = 1024;
-constexpr int kCustomBytes = 1027;
+constexpr int kPath = IDC_PATH;
+constexpr int kSize720K = IDC_SIZE_720K;
+constexpr int kSize1440K = IDC_SIZE_1440K;
+constexpr int kStart = IDC_START;
+constexpr int kExit = IDC_EXIT;
+constexpr int kProgressBar = IDC_PROGRESS;
+constexpr int kStatus = IDC_STATUS;
+constexpr int kSizeCustom = IDC_SIZE_CUSTOM;
+constexpr int kCustomBytes = IDC_CUSTOM_BYTES;
+
+// The caption of the program's main window and of its plain boxes.
+const std::string kCaption = msg::kProgramCaption;
 
 constexpr auto kPatience = std::chrono::seconds(60);
 
@@ -274,7 +282,7 @@ public:
         }
         WaitForInputIdle(m_process.hProcess, 30000);
         WaitFor([&] { return (m_sheet = FindSheet()) != nullptr || Ended(); });
-        Check(m_sheet != nullptr, "the main window \"Parvolo Version 4.0\" comes up");
+        Check(m_sheet != nullptr, "the main window \"" + kCaption + "\" comes up");
     }
     ~Program()
     {
@@ -396,35 +404,13 @@ private:
     HWND FindSheet() const
     {
         for (HWND window : TopLevelWindows(Pid()))
-            if (Text(window) == "Parvolo Version 4.0" && ClassName(window) == L"#32770")
+            if (Text(window) == kCaption && ClassName(window) == L"#32770")
                 return window;
         return nullptr;
     }
 
     PROCESS_INFORMATION m_process{};
     HWND m_sheet = nullptr;
-};
-
-// A fresh folder for one run, removed with what is in it.
-class TempDir {
-public:
-    TempDir()
-    {
-        m_path = fs::temp_directory_path() /
-                 (L"parvolo-driver-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount()));
-        fs::create_directories(m_path);
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
 };
 
 std::vector<char> Pattern(std::size_t count, std::uint32_t seed)
@@ -501,8 +487,8 @@ void ExitAndCheckStatus(Program& program, HWND page)
                                       (status ? " (status " + std::to_string(*status) + ")" : " (still running)"));
 }
 
-// A separate of a file of 3000000 bytes with "1.44M" and a unite of its pieces, then the same with a
-// custom size on a file whose name is outside ASCII, typed relative to the program's folder.
+// A separate of a file of 3000000 bytes with "1.44M" and a unite of its pieces, then the same with
+// a custom size on a file whose name is outside ASCII, typed relative to the program's folder.
 void SeparateUnite(const std::wstring& exe)
 {
     TempDir dir;
@@ -602,7 +588,7 @@ void InputErrors(const std::wstring& exe)
     const std::string invalid = "[Error] Invalid Characters Entered For Custom Size. (stop icon)";
     const std::string range = "[Error] Size Out of Range.  Must between 100000 and 999999999. (stop icon)";
     const std::string shorter =
-        "[Parvolo Version 4.0] File Size is Less than Disk Size.  There is no need to Separate file. (no icon)";
+        "[" + kCaption + "] File Size is Less than Disk Size.  There is no need to Separate file. (no icon)";
     const std::wstring missing = (dir.path() / L"missing.bin").wstring();
 
     struct Case {

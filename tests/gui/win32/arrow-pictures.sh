@@ -20,7 +20,7 @@ for dpi in 96 144; do
   mkdir -p "$folder/$dpi"
   wine reg add "$key" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
   PARVOLO_ARROW_PICTURES=$(winepath -w "$folder/$dpi") \
-    bash "$here/wine-run.sh" "$state" "$build/tests/win32/parvolo_window_test.exe" --gtest_filter='Arrows.*'
+    bash "$here/../../support/wine-run.sh" "$state" "$build/tests/gui/win32/parvolo_window_test.exe" --gtest_filter='Arrows.*'
   python3 - "$folder/$dpi" <<'PY'
 import pathlib, struct, sys, zlib
 for bmp in sorted(pathlib.Path(sys.argv[1]).glob("*.bmp")):

@@ -18,8 +18,8 @@ for tool in cpack apt-get dpkg-deb unshare chroot Xvfb xdotool python3; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup.sh installs it)"; exit 1; }
 done
 
-# shellcheck source=xserver.sh
-. "$here/xserver.sh"
+# shellcheck source=../../support/xserver.sh
+. "$here/../../support/xserver.sh"
 isolate "$0" "$@"
 [ "${PARVOLO_TEST_NAMESPACE:-}" = root ] || { echo "SKIP: needs root for a root of the test's own"; exit 77; }
 

@@ -5,8 +5,8 @@ set -euo pipefail
 wm=$1
 program=$(realpath "$2")
 here=$(dirname "$(realpath "$0")")
-# shellcheck source=xserver.sh
-. "$here/xserver.sh"
+# shellcheck source=../../support/xserver.sh
+. "$here/../../support/xserver.sh"
 require_tools Xvfb xdotool xprop dbus-run-session "$wm" /usr/bin/python3
 isolate "$0" "$@"
 

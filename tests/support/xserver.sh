@@ -52,7 +52,7 @@ fi
 # the server takes (-displayfd). With DETACH "detach" the server runs in a session of its own
 # (setsid), apart from the terminal and the output of the command that started it. Returns
 # non-zero when the server does not start or does not answer; xvfb_pid then names what was
-# started, for the caller to end. Used by start_x_server below and by tests/win32/wine-session.sh.
+# started, for the caller to end. Used by start_x_server below and by tests/support/wine-session.sh.
 launch_x_server() {
   local display_file=$1 log=$2 screen=$3 detach=${4:-}
   local launch=()
