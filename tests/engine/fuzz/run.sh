@@ -6,7 +6,7 @@ src=$1 out=$2 runs=$3
 mkdir -p "$out/corpus"
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$src/engine" -I"$src/framework" -I"$src/res" \
-  "$src/tests/fuzz/PieceRulesFuzz.cpp" "$src/engine/Pieces.cpp" "$src/framework/base/CString.cpp" \
+  "$src/tests/engine/fuzz/PieceRulesFuzz.cpp" "$src/engine/Pieces.cpp" "$src/framework/base/CString.cpp" \
   -o "$out/piece_rules_fuzz"
 printf '123456' > "$out/corpus/size"
 printf '/tmp/a b.0001\0\1\2' > "$out/corpus/name"
