@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
+#include "gui/qt/QtBridge.h"
 #include "Measure.h"
 #include "ProgressDlg.h"
-#include "gui/qt/QtBridge.h"
 #include "resource.h"
 
 namespace bench {

@@ -30,9 +30,9 @@
 #include "ParvoloApp.h"
 #include "Pieces.h"
 #include "ProgressDlg.h"
+#include "resource.h"
 #include "Separate.h"
 #include "Unite.h"
-#include "resource.h"
 
 namespace {
 

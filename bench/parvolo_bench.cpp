@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "Floor.h"
+#include "gui/qt/DisplayEnvironment.h"
 #include "Measure.h"
 #include "Pieces.h"
 #include "Processes.h"
@@ -52,7 +53,6 @@
 #include "Runs.h"
 #include "Startup.h"
 #include "Updates.h"
-#include "gui/qt/DisplayEnvironment.h"
 
 using namespace bench;
 namespace fs = std::filesystem;

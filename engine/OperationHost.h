@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "base/CString.h"
-#include "Pieces.h"
 #include "base/Platform.h"
+#include "Pieces.h"
 
 // The kinds of box that ShowMessage shows, by the values of the system's message box flags.
 inline constexpr UINT kPlainBox = 0x00;  // MB_OK: no icon

@@ -1,8 +1,8 @@
 #include "MainSheet.h"
 
 #include "gui/CWinApp.h"
-#include "Messages.h"
 #include "gui/WindowSystem.h"
+#include "Messages.h"
 #include "resource.h"
 
 CMainSheet::CMainSheet()

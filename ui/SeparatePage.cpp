@@ -3,8 +3,8 @@
 #include "PageHost.h"
 #include "PathField.h"
 #include "Pieces.h"
-#include "Separate.h"
 #include "resource.h"
+#include "Separate.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "PageHost.h"
 #include "PathField.h"
-#include "Unite.h"
 #include "resource.h"
+#include "Unite.h"
 
 namespace {
 

@@ -41,10 +41,10 @@
 #include <optional>
 #include <vector>
 
-#include "files/CFileException.h"
 #include "base/CString.h"
-#include "files/NativeFiles.h"
 #include "base/Platform.h"
+#include "files/CFileException.h"
+#include "files/NativeFiles.h"
 
 // The folder in which one operation reads and makes its files, opened once at its start: every
 // name of the run is then found, created, renamed and removed in that very folder, even when it is

@@ -16,10 +16,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Separate.h"
-#include "Unite.h"
 #include "../support/RecordingHost.h"
 #include "../support/TempDir.h"
+#include "Separate.h"
+#include "Unite.h"
 
 namespace {
 

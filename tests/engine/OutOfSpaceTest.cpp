@@ -16,12 +16,12 @@
 
 #include <gtest/gtest.h>
 
-#include "files/CFileException.h"
-#include "Separate.h"
-#include "Unite.h"
 #include "../support/Files.h"
 #include "../support/RecordingHost.h"
 #include "../support/TempDir.h"
+#include "files/CFileException.h"
+#include "Separate.h"
+#include "Unite.h"
 
 namespace {
 

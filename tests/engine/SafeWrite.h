@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "files/CFile.h"
-#include "Separate.h"
-#include "Unite.h"
 #include "../support/Files.h"
 #include "../support/RecordingHost.h"
 #include "../support/TempDir.h"
+#include "files/CFile.h"
+#include "Separate.h"
+#include "Unite.h"
 
 inline constexpr std::size_t kPiece = 100000;
 

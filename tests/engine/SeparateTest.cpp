@@ -9,16 +9,16 @@
 
 #include <gtest/gtest.h>
 
-#include "files/CFile.h"
-#include "Messages.h"
-#include "files/NativeFiles.h"
-#include "Separate.h"
 #include "../support/Descriptors.h"
 #include "../support/FileErrors.h"
 #include "../support/Files.h"
 #include "../support/OsErrors.h"
 #include "../support/RecordingHost.h"
 #include "../support/TempDir.h"
+#include "files/CFile.h"
+#include "files/NativeFiles.h"
+#include "Messages.h"
+#include "Separate.h"
 
 namespace {
 

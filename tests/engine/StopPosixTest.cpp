@@ -14,15 +14,15 @@
 
 #include <gtest/gtest.h>
 
-#include "files/CFile.h"
-#include "files/NativeFiles.h"
-#include "Separate.h"
-#include "Unite.h"
 #include "../support/Files.h"
 #include "../support/FolderContents.h"
 #include "../support/OsErrors.h"
 #include "../support/RecordingHost.h"
 #include "../support/TempDir.h"
+#include "files/CFile.h"
+#include "files/NativeFiles.h"
+#include "Separate.h"
+#include "Unite.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "SafeWrite.h"
 #include "files/NativeFiles.h"
+#include "SafeWrite.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 
 #include <gtest/gtest.h>
 
-#include "files/CFile.h"
-#include "files/NativeFiles.h"
-#include "Separate.h"
-#include "Unite.h"
 #include "../support/Descriptors.h"
 #include "../support/FileErrors.h"
 #include "../support/Files.h"
 #include "../support/RecordingHost.h"
 #include "../support/TempDir.h"
+#include "files/CFile.h"
+#include "files/NativeFiles.h"
+#include "Separate.h"
+#include "Unite.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 // run, a run ended by TerminateProcess, folders moved meanwhile, and what a replaced file keeps.
 // The files are made and checked with the system's own W functions.
 
-#include "files/CFile.h"
-#include "Messages.h"
-#include "files/NativeFiles.h"
-#include "Separate.h"
-#include "Unite.h"
 #include "../support/RecordingHost.h"
 #include "../support/WideFiles.h"
+#include "files/CFile.h"
+#include "files/NativeFiles.h"
+#include "Messages.h"
+#include "Separate.h"
+#include "Unite.h"
 
 #include <windows.h>
 

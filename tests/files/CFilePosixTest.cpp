@@ -18,10 +18,10 @@
 
 #include <gtest/gtest.h>
 
-#include "files/CFile.h"
-#include "files/NativeFiles.h"
 #include "../support/Files.h"
 #include "../support/TempDir.h"
+#include "files/CFile.h"
+#include "files/NativeFiles.h"
 
 namespace {
 

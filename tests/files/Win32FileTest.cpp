@@ -2,9 +2,9 @@
 // device names, read-only files, UTF-16 names, reparse points). The files are made and checked with
 // the system's own W functions, never through the framework under test.
 
+#include "../support/WideFiles.h"
 #include "files/CFile.h"
 #include "files/NativeFiles.h"
-#include "../support/WideFiles.h"
 
 #include <windows.h>
 #include <winioctl.h>

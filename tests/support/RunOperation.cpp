@@ -10,9 +10,9 @@
 
 #include "files/CFile.h"
 #include "files/NativeFiles.h"
+#include "RecordingHost.h"
 #include "Separate.h"
 #include "Unite.h"
-#include "RecordingHost.h"
 
 namespace {
 

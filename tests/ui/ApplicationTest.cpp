@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "Harness.h"
 #include "gui/DialogTemplate.h"
+#include "Harness.h"
 #include "ParvoloApp.h"
 #include "resource.h"
 

@@ -15,8 +15,8 @@
 #include "Files.h"
 #include "Harness.h"
 #include "ParvoloApp.h"
-#include "TempDir.h"
 #include "resource.h"
+#include "TempDir.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "Harness.h"
+#include "gui/qt/Accessibility.h"
 #include "gui/qt/X11Session.h"
+#include "Harness.h"
 #include "ParvoloApp.h"
 #include "ProgressDlg.h"
-#include "gui/qt/Accessibility.h"
 
 namespace {
 

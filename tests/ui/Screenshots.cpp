@@ -13,9 +13,9 @@
 #include <cstdio>
 
 #include "gui/CWinApp.h"
+#include "gui/qt/QtBridge.h"
 #include "ParvoloApp.h"
 #include "ProgressDlg.h"
-#include "gui/qt/QtBridge.h"
 
 namespace {
 

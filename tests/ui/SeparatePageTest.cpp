@@ -8,8 +8,8 @@
 #include "Files.h"
 #include "Harness.h"
 #include "ParvoloApp.h"
-#include "TempDir.h"
 #include "resource.h"
+#include "TempDir.h"
 
 namespace fs = std::filesystem;
 

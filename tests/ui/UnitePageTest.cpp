@@ -6,8 +6,8 @@
 #include "Files.h"
 #include "Harness.h"
 #include "ParvoloApp.h"
-#include "TempDir.h"
 #include "resource.h"
+#include "TempDir.h"
 
 class UnitePageTest : public QObject {
     Q_OBJECT

@@ -7,9 +7,9 @@
 
 #include <string>
 
+#include "base/win32/Unicode.h"
 #include "files/CFileException.h"
 #include "files/internal/ErrorCauses.h"
-#include "base/win32/Unicode.h"
 
 namespace files {
 

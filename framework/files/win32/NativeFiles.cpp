@@ -39,9 +39,9 @@
 #include <string_view>
 #include <thread>
 
+#include "base/win32/Unicode.h"
 #include "files/internal/OpenFiles.h"
 #include "files/win32/FileNames.h"
-#include "base/win32/Unicode.h"
 
 namespace files {
 

@@ -18,8 +18,8 @@
 #include "gui/qt/ProgressControl.h"
 #include "gui/qt/RadioControl.h"
 #include "gui/qt/StaticControl.h"
-#include "gui/WindowSystem.h"
 #include "gui/qt/TopLevel.h"
+#include "gui/WindowSystem.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "gui/CDialog.h"
 
+#include "gui/internal/WindowDispatch.h"
 #include "gui/qt/Accessibility.h"
 #include "gui/qt/Controls.h"
-#include "gui/WindowSystem.h"
 #include "gui/qt/TopLevel.h"
-#include "gui/internal/WindowDispatch.h"
+#include "gui/WindowSystem.h"
 
 BOOL CDialog::Create(UINT templateId, CWnd* parent)
 {

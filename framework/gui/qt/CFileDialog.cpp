@@ -4,8 +4,8 @@
 #include <QPointer>
 #include <QSettings>
 
-#include "gui/qt/NativeText.h"
 #include "gui/internal/WindowDispatch.h"
+#include "gui/qt/NativeText.h"
 #include "gui/qt/WindowRecord.h"
 
 namespace {

@@ -8,12 +8,12 @@
 
 #include <functional>
 
+#include "gui/internal/Guard.h"
+#include "gui/internal/Templates.h"
 #include "gui/qt/Controls.h"
 #include "gui/qt/DialogKeys.h"
-#include "gui/internal/Guard.h"
-#include "gui/WindowSystem.h"
-#include "gui/internal/Templates.h"
 #include "gui/qt/TopLevel.h"
+#include "gui/WindowSystem.h"
 
 namespace {
 

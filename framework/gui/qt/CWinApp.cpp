@@ -4,8 +4,8 @@
 
 #include <QApplication>
 
-#include "gui/qt/Icons.h"
 #include "gui/internal/WindowDispatch.h"
+#include "gui/qt/Icons.h"
 
 int CWinApp::Run()
 {

@@ -3,11 +3,11 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "gui/qt/Controls.h"
-#include "gui/qt/MessageBox.h"
-#include "gui/qt/Icons.h"
-#include "gui/qt/NativeText.h"
 #include "gui/internal/WindowDispatch.h"
+#include "gui/qt/Controls.h"
+#include "gui/qt/Icons.h"
+#include "gui/qt/MessageBox.h"
+#include "gui/qt/NativeText.h"
 #include "gui/qt/WindowRecord.h"
 
 namespace {

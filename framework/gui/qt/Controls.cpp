@@ -16,8 +16,8 @@
 #include "gui/qt/PushControl.h"
 #include "gui/qt/RadioControl.h"
 #include "gui/qt/StaticControl.h"
-#include "gui/WindowSystem.h"
 #include "gui/qt/WindowRecord.h"
+#include "gui/WindowSystem.h"
 
 namespace {
 

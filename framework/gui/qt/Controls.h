@@ -4,8 +4,8 @@
 
 #include <QString>
 
-#include "gui/qt/DialogLayout.h"
 #include "gui/DialogTemplate.h"
+#include "gui/qt/DialogLayout.h"
 
 class QWidget;
 struct WindowRecord;

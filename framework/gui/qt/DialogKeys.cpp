@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "gui/qt/Controls.h"
 #include "gui/internal/DialogArrows.h"
-#include "gui/WindowSystem.h"
+#include "gui/qt/Controls.h"
 #include "gui/qt/WindowRecord.h"
+#include "gui/WindowSystem.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "gui/qt/NativeText.h"
 #include "gui/internal/WindowDispatch.h"
+#include "gui/qt/NativeText.h"
 #include "gui/qt/WindowRecord.h"
 
 struct HDROP__ {};

@@ -2,9 +2,9 @@
 
 #include <QApplication>
 
+#include "files/NativeFiles.h"
 #include "gui/CWinApp.h"
 #include "gui/qt/DisplayEnvironment.h"
-#include "files/NativeFiles.h"
 
 int main(int argc, char* argv[])
 {

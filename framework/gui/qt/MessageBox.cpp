@@ -7,9 +7,9 @@
 #include <QPointer>
 #include <QWindow>
 
-#include "gui/qt/Accessibility.h"
 #include "base/CString.h"
 #include "gui/internal/WindowDispatch.h"
+#include "gui/qt/Accessibility.h"
 #include "gui/qt/WindowRecord.h"
 #include "gui/qt/X11Session.h"
 

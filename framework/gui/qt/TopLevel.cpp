@@ -9,10 +9,10 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "gui/qt/Accessibility.h"
 #include "gui/internal/Guard.h"
-#include "gui/WindowSystem.h"
+#include "gui/qt/Accessibility.h"
 #include "gui/qt/X11Session.h"
+#include "gui/WindowSystem.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <QWidget>
 
-#include "gui/WindowSystem.h"
 #include "gui/qt/WindowRecord.h"
+#include "gui/WindowSystem.h"
 
 // The widget of a top-level window. A close request of the window system (the close box, Alt+F4)
 // becomes WM_CLOSE for a window with a system menu and is refused for one without.

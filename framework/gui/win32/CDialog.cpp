@@ -2,9 +2,9 @@
 
 #include "gui/CDialog.h"
 
+#include "gui/internal/WindowDispatch.h"
 #include "gui/win32/SystemTemplates.h"
 #include "gui/win32/WindowRecord.h"
-#include "gui/internal/WindowDispatch.h"
 
 namespace {
 

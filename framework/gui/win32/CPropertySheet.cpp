@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "gui/win32/SystemTemplates.h"
-#include "gui/internal/Templates.h"
-#include "gui/win32/WindowRecord.h"
-#include "gui/win32/SheetParts.h"
 #include "base/win32/Unicode.h"
+#include "gui/internal/Templates.h"
+#include "gui/win32/SheetParts.h"
+#include "gui/win32/SystemTemplates.h"
+#include "gui/win32/WindowRecord.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include "gui/CWinApp.h"
 
 #include "gui/CWnd.h"
+#include "gui/internal/WindowDispatch.h"
 #include "gui/win32/SheetParts.h"
 #include "gui/win32/WindowRecord.h"
-#include "gui/internal/WindowDispatch.h"
 
 int CWinApp::Run()
 {

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "gui/CWinApp.h"
-#include "gui/win32/WindowRecord.h"
 #include "base/win32/Unicode.h"
+#include "gui/CWinApp.h"
 #include "gui/internal/WindowDispatch.h"
+#include "gui/win32/WindowRecord.h"
 
 namespace {
 

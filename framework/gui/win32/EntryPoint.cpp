@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "gui/CWinApp.h"
-#include "files/NativeFiles.h"
-#include "gui/WindowSystem.h"
 #include "base/win32/Unicode.h"
+#include "files/NativeFiles.h"
+#include "gui/CWinApp.h"
+#include "gui/WindowSystem.h"
 
 namespace {
 

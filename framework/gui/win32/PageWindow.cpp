@@ -2,9 +2,9 @@
 // map for the controls' notifications, its activation and dropped files.
 
 #include "gui/internal/Guard.h"
-#include "gui/win32/WindowRecord.h"
-#include "gui/win32/SheetParts.h"
 #include "gui/internal/WindowDispatch.h"
+#include "gui/win32/SheetParts.h"
+#include "gui/win32/WindowRecord.h"
 
 INT_PTR CALLBACK PageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {

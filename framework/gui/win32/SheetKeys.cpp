@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "gui/internal/DialogArrows.h"
-#include "gui/win32/WindowRecord.h"
-#include "gui/win32/SheetParts.h"
 #include "base/win32/Unicode.h"
+#include "gui/internal/DialogArrows.h"
+#include "gui/win32/SheetParts.h"
+#include "gui/win32/WindowRecord.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "gui/CPropertyPage.h"
 #include "gui/internal/Templates.h"
-#include "gui/win32/WindowRecord.h"
 #include "gui/win32/SheetParts.h"
+#include "gui/win32/WindowRecord.h"
 
 namespace {
 

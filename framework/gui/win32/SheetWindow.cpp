@@ -1,8 +1,8 @@
 // The window procedure of a property sheet, over the common controls' own: closing without a
 // question, no action of the hidden buttons, and the focus kept on the page showing.
 
-#include "gui/win32/WindowRecord.h"
 #include "gui/win32/SheetParts.h"
+#include "gui/win32/WindowRecord.h"
 
 void KeepFocusOnShownPage(HWND sheet)
 {

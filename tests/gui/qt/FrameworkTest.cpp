@@ -4,8 +4,8 @@
 #include "base/CException.h"
 #include "files/CFileException.h"
 #include "gui/CPropertySheet.h"
-#include "Harness.h"
 #include "gui/WindowSystem.h"
+#include "Harness.h"
 #include "resource.h"
 
 namespace {

@@ -24,8 +24,8 @@
 
 #include "gui/CWinApp.h"
 #include "gui/CWnd.h"
-#include "TempDir.h"
 #include "gui/qt/QtBridge.h"
+#include "TempDir.h"
 
 // The name the tests give the application: the caption of the framework's own boxes.
 inline constexpr char kTestAppName[] = "parvolo-ui-test";

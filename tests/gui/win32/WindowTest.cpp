@@ -27,13 +27,13 @@
 #include "gui/CPropertySheet.h"
 #include "gui/CWinApp.h"
 #include "gui/CWnd.h"
+#include "gui/WindowSystem.h"
 #include "ParvoloApp.h"
 #include "ProgressDlg.h"
-#include "gui/WindowSystem.h"
 
 #include <shlobj.h>  // DROPFILES
-#include "resource.h"
 #include "../support/ArrowOrder.h"
+#include "resource.h"
 
 namespace {
 

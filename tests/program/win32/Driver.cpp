@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "Messages.h"
-#include "TempDir.h"
 #include "resource.h"
+#include "TempDir.h"
 
 namespace fs = std::filesystem;
 
