@@ -50,7 +50,7 @@ public:
 // Controls: their names, and what assistive technology sees of the drawn ones
 
 // NOTE: A control without a text of its own (an edit field, a progress bar) is named after its
-// label, the way screen readers of the templates' platform name it: the nearest control with a
+// label, the way screen readers on Windows name it: the nearest control with a
 // text that ends to its left on the same line, or else the nearest one above it. The label is
 // kept as a link, so that a bar is named by the status line's text of the moment.
 constexpr char kLabelProperty[] = "_parvolo_label";

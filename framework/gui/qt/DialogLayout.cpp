@@ -38,7 +38,7 @@ QFont DialogFont(const DialogTemplate& dialog)
         if (strcasecmp(row.name, name) == 0)
             face = QString::fromUtf8(row.face);
     QFont font(face);
-    // A point size becomes whole pixels the way the templates' platform rounds it.
+    // A point size becomes whole pixels the way Windows rounds it.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
     font.setPixelSize(static_cast<int>(std::lround(points * dpi / 72.0)));

@@ -6,7 +6,7 @@
 
 #include "gui/qt/WindowRecord.h"
 
-// NOTE: An edit field takes no drop, as the templates' platform's edit control: text dropped on
+// NOTE: An edit field takes no drop, as the Windows edit control: text dropped on
 // the custom size field would show a size there while another size stays chosen, the one Start
 // uses. Files dropped on a field are its window's (DropFiles).
 class EditControl final : public QLineEdit, public RecordLink {

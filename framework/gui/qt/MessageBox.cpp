@@ -113,7 +113,7 @@ int ShowMessageBox(QWidget* owner, const CString& text, const CString& caption, 
     });
     const FocusKeeper keeper(box);
     box.exec();
-    // NOTE: As on the templates' platform, the owner is the active window again once its box has
+    // NOTE: As on Windows, the owner is the active window again once its box has
     // gone, so the keyboard goes on where it was; a window system left alone may activate nothing.
     if (ownerWindow && ownerWindow->isVisible())
         ownerWindow->activateWindow();

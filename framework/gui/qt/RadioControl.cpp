@@ -8,7 +8,7 @@
 
 namespace {
 
-// NOTE: The templates leave a radio button's text the room that the templates' platform leaves it:
+// NOTE: The templates give a radio button's text the room that Windows gives it:
 // a 13-pixel indicator and 2 pixels up to the text. Qt's styles take more.
 class RadioButtonStyle final : public QProxyStyle {
 public:

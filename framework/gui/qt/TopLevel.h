@@ -23,7 +23,7 @@ void FixSizeAndCenter(QWidget& widget, QSize size);
 // While WINDOW, a modeless window that an operation shows as it runs without the event loop, is
 // on the screen, neither it nor its owners list the window manager's ping (_NET_WM_PING): no ping
 // could be answered meanwhile, and a desktop would offer to end the program as hung after a few
-// seconds (the twin of the ghosted windows that the Windows program asks not to have). The
+// seconds (as Windows shows a "Not Responding" window, which the Windows program turns off). The
 // owners list it again when WINDOW is hidden or goes. Does nothing off X11.
 void HoldPingsWhileShown(QWidget& window);
 
