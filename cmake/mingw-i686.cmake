@@ -1,6 +1,6 @@
 # Cross-compiles Parvolo for 32-bit Windows with Debian's mingw-w64 (g++-mingw-w64-i686-posix):
 #   cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
-# The window layer then runs on the Win32 API instead of Qt.
+# The window classes then run on the Win32 API instead of Qt.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
