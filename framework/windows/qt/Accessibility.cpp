@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <strings.h>
 
+#include "AtSpiCalls.h"
 #include "DrawnControls.h"
 #include "Platform.h"
 #include "TopLevel.h"
@@ -554,6 +555,7 @@ void InstallAccessibility()
         return true;
     }();
     (void)installed;
+    RouteAtSpiCalls();
 }
 
 namespace {

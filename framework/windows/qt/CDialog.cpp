@@ -1,6 +1,7 @@
 #include "CDialog.h"
 
 #include "Accessibility.h"
+#include "AtSpiCalls.h"
 #include "Controls.h"
 #include "Platform.h"
 #include "TopLevel.h"
@@ -31,6 +32,7 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent)
     }
     if (dialog->style & WS_VISIBLE) {
         HoldPingsWhileShown(*widget);
+        AnswerCallsWhileShown(*widget);
         ShowNow(*widget);
         AnnounceShownWindow(*widget);
     }

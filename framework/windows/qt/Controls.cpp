@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Accessibility.h"
+#include "AtSpiCalls.h"
 #include "DialogKeys.h"
 #include "DrawnControls.h"
 #include "Platform.h"
@@ -164,6 +165,7 @@ void SetControlText(WindowRecord& control, const QString& text)
 {
     if (control.widget)
         control.controlClass->setText(*control.widget, text);
+    AnswerPendingAtSpiCalls();
 }
 
 bool IsRadioButton(const WindowRecord& control)
@@ -196,7 +198,9 @@ void SetChecked(WindowRecord& control, bool checked)
 int SetProgressPosition(WindowRecord& control, int position)
 {
     auto* bar = dynamic_cast<ProgressControl*>(control.widget.data());
-    return bar ? bar->SetPosition(position) : 0;
+    const int previous = bar ? bar->SetPosition(position) : 0;
+    AnswerPendingAtSpiCalls();
+    return previous;
 }
 
 const char* WindowClassOf(const WindowRecord& control)
