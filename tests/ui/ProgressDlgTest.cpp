@@ -22,6 +22,7 @@ public:
         QAccessible::Event type;
         int value;  // a value change: the value told
         QString name;  // a name change: the name read when it was told
+        QAccessible::Role role;  // the role read when it was told
     };
 
     Notifications()
@@ -68,12 +69,14 @@ public:
 private:
     static void Record(QAccessibleEvent* event)
     {
-        Told told{event->object(), event->type(), -1, {}};
+        Told told{event->object(), event->type(), -1, {}, QAccessible::NoRole};
         if (event->type() == QAccessible::ValueChanged)
             told.value = static_cast<QAccessibleValueChangeEvent*>(event)->value().toInt();
-        if (event->type() == QAccessible::NameChanged)
-            if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(event->object()))
-                told.name = iface->text(QAccessible::Name);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(event->object());
+        if (iface && event->type() == QAccessible::NameChanged)
+            told.name = iface->text(QAccessible::Name);
+        if (iface)
+            told.role = iface->role();
         s_told.append(told);
     }
 
@@ -411,6 +414,9 @@ void ProgressDlgTest::screenReaderIsToldOfTheWindowWhenItComesUp()
     const QList<Notifications::Told> told = Notifications::Of(window);
     QCOMPARE(told.size(), 1);
     QCOMPARE(told.first().type, QAccessible::StateChanged);
+    // Qt's AT-SPI bridge tells of an activation only for a frame: so the dialog is one while it is
+    // told, and a dialog again after.
+    QCOMPARE(told.first().role, QAccessible::Window);
     QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(window);
     QCOMPARE(dialog->role(), QAccessible::Dialog);
     QCOMPARE(dialog->text(QAccessible::Name), QStringLiteral("Working..."));

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <strings.h>
 
+#include "gui/qt/AtSpiCalls.h"
 #include "gui/qt/GroupBoxControl.h"
 #include "gui/qt/ProgressControl.h"
 #include "gui/qt/RadioControl.h"
@@ -260,6 +261,8 @@ private:
 
 // Set on a window that AnnounceShownWindow made active for assistive technology.
 constexpr char kAnnouncedProperty[] = "_parvolo_announced";
+// The window whose activation AnnounceShownWindow is telling, while it tells it.
+const QWidget* g_activationTold = nullptr;
 
 // A window of the framework: the main window is a frame, an owned window (the progress window) a
 // dialog. Qt names both by their captions.
@@ -276,6 +279,14 @@ public:
         if (widget()->property(kAnnouncedProperty).toBool() && widget()->isVisible())
             state.active = true;
         return state;
+    }
+
+    // NOTE: Qt's AT-SPI bridge (6.4) tells of a window's activation (window:activate and the
+    // state change) only for a window whose role is a frame's, and drops it for a dialog; so
+    // while the framework tells of a dialog's activation, the dialog counts as a frame.
+    QAccessible::Role role() const override
+    {
+        return widget() == g_activationTold ? QAccessible::Window : ContainerAccessible::role();
     }
 };
 
@@ -535,7 +546,9 @@ void AnnounceShownWindow(QWidget& window)
     QAccessible::State changed;
     changed.active = true;
     QAccessibleStateChangeEvent event(&window, changed);
+    g_activationTold = &window;
     ChangeNotifier::Tell(event);
+    g_activationTold = nullptr;
 }
 
 void InstallAccessibility()
@@ -545,6 +558,7 @@ void InstallAccessibility()
         return true;
     }();
     (void)installed;
+    RouteAtSpiCalls();
 }
 
 namespace {

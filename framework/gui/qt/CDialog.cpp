@@ -2,6 +2,7 @@
 
 #include "gui/internal/WindowDispatch.h"
 #include "gui/qt/Accessibility.h"
+#include "gui/qt/AtSpiCalls.h"
 #include "gui/qt/Controls.h"
 #include "gui/qt/TopLevel.h"
 #include "gui/WindowSystem.h"
@@ -31,6 +32,7 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent)
     }
     if (dialog->style & WS_VISIBLE) {
         HoldPingsWhileShown(*widget);
+        AnswerCallsWhileShown(*widget);
         ShowNow(*widget);
         AnnounceShownWindow(*widget);
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gui/qt/Accessibility.h"
+#include "gui/qt/AtSpiCalls.h"
 #include "gui/qt/DialogKeys.h"
 #include "gui/qt/EditControl.h"
 #include "gui/qt/GroupBoxControl.h"
@@ -169,6 +170,7 @@ void SetControlText(WindowRecord& control, const QString& text)
 {
     if (control.widget)
         control.controlClass->setText(*control.widget, text);
+    AnswerPendingAtSpiCalls();
 }
 
 bool IsRadioButton(const WindowRecord& control)
@@ -201,7 +203,9 @@ void SetChecked(WindowRecord& control, bool checked)
 int SetProgressPosition(WindowRecord& control, int position)
 {
     auto* bar = dynamic_cast<ProgressControl*>(control.widget.data());
-    return bar ? bar->SetPosition(position) : 0;
+    const int previous = bar ? bar->SetPosition(position) : 0;
+    AnswerPendingAtSpiCalls();
+    return previous;
 }
 
 const char* WindowClassOf(const WindowRecord& control)

@@ -14,7 +14,8 @@ struct WindowRecord;
 // kept in RECORD.controls, in the template's keyboard order (DialogKeys.h).
 void BuildControls(const DialogTemplate& dialog, WindowRecord& record);
 
-// The text of a control, and its replacement. A static control repaints at once.
+// The text of a control, and its replacement. A static control repaints at once. While a run lasts,
+// the replacement also answers the pending calls of assistive technology (AtSpiCalls.h).
 QString ControlText(const WindowRecord& control);
 void SetControlText(WindowRecord& control, const QString& text);
 
@@ -28,7 +29,8 @@ bool IsChecked(const WindowRecord& control);
 void SetChecked(WindowRecord& control, bool checked);
 
 // PBM_SETPOS: moves a progress bar to POSITION (clamped to 0..100) and repaints what changed, at
-// once. Returns the previous position; 0 for a control that is no progress bar.
+// once, then answers as SetControlText does. Returns the previous position; 0 for a control that is
+// no progress bar.
 int SetProgressPosition(WindowRecord& control, int position);
 
 // Focuses CONTROL the way dialog navigation does: an edit field gets its whole text selected.

@@ -9,6 +9,7 @@ Runs inside dbus-run-session on an X server of its own (atspi.sh sets both up). 
 of the main window. Exit status 0 when every check holds."""
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -224,6 +225,94 @@ def check_size_group(main_window):
           "no size is a child of the page itself")
 
 
+BIG = 1 << 30  # bytes: 737 pieces at "1.44M"
+PIECE = 1457664
+
+
+def status_told_in_run(pieces, events):
+    """The first status line among the listener's EVENTS of a run of PIECES pieces that the program
+    answered while the run lasted: its text as answered, of a piece before the last (the status line
+    shows the last piece from its start to the end of the run)."""
+    for kind, role, name in events:
+        if kind == "object:property-change:accessible-name" and role == pyatspi.ROLE_LABEL and \
+                name.startswith("Creating File:  ") and name[16:].isdigit() and int(name[16:]) < pieces:
+            return name
+    return None
+
+
+def shown_on_x(caption):
+    """Whether a window with the caption CAPTION is on the screen, as the X server tells (without a
+    question to the program)."""
+    pattern = "^" + "".join("\\" + c if c in ".*+?()[]{}|^$\\" else c for c in caption) + "$"
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern],
+                          capture_output=True, text=True).stdout.strip() != ""
+
+
+def check_long_run(app, main_window, folder):
+    """A run long enough to follow (a sparse file of 1 GiB at "1.44M"): a listener that asks the
+    program about what it is told, as a screen reader does, hears the progress window and its status
+    line while the run lasts; whatever would act on the program meanwhile (a press, an edit) is
+    refused, and the run's outcome stays as it was."""
+    # The pieces and the united file are real bytes: twice the file at the most, with room to spare.
+    free = shutil.disk_usage(folder).free
+    if free < 3 * BIG:
+        print(f"note: only {free >> 20} MiB free in {folder}: the runs of 1 GiB are left out")
+        return
+    path = find(main_window, pyatspi.ROLE_TEXT, "File To Separate")
+    start = find(main_window, pyatspi.ROLE_PUSH_BUTTON, "Start")
+    unite_tab = find(main_window, pyatspi.ROLE_PAGE_TAB, "Unite")
+    big = os.path.join(folder, "big.bin")
+    with open(big, "wb") as f:
+        f.truncate(BIG)
+    pieces = -(-BIG // PIECE)
+    press(find(main_window, pyatspi.ROLE_RADIO_BUTTON, "1.44M"))
+    set_text(path, big)
+    heard.clear()
+    press(start)
+    # The run has begun once its window is on the screen; the attempts take a fraction of it.
+    wait_for(lambda: shown_on_x("Working..."), "the progress window on the screen")
+    attempts = [
+        ("pressing the tab 'Unite'", lambda: press(unite_tab)),
+        ("typing into the path field", lambda: set_text(path, os.path.join(folder, "other.bin"))),
+        ("pressing 'Start'", lambda: press(start)),
+    ]
+    refusals = []
+    for what, attempt in attempts:
+        try:
+            attempt()
+            refusals.append((what, None))
+        except GLib.GError as error:
+            refusals.append((what, error.message))
+    done = wait_for(lambda: window(app, pyatspi.ROLE_ALERT, "Separation Sucessfull !"), "the done box of the long run")
+    wait_for(lambda: any(e[2] == "Separation Sucessfull !" for e in heard), "the done box told", 5)
+    box_at = next(i for i, e in enumerate(heard) if e[2] == "Separation Sucessfull !")
+    told = status_told_in_run(pieces, heard[:box_at])
+    check(told is not None, f"a listener hears a status line while the run lasts, before the done box ({told!r})")
+    told_at = next((i for i, e in enumerate(heard) if e[2] == told), 0)
+    check(any(e[2] == "Working..." and e[1] == pyatspi.ROLE_DIALOG for e in heard[:told_at]),
+          "a listener hears the progress window 'Working...' while the run lasts, before that status line")
+    for what, message in refusals:
+        check(message is not None and "Refused" in message, f"{what} while the run lasts is refused (reply: {message})")
+
+    check_said_once(done, f"{pieces} Files Created Successfully !")
+    print("A listener is told during the long run, up to the done box:")
+    for line in heard[:box_at + 1]:
+        print(f"    {line[0]} [{line[1].value_nick if hasattr(line[1], 'value_nick') else line[1]}] {line[2]!r}")
+    press(find(done, pyatspi.ROLE_PUSH_BUTTON, "OK"))
+    wait_for(lambda: window(app, pyatspi.ROLE_DIALOG, "Working...") is None, "the progress window gone")
+    sizes = [os.path.getsize(f"{big}.{n:04d}") if os.path.exists(f"{big}.{n:04d}") else None for n in range(pieces + 1)]
+    check(sizes[:-1] == [PIECE] * (pieces - 1) + [BIG - PIECE * (pieces - 1)] and sizes[-1] is None,
+          f"the long run wrote its {pieces} pieces, and no more")
+    check(not any(name.startswith("other.bin") for name in os.listdir(folder)), "no piece of another name")
+    check(text_of(path) == big, "the path field still holds the file of the run")
+    check(page(main_window, "Separate").getState().contains(pyatspi.STATE_SHOWING) and
+          not page(main_window, "Unite").getState().contains(pyatspi.STATE_SHOWING),
+          "the Separate page is still the one shown")
+    for n in range(pieces):
+        os.remove(f"{big}.{n:04d}")
+    os.remove(big)
+
+
 def main():
     program = sys.argv[1]
     with tempfile.TemporaryDirectory() as folder:
@@ -314,12 +403,13 @@ def run(proc, folder, source):
     print("A listener is told from Start to the done box:")
     for line in heard:
         print(f"    {line[0]} [{line[1].value_nick if hasattr(line[1], 'value_nick') else line[1]}] {line[2]!r}")
-    # NOTE: What is told of the progress window while the run lasts reaches a listener only once
-    # the event loop runs again: it is a new object, which a listener must ask the program about,
-    # and the program answers no question while it runs. So this is shown, not checked.
+    # NOTE: A run of three small pieces is over before the program answers a question of the run;
+    # so this is shown, not checked. check_long_run checks what is heard while a run lasts.
     press(find(done, pyatspi.ROLE_PUSH_BUTTON, "OK"))
     wait_for(lambda: window(app, pyatspi.ROLE_DIALOG, "Working...") is None, "the progress window gone")
     check(all(os.path.exists(f"{source}.{n:04d}") for n in range(3)), "the three pieces are on disk")
+
+    check_long_run(app, main_window, folder)
 
     # The other page, chosen through its tab.
     press(find(main_window, pyatspi.ROLE_PAGE_TAB, "Unite"))

@@ -12,6 +12,7 @@ listener in place of a screen reader is told of focus and activation. Exit statu
 check holds."""
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -25,8 +26,11 @@ WINDOW_MANAGERS = {
     "openbox": ["openbox", "--sm-disable"],
     "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
 }
+BIG = 1 << 30  # bytes: 737 pieces at "1.44M"
+PIECE = 1457664
 failures = []
 told = []  # what the listener hears, in order
+timed = []  # what the timed listener hears: (when it heard the event, when it had the answers, line)
 
 
 def check(condition, what):
@@ -65,6 +69,7 @@ def keys(*names):
     """Real key presses and releases, one after the other, as a user types them."""
     for name in names:
         told.append(f"(key {name})")
+        timed.append((time.monotonic(), None, f"(key {name})"))
         xdotool("key", "--clearmodifiers", name)
         time.sleep(0.05)
         pump()
@@ -104,6 +109,16 @@ def listen(event):
     if event.type.startswith("object:state-changed") and not event.detail1:
         return
     told.append(describe(event))
+
+
+def listen_timed(event):
+    """As listen, and a new text of a control; with the times of the event and of the answers of
+    the program about it (its role and name, which a screen reader asks first)."""
+    if event.type.startswith("object:state-changed") and not event.detail1:
+        return
+    heard = time.monotonic()
+    line = describe(event)
+    timed.append((heard, time.monotonic(), line))
 
 
 def application(pid):
@@ -207,10 +222,82 @@ def run(proc, wm, folder):
     for line in told:
         print("    " + line)
 
+    long_runs(app, folder)
+
     # Alt+F4 on the main window ends the program: the keyboard is the main window's again.
     keys("alt+F4")
     ended = wait_for(lambda: proc.poll() is not None, "the end of the program", 10)
     check(ended and proc.returncode == 0, f"Alt+F4 ends the program with status 0 (got {proc.returncode})")
+
+
+def heard_in_run(box, status, pieces):
+    """What the timed listener heard while a run of PIECES pieces lasted, before its done box BOX:
+    the first STATUS line ("Creating File:") that the program answered while the run lasted (it
+    tells the last piece from its start to the end of the run), and whether the progress window
+    was heard before it."""
+    lines = [line for _, _, line in timed]
+    box_at = next((i for i, line in enumerate(lines) if line == f"window:activate [alert] {box!r}"), len(lines))
+    prefix = f"object:property-change:accessible-name [label] '{status}  "
+    in_run = next((i for i, line in enumerate(lines[:box_at]) if line.startswith(prefix) and
+                   line[len(prefix):-1].isdigit() and int(line[len(prefix):-1]) < pieces), None)
+    if in_run is None:
+        return False, None
+    working = any(line.endswith("[dialog] 'Working...'") for line in lines[:in_run])
+    return working, lines[in_run][len(prefix):-1]
+
+
+def long_run(app, box, status, pieces, key, what):
+    """Presses Return on "Start" for a run of PIECES pieces, answers its done box BOX with KEY, and
+    checks what the timed listener heard meanwhile."""
+    timed.clear()
+    keys("Return")
+    start = timed[0][0]
+    done = answer_box(app, box, key, what)
+    wait_for(lambda: any(line.endswith(f"[alert] {box!r}") for _, _, line in timed), "the box told", 5)
+    working, told_in_run = heard_in_run(box, status, pieces)
+    check(told_in_run is not None, f"{what}: a listener hears a status line while the run lasts, before the done box"
+                                   f" ({status} {told_in_run})")
+    check(working, f"{what}: a listener hears 'Working...' while the run lasts, before that status line")
+    print(f"The timed listener is told during {what}, in seconds from Return (the event, the answers):")
+    for heard, answered, line in timed:
+        print(f"    {heard - start:6.3f} {'' if answered is None else f'{answered - start:6.3f}':>6}  {line}")
+    return done
+
+
+def long_runs(app, folder):
+    """A separate of a sparse file of 1 GiB at "1.44M", and the unite of its pieces, from the keyboard
+    alone: both last long enough for a screen reader to follow, which asks the program about each
+    event before it says anything (the role and name of its source)."""
+    # The pieces and the united file are real bytes: twice the file at the most, with room to spare.
+    free = shutil.disk_usage(folder).free
+    if free < 3 * BIG:
+        print(f"note: only {free >> 20} MiB free in {folder}: the runs of 1 GiB are left out")
+        return
+    pyatspi.Registry.deregisterEventListener(listen, "window:activate", "object:state-changed:focused")
+    pyatspi.Registry.registerEventListener(listen_timed, "window:activate", "object:state-changed:focused",
+                                           "object:state-changed:active", "object:property-change:accessible-name")
+    pieces = -(-BIG // PIECE)
+    big = os.path.join(folder, "big.bin")
+    with open(big, "wb") as f:
+        f.truncate(BIG)
+    # The Separate page again, its first control focused; the path field is its last Tab stop.
+    keys("ctrl+Tab", "shift+Tab", "shift+Tab")
+    type_text(big)
+    keys("Tab", "Tab", "Tab")
+    if long_run(app, "Separation Sucessfull !", "Creating File:", pieces, "Return", "a separate of 1 GiB"):
+        check(os.path.exists(f"{big}.{pieces - 1:04d}") and not os.path.exists(f"{big}.{pieces:04d}"),
+              f"the separate of 1 GiB wrote its {pieces} pieces")
+    os.remove(big)
+    keys("ctrl+Tab", "shift+Tab", "shift+Tab")
+    type_text(big + ".0000")
+    keys("Tab", "Tab")
+    if long_run(app, "Uniting Successfull !", "Reading File:", pieces, "Return", "a unite of 1 GiB"):
+        check(os.path.getsize(big) == BIG, "the unite of 1 GiB wrote the whole file")
+    for n in range(pieces):
+        os.remove(f"{big}.{n:04d}")
+    os.remove(big)
+    pyatspi.Registry.deregisterEventListener(listen_timed, "window:activate", "object:state-changed:focused",
+                                             "object:state-changed:active", "object:property-change:accessible-name")
 
 
 def main():
