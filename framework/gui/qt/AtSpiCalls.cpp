@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "gui/qt/TopLevel.h"
+
 // NOTE: How Qt's bridge (Qt 6.4) receives a call. Its D-Bus connection ("a11y") runs in a thread of
 // its own; for a call to an accessible object (a path under /org/a11y/atspi/accessible, served by
 // the bridge's one QDBusVirtualObject) that thread posts an event of type QEvent::MetaCall to the
@@ -124,34 +126,6 @@ public:
     }
 };
 
-// Ends its window's run when the window is hidden or goes.
-class CallHold final : public QObject {
-public:
-    explicit CallHold(QWidget& window) : QObject(&window), m_window(&window)
-    {
-        g_runs.push_back({this, QThread::currentThread()->loopLevel()});
-        window.installEventFilter(this);
-    }
-    ~CallHold() override { Release(); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_window && event->type() == QEvent::Hide)
-            Release();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    void Release()
-    {
-        g_runs.erase(std::remove_if(g_runs.begin(), g_runs.end(), [this](const Run& run) { return run.hold == this; }),
-                     g_runs.end());
-    }
-
-    QWidget* m_window;
-};
-
 }  // namespace
 
 void RouteAtSpiCalls()
@@ -163,7 +137,13 @@ void RouteAtSpiCalls()
 
 void AnswerCallsWhileShown(QWidget& window)
 {
-    new CallHold(window);
+    // The run's token: a new object for each window shown, which the record of the run names.
+    auto* token = new QObject(&window);
+    g_runs.push_back({token, QThread::currentThread()->loopLevel()});
+    WhenHiddenOrGone(window, [token] {
+        g_runs.erase(std::remove_if(g_runs.begin(), g_runs.end(), [token](const Run& run) { return run.hold == token; }),
+                     g_runs.end());
+    });
 }
 
 void AnswerPendingAtSpiCalls()

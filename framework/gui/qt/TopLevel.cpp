@@ -9,6 +9,9 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <functional>
+#include <utility>
+
 #include "gui/internal/Guard.h"
 #include "gui/qt/Accessibility.h"
 #include "gui/qt/X11Session.h"
@@ -72,44 +75,53 @@ void FixSizeAndCenter(QWidget& widget, QSize size)
 
 namespace {
 
-class PingHold final : public QObject {
+// Runs its task once, when its window is hidden or goes, whichever comes first.
+class HideWatch final : public QObject {
 public:
-    explicit PingHold(QWidget& window) : QObject(&window), m_window(&window)
+    HideWatch(QWidget& window, std::function<void()> task) : QObject(&window), m_window(&window), m_task(std::move(task))
     {
-        window.winId();
-        for (QWindow* handle = window.windowHandle(); handle; handle = handle->transientParent())
-            if (ListPingProtocol(*handle, false))
-                m_held.append(handle);
         window.installEventFilter(this);
     }
-    ~PingHold() override { Release(); }
+    ~HideWatch() override { Run(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == m_window && event->type() == QEvent::Hide)
-            Release();
+            Run();
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    void Release()
+    void Run()
     {
-        for (const QPointer<QWindow>& handle : std::as_const(m_held))
-            if (handle)
-                ListPingProtocol(*handle, true);
-        m_held.clear();
+        if (const std::function<void()> task = std::exchange(m_task, nullptr))
+            task();
     }
 
     QWidget* m_window;
-    QList<QPointer<QWindow>> m_held;
+    std::function<void()> m_task;
 };
 
 }  // namespace
 
+void WhenHiddenOrGone(QWidget& window, std::function<void()> task)
+{
+    new HideWatch(window, std::move(task));
+}
+
 void HoldPingsWhileShown(QWidget& window)
 {
-    new PingHold(window);
+    window.winId();
+    QList<QPointer<QWindow>> held;
+    for (QWindow* handle = window.windowHandle(); handle; handle = handle->transientParent())
+        if (ListPingProtocol(*handle, false))
+            held.append(handle);
+    WhenHiddenOrGone(window, [held] {
+        for (const QPointer<QWindow>& handle : held)
+            if (handle)
+                ListPingProtocol(*handle, true);
+    });
 }
 
 void ShowNow(QWidget& window)

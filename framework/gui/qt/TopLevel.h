@@ -3,6 +3,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 #include "gui/qt/WindowRecord.h"
 #include "gui/WindowSystem.h"
 
@@ -19,6 +21,9 @@ protected:
 // Gives WIDGET the fixed size SIZE (no sizing border, no maximise button) and centres it on the
 // work area of its screen.
 void FixSizeAndCenter(QWidget& widget, QSize size);
+
+// Runs TASK once, when WINDOW is hidden or goes, whichever comes first.
+void WhenHiddenOrGone(QWidget& window, std::function<void()> task);
 
 // While WINDOW, a modeless window that an operation shows as it runs without the event loop, is
 // on the screen, neither it nor its owners list the window manager's ping (_NET_WM_PING): no ping
