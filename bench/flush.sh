@@ -8,9 +8,10 @@
 # side with the lowest and the highest, and the median seconds; never fails.
 #   bash bench/flush.sh [--rounds N] [--mib M] [--publish inplace|rename|rename-named] [--cpus LIST|all]
 # --publish is the floor's way of making its files for the ratios over the floor (inplace by
-# default); --cpus the CPUs that it and every timed program run on (taskset; by default the last
-# one it may use, "all" for no pinning). The folder is $PARVOLO_FLUSH_DIR, else $TMPDIR, else /var/tmp; it must be on a disk,
-# not in memory (a tmpfs has nothing to flush).
+# default); --cpus the CPUs that it and every timed program run on (taskset; by default the one
+# it may use that serves the fewest device interrupts, bench/cpus.sh; "all" for no pinning). The
+# folder is $PARVOLO_FLUSH_DIR, else $TMPDIR, else /var/tmp; it must be on a disk, not in memory
+# (a tmpfs has nothing to flush).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,7 +39,9 @@ if ! cmake -S . -B build -G Ninja >/dev/null ||
   echo "error: flush: the build failed"
   exit 0
 fi
-[ -n "$cpus" ] || cpus=$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | tail -n1 | sed 's/.*-//')
+# shellcheck source=cpus.sh
+source bench/cpus.sh
+[ -n "$cpus" ] || cpus=$(quietest_cpu)
 [ "$cpus" = all ] || taskset -pc "$cpus" $$ >/dev/null
 run=build/tests/engine/parvolo_run_operation
 loop=build/bench/parvolo_floor_loop

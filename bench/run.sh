@@ -10,8 +10,9 @@
 # bench/parvolo_bench.cpp), then bench/flush.sh. It never fails.
 #   bash bench/run.sh [--rounds N] [--mib M] [--cpus LIST|all] [--publish WAY]
 # --cpus: the CPUs that the benchmark's own processes run on (taskset), the X server and the
-# accessibility bus apart from them; by default the last CPU this script may use, "all" for no
-# pinning. --publish: how the loop makes its files (bench/FloorLoop.cpp).
+# accessibility bus on the others this script may use; by default the one of them that serves
+# the fewest device interrupts (bench/cpus.sh), "all" for no pinning. --publish: how the loop
+# makes its files (bench/FloorLoop.cpp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=../tests/desktop/xserver.sh
@@ -36,23 +37,26 @@ trap 'exit 1' INT TERM
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 bench=build/bench/parvolo_bench
-load() { echo "load $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"; }
+load() { echo "load $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc --all) cores"; }
 
-# NOTE: On a shared machine a run that moves from CPU to CPU, or whose child lands on another CPU
-# than the pages the parent just freed, swings by twice as much as one that stays on one CPU.
+# shellcheck source=cpus.sh
+source bench/cpus.sh
 cpus=""
 args=("$@")
 for ((i = 0; i + 1 < ${#args[@]}; i++)); do
   [ "${args[i]}" = --cpus ] && cpus=${args[i + 1]}
 done
 if [ -z "$cpus" ]; then
-  cpus=$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | tail -n1 | sed 's/.*-//')
+  cpus=$(quietest_cpu)
   set -- "$@" --cpus "$cpus"
 fi
 pin=()
 if [ "$cpus" != all ]; then
   pin=(taskset -c "$cpus")
-  echo "the benchmark's processes on CPU $cpus (taskset); the X server and the bus apart"
+  # This script, and so the X server, the bus and the listener that it starts, on the others.
+  others=$(other_cpus "$cpus")
+  [ -z "$others" ] || taskset -pc "$others" $$ >/dev/null
+  echo "the benchmark's processes on CPU $cpus (taskset); the X server and the bus on ${others:-the same}"
 fi
 
 load
