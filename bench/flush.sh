@@ -3,23 +3,23 @@
 # and unite of one file on a real disk in pieces of "1.44M" and "100M Zip", with and without the
 # flush, against GNU split and cat each followed by sync, and against the floor of the copy rule:
 # a bare loop of the same 50000-byte blocks with the same durability (bench/FloorLoop.cpp), made
-# in place as the engine does today and made aside and renamed (--publish rename). Prints "ratio
-# NAME MEDIAN spread LOW HIGH" lines, each the median of the rounds' ratios of runs taken side by
-# side with the lowest and the highest, and the median seconds; never fails. With
-# PARVOLO_BENCH_EACH_ROUND set it also writes each case's seconds of every round to the standard
-# error.
+# aside and linked or renamed to its name as the engine does (--publish rename), and made in
+# place. Prints "ratio NAME MEDIAN spread LOW HIGH" lines, each the median of the rounds' ratios
+# of runs taken side by side with the lowest and the highest, and the median seconds; never
+# fails. With PARVOLO_BENCH_EACH_ROUND set it also writes each case's seconds of every round to
+# the standard error.
 #   bash bench/flush.sh [--rounds N] [--mib M] [--publish inplace|rename|rename-named] [--cpus LIST|all]
-# --publish is the floor's way of making its files for the ratios over the floor (inplace by
-# default); --cpus the CPUs that it and every timed program run on (taskset; by default the one
-# it may use that serves the fewest device interrupts, bench/cpus.sh; "all" for no pinning). The
-# folder is $PARVOLO_FLUSH_DIR, else $TMPDIR, else /var/tmp; it must be on a disk, not in memory
-# (a tmpfs has nothing to flush).
+# --publish is the floor's way of making its files for the ratios over the floor (rename by
+# default, the engine's way); --cpus the CPUs that it and every timed program run on (taskset; by
+# default the one it may use that serves the fewest device interrupts, bench/cpus.sh; "all" for
+# no pinning). The folder is $PARVOLO_FLUSH_DIR, else $TMPDIR, else /var/tmp; it must be on a
+# disk, not in memory (a tmpfs has nothing to flush).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 rounds=15
 mib=256
-publish=inplace
+publish=rename
 cpus=""
 while [ $# -gt 0 ]; do
   case "$1" in

@@ -14,8 +14,8 @@
 //   parvolo_bench [--rounds N] [--mib M] [--env offscreen|x11|a11y] [--program PATH]
 //                 [--publish inplace|rename|rename-named] [--only PART]
 //
-// --publish is the loop's way of making its files (FloorLoop.cpp; inplace by default, the
-// engine's way today). --only runs only the parts whose name holds PART: updates,
+// --publish is the loop's way of making its files (FloorLoop.cpp; rename by default, the
+// engine's way: each file made aside and linked to its name when whole). --only runs only the parts whose name holds PART: updates,
 // separate_1.44M, unite_1.44M, separate_zip, unite_zip, memory, program, startup.
 //
 // The environment names the display the run is on (bench/run.sh sets each one up): offscreen, an
@@ -75,7 +75,7 @@ int main(int argc, char** argv)
     std::size_t mib = 128;
     Environment env;
     std::string program;
-    std::string publish = "inplace";
+    std::string publish = "rename";
     std::string only;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
