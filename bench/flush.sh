@@ -17,8 +17,8 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-rounds=15
-mib=256
+rounds=81
+mib=128
 publish=rename
 cpus=""
 while [ $# -gt 0 ]; do

@@ -71,7 +71,7 @@ int main(int argc, char** argv)
     if (argc == 5 && std::string(argv[1]) == "--child")
         return RunOurs(argv[2], argv[3], static_cast<SizeChoice>(std::atoi(argv[4]))) ? 0 : 1;
 
-    int rounds = 21;
+    int rounds = 61;
     std::size_t mib = 128;
     Environment env;
     std::string program;
@@ -102,8 +102,9 @@ int main(int argc, char** argv)
             env.busRoot = static_cast<pid_t>(std::atol(root));
     }
 
+    // The cost of single updates is the mean of some 30000 calls a round: a few rounds do.
     if (wanted("updates"))
-        CompareUpdates(env, rounds);
+        CompareUpdates(env, std::min(rounds, 21));
 
     // In PARVOLO_BENCH_SHM when given (bench/run.sh gives a folder of its own, which it removes
     // however the run ends), else in /dev/shm.
