@@ -21,15 +21,17 @@
 // - every written file has its write-back started each 8 MiB while it is written (--step BYTES
 //   for another step, 0 for none) and once more, for the whole file, at its close
 //   (sync_file_range);
-// - one syncfs of the folder at the end of the operation;
-// - --publish inplace (the default, the engine's way today): a piece is opened under its own name
-//   and emptied (O_CREAT | O_TRUNC); the united file is written under a new name in its folder,
-//   flushed to the medium (fdatasync), closed and renamed over its name.
-// - --publish rename: every piece and the united file is made aside, as an unnamed file in the
-//   folder (O_TMPFILE), and linked to its name when whole, or, when the name is taken, linked to a
-//   hidden name and renamed over it; where O_TMPFILE is refused, a hidden named file renamed over
-//   the name. Every create, link and rename is relative to the folder's descriptor, opened at the
-//   start. No fdatasync: the write-back at each close and the one syncfs are the durability.
+// - one syncfs of the folder at the end of the operation (the engine makes one before it gives
+//   the files their names and one after);
+// - --publish inplace (the default; the engine's way until it made its files aside): a piece is
+//   opened under its own name and emptied (O_CREAT | O_TRUNC); the united file is written under a
+//   new name in its folder, flushed to the medium (fdatasync), closed and renamed over its name.
+// - --publish rename (the engine's way, and the benchmarks' floor): every piece and the united
+//   file is made aside, as an unnamed file in the folder (O_TMPFILE), and linked to its name when
+//   whole, or, when the name is taken, linked to a hidden name and renamed over it; where
+//   O_TMPFILE is refused, a hidden named file renamed over the name. Every create, link and
+//   rename is relative to the folder's descriptor, opened at the start. No fdatasync: the
+//   write-back at each close and the one syncfs are the durability.
 // - --publish rename-named: the same, always with a hidden named file (what a system without
 //   O_TMPFILE gets).
 //

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -22,6 +23,29 @@ double g_windowSeconds = 0;
 
 // What the run going on reported of its own time (ReportSeconds); NaN while it reported nothing.
 double g_reportedSeconds = NAN;
+
+// Waits until the listener's file of events ENV.events has not grown for 100 ms, that is, until
+// the bus has handed on what the run made; at most a second.
+void WaitForBus(const Environment& env)
+{
+    using namespace std::chrono_literals;
+    const auto size = [&] {
+        std::error_code error;
+        const std::uintmax_t bytes = std::filesystem::file_size(env.events, error);
+        return error ? 0 : bytes;
+    };
+    std::uintmax_t last = size();
+    auto since = Clock::now();
+    for (const auto deadline = since + 1s; Clock::now() < deadline;) {
+        std::this_thread::sleep_for(20ms);
+        if (const std::uintmax_t now = size(); now != last) {
+            last = now;
+            since = Clock::now();
+        } else if (Clock::now() - since >= 100ms) {
+            return;
+        }
+    }
+}
 
 }  // namespace
 
@@ -87,7 +111,7 @@ long Environment::Events() const
     return lines;
 }
 
-Sample Measure(const Environment& env, const std::function<bool()>& run)
+Sample Measure(const Environment& env, const std::function<bool()>& run, bool windowed)
 {
     Sample s;
     const double x0 = env.XServerCpu(), b0 = env.BusCpu();
@@ -100,8 +124,8 @@ Sample Measure(const Environment& env, const std::function<bool()>& run)
     if (!std::isnan(g_reportedSeconds))
         s.seconds = g_reportedSeconds;
     s.window = g_windowSeconds - w0;
-    if (env.a11y)
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the bus catches up
+    if (env.a11y && windowed && !env.events.empty())
+        WaitForBus(env);
     s.xserver = env.XServerCpu() - x0;
     s.bus = env.BusCpu() - b0;
     s.events = env.Events() - e0;
@@ -120,7 +144,7 @@ bool Compare(const Environment& env, const std::string& name, int rounds, const 
             const std::size_t i = round % 2 != 0 ? contenders.size() - 1 - k : k;
             if (before)
                 before();
-            const Sample s = Measure(env, contenders[i].run);
+            const Sample s = Measure(env, contenders[i].run, i == 0);
             if (!s.ok) {
                 std::printf("error %s: a run of %s failed\n", label.c_str(), contenders[i].what);
                 std::fflush(stdout);

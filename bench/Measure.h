@@ -64,8 +64,10 @@ struct Sample {
 // itself, without its start and end): the sample takes that in place of the time from outside.
 void ReportSeconds(double seconds);
 
-// Times one RUN (which returns whether it did its work) on ENV.
-Sample Measure(const Environment& env, const std::function<bool()>& run);
+// Times one RUN (which returns whether it did its work) on ENV. With accessibility on and
+// WINDOWED (a run that shows a window), it then waits for the bus to catch up, untimed, so that
+// the bus's work and events count to this run and not to the next.
+Sample Measure(const Environment& env, const std::function<bool()>& run, bool windowed = false);
 
 struct Contender {
     // Ours comes first and the peer last; between them may come the floor of the copy rule (the

@@ -149,7 +149,7 @@ void CompareProgram(const Environment& env, const std::string& program, const st
             l = Measure(env, loop);
         }
         RemovePieces(source);
-        const Sample s = Measure(env, ours);
+        const Sample s = Measure(env, ours, true);
         if (!s.ok || !dismiss()) {
             std::printf("error %s: no done box came, or it did not go\n", label.c_str());
             end();

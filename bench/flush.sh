@@ -3,20 +3,23 @@
 # and unite of one file on a real disk in pieces of "1.44M" and "100M Zip", with and without the
 # flush, against GNU split and cat each followed by sync, and against the floor of the copy rule:
 # a bare loop of the same 50000-byte blocks with the same durability (bench/FloorLoop.cpp), made
-# in place as the engine does today and made aside and renamed (--publish rename). Prints "ratio
-# NAME MEDIAN spread LOW HIGH" lines, each the median of the rounds' ratios of runs taken side by
-# side with the lowest and the highest, and the median seconds; never fails.
+# aside and linked or renamed to its name as the engine does (--publish rename), and made in
+# place. Prints "ratio NAME MEDIAN spread LOW HIGH" lines, each the median of the rounds' ratios
+# of runs taken side by side with the lowest and the highest, and the median seconds; never
+# fails. With PARVOLO_BENCH_EACH_ROUND set it also writes each case's seconds of every round to
+# the standard error.
 #   bash bench/flush.sh [--rounds N] [--mib M] [--publish inplace|rename|rename-named] [--cpus LIST|all]
-# --publish is the floor's way of making its files for the ratios over the floor (inplace by
-# default); --cpus the CPUs that it and every timed program run on (taskset; by default the last
-# one it may use, "all" for no pinning). The folder is $PARVOLO_FLUSH_DIR, else $TMPDIR, else /var/tmp; it must be on a disk,
-# not in memory (a tmpfs has nothing to flush).
+# --publish is the floor's way of making its files for the ratios over the floor (rename by
+# default, the engine's way); --cpus the CPUs that it and every timed program run on (taskset; by
+# default the one it may use that serves the fewest device interrupts, bench/cpus.sh; "all" for
+# no pinning). The folder is $PARVOLO_FLUSH_DIR, else $TMPDIR, else /var/tmp; it must be on a
+# disk, not in memory (a tmpfs has nothing to flush).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-rounds=15
-mib=256
-publish=inplace
+rounds=81
+mib=128
+publish=rename
 cpus=""
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -38,26 +41,35 @@ if ! cmake -S . -B build -G Ninja >/dev/null ||
   echo "error: flush: the build failed"
   exit 0
 fi
-[ -n "$cpus" ] || cpus=$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | tail -n1 | sed 's/.*-//')
+# shellcheck source=cpus.sh
+source bench/cpus.sh
+[ -n "$cpus" ] || cpus=$(quietest_cpu)
 [ "$cpus" = all ] || taskset -pc "$cpus" $$ >/dev/null
 run=build/tests/engine/parvolo_run_operation
 loop=build/bench/parvolo_floor_loop
 
 work=$(mktemp -d "$base_dir/parvolo-flush-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# What a timed program prints goes to memory, not to the disk under test.
+output=$(mktemp "$( [ -d /dev/shm ] && echo /dev/shm || echo "$work")/parvolo-flush-output-XXXXXX")
+trap 'rm -rf "$work" "$output"' EXIT
 trap 'exit 1' INT TERM
 file="$work/data.bin"
 head -c $((mib * 1048576)) /dev/urandom >"$file"
 echo "flush: $mib MiB on $(stat -f -c %T "$work") at $base_dir, $rounds rounds, on CPU $cpus"
 
-# Seconds that COMMAND takes, after the data of earlier runs is on the disk.
+# Runs COMMAND after the data of earlier runs is on the disk. Prints the seconds it took, and the
+# seconds it took by its own count ("seconds S" in its output, as ours and the loop print with
+# --time: the operation without the start and the end of its process), else the same again.
+# NOTE: The clock is bash's own (EPOCHREALTIME, in microseconds once its decimal point is
+# dropped): a date process at each end adds about a millisecond to the timed span, more under
+# load.
 seconds() {
   sync
   local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null || echo "error: flush: $* failed" >&2
-  end=$(date +%s%N)
-  awk -v ns=$((end - start)) 'BEGIN { printf "%.4f\n", ns / 1e9 }'
+  start=${EPOCHREALTIME/[^0-9]/}
+  "$@" >"$output" || echo "error: flush: $* failed" >&2
+  end=${EPOCHREALTIME/[^0-9]/}
+  awk -v us=$((end - start)) '$1 == "seconds" { own = $2 } END { printf "%.4f %.4f\n", us / 1e6, own == "" ? us / 1e6 : own }' "$output"
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
@@ -66,9 +78,10 @@ split_only() { split -b "$size" -a 4 -d "$file" "$file."; }
 split_sync() { split_only && sync; }
 cat_only() { cat "$file".[0-9]* >"$work/joined"; }
 cat_sync() { cat_only && sync; }
-unite_ours() { "$run" unite "$file.0000" "$@"; }
-separate_loop() { "$loop" separate "$file" "$size" "$@"; }
-unite_loop() { "$loop" unite "$file.0000" "$@"; }
+separate_ours() { "$run" separate "$file" "$size" --time "$@"; }
+unite_ours() { "$run" unite "$file.0000" --time "$@"; }
+separate_loop() { "$loop" separate "$file" "$size" --time "$@"; }
+unite_loop() { "$loop" unite "$file.0000" --time "$@"; }
 
 # The floor is the loop made the --publish way; the loop also runs made the other way (in place,
 # or aside and renamed), to show what the one costs against the other.
@@ -76,12 +89,13 @@ other=rename
 [ "$publish" = inplace ] || other=inplace
 separates="separate separate_noflush floor_separate floor_separate_noflush floor_separate_other split_sync split"
 unites="unite unite_noflush floor_unite floor_unite_noflush floor_unite_other cat_sync cat"
-# One run of case NAME: its seconds on standard output. A separate starts with no pieces; a unite
-# starts with the pieces and with no united file (the source is aside meanwhile).
+# One run of case NAME: its seconds from outside and by its own count (seconds) on standard
+# output. A separate starts with no pieces; a unite starts with the pieces and with no united file
+# (the source is aside meanwhile).
 run_case() {
   case "$1" in
-    separate) clean_pieces; seconds "$run" separate "$file" "$size" ;;
-    separate_noflush) clean_pieces; seconds "$run" separate "$file" "$size" --no-flush ;;
+    separate) clean_pieces; seconds separate_ours ;;
+    separate_noflush) clean_pieces; seconds separate_ours --no-flush ;;
     floor_separate) clean_pieces; seconds separate_loop --publish "$publish" ;;
     floor_separate_noflush) clean_pieces; seconds separate_loop --publish "$publish" --no-flush ;;
     floor_separate_other) clean_pieces; seconds separate_loop --publish "$other" ;;
@@ -107,27 +121,42 @@ measure() {
     echo "skip flush $label: $mib MiB is less than one piece of $size bytes"
     return
   fi
-  declare -A times
-  for name in $separates $unites; do times[$name]=""; done
+  # Each case's seconds of every round, from outside (times) and by its own count (own).
+  declare -A times own
+  for name in $separates $unites; do times[$name]="" own[$name]=""; done
+  # Runs case NAME once, and notes its seconds unless it is the round that warms up (0).
+  take() {
+    local outside mine
+    read -r outside mine < <(run_case "$1")
+    [ "$round" -gt 0 ] || return 0
+    times[$1]+="$outside"$'\n'
+    own[$1]+="$mine"$'\n'
+  }
   # The cases take turns within each round, forwards and backwards by turns, so that a change of
-  # the machine's load hits all alike and none always comes right after the same one.
-  for round in $(seq "$rounds"); do
+  # the machine's load hits all alike and none always comes right after the same one. Round 0
+  # warms up and is not counted.
+  for round in $(seq 0 "$rounds"); do
     local order_separates=$separates order_unites=$unites
     if [ $((round % 2)) -eq 0 ]; then
       order_separates=$(backwards "$separates")
       order_unites=$(backwards "$unites")
     fi
-    for name in $order_separates; do times[$name]+="$(run_case "$name")"$'\n'; done
+    for name in $order_separates; do take "$name"; done
     # The pieces of the last separate (all alike) are united back.
     mv "$file" "$work/source.bin"
-    for name in $order_unites; do times[$name]+="$(run_case "$name")"$'\n'; done
+    for name in $order_unites; do take "$name"; done
     rm -f "$file" "$work/joined"
     mv "$work/source.bin" "$file"
   done
   clean_pieces
-  # The median of the rounds' ratios of case A to case B, with the lowest and the highest.
+  # The median of the rounds' ratios of case A to case B, with the lowest and the highest: NAME A B.
+  # Ours and the loop against each other by their own count, anything against split or cat from
+  # outside (their processes' start and end included), as those are timed.
   ratio() {
-    paste <(printf '%s' "${times[$2]}") <(printf '%s' "${times[$3]}") | awk '{ print $1 / $2 }' | sort -g |
+    local which=times
+    [[ $3 == floor_* || $3 == separate_noflush || $3 == unite_noflush ]] && which=own
+    local -n seconds_of=$which
+    paste <(printf '%s' "${seconds_of[$2]}") <(printf '%s' "${seconds_of[$3]}") | awk '{ print $1 / $2 }' | sort -g |
       awk -v name="$1_$label" '
         { r[NR] = $1 }
         END {
@@ -152,6 +181,11 @@ measure() {
   ratio "floor_${other}_over_${publish}_unite" floor_unite_other floor_unite
   for name in $separates $unites; do
     echo "seconds flush_${name/other/$other}_$label $(printf '%s' "${times[$name]}" | median) (median)"
+    if [ -n "${PARVOLO_BENCH_EACH_ROUND:-}" ]; then
+      echo "  rounds flush_$label ${name/other/$other}: $(printf '%s' "${times[$name]}" | tr '\n' ' ')" >&2
+      [ "${own[$name]}" = "${times[$name]}" ] ||
+        echo "  rounds flush_$label ${name/other/$other} own: $(printf '%s' "${own[$name]}" | tr '\n' ' ')" >&2
+    fi
   done
 }
 

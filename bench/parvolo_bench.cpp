@@ -12,10 +12,11 @@
 // on an X server the real program timed from a click on "Start" to its done box.
 //
 //   parvolo_bench [--rounds N] [--mib M] [--env offscreen|x11|a11y] [--program PATH]
-//                 [--publish inplace|rename|rename-named]
+//                 [--publish inplace|rename|rename-named] [--only PART]
 //
-// --publish is the loop's way of making its files (FloorLoop.cpp; inplace by default, the
-// engine's way today).
+// --publish is the loop's way of making its files (FloorLoop.cpp; rename by default, the
+// engine's way: each file made aside and linked to its name when whole). --only runs only the parts whose name holds PART: updates,
+// separate_1.44M, unite_1.44M, separate_zip, unite_zip, memory, program, startup.
 //
 // The environment names the display the run is on (bench/run.sh sets each one up): offscreen, an
 // X server (its process in PARVOLO_BENCH_XSERVER_PID, so that its CPU time is counted), or that X
@@ -70,11 +71,12 @@ int main(int argc, char** argv)
     if (argc == 5 && std::string(argv[1]) == "--child")
         return RunOurs(argv[2], argv[3], static_cast<SizeChoice>(std::atoi(argv[4]))) ? 0 : 1;
 
-    int rounds = 21;
+    int rounds = 61;
     std::size_t mib = 128;
     Environment env;
     std::string program;
-    std::string publish = "inplace";
+    std::string publish = "rename";
+    std::string only;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--rounds")
@@ -87,7 +89,10 @@ int main(int argc, char** argv)
             program = argv[i + 1];
         else if (option == "--publish")
             publish = argv[i + 1];
+        else if (option == "--only")
+            only = argv[i + 1];
     }
+    const auto wanted = [&](const std::string& part) { return part.find(only) != std::string::npos; };
     if (const char* x = std::getenv("PARVOLO_BENCH_XSERVER_PID"); x && env.name != "offscreen")
         env.xserver = static_cast<pid_t>(std::atol(x));
     if (const char* events = std::getenv("PARVOLO_BENCH_A11Y_EVENTS"); events && env.name == "a11y") {
@@ -97,7 +102,9 @@ int main(int argc, char** argv)
             env.busRoot = static_cast<pid_t>(std::atol(root));
     }
 
-    CompareUpdates(env, rounds);
+    // The cost of single updates is the mean of some 30000 calls a round: a few rounds do.
+    if (wanted("updates"))
+        CompareUpdates(env, std::min(rounds, 21));
 
     // In PARVOLO_BENCH_SHM when given (bench/run.sh gives a folder of its own, which it removes
     // however the run ends), else in /dev/shm.
@@ -162,19 +169,25 @@ int main(int argc, char** argv)
         // NOTE: Every run starts with no pieces, and every unite with no united file: on a tmpfs,
         // freeing what the last run made costs some 10 % of a run and swings with what the rest of
         // the machine does, and it is no part of the copy.
-        if (!Compare(env, std::string("separate_") + size.name, rounds,
-                     contenders("separate", source, size.choice,
-                                {"split", [&] { return Spawn({"split", "-b", bytes, "-d", "-a", "4", source, source + "."}); }}),
-                     [&] { RemovePieces(source); }))
+        const std::string separate = std::string("separate_") + size.name, unite = std::string("unite_") + size.name;
+        if (wanted(separate)) {
+            if (!Compare(env, separate, rounds,
+                         contenders("separate", source, size.choice,
+                                    {"split", [&] { return Spawn({"split", "-b", bytes, "-d", "-a", "4", source, source + "."}); }}),
+                         [&] { RemovePieces(source); }))
+                continue;
+        } else if (!RunOurs("separate", source, size.choice, false)) {
             continue;
+        }
         const std::string first = FormatPieceName(CString(source), 0).str();
         std::vector<std::string> cat = {"cat"};
         for (const std::string& name : PieceNames(source))
             cat.push_back(name);
-        Compare(env, std::string("unite_") + size.name, rounds,
-                contenders("unite", first, SizeChoice::none, {"cat", [&] { return Spawn(cat, source); }}),
-                [&] { fs::remove(source); });
-        if (!env.a11y) {
+        if (wanted(unite))
+            Compare(env, unite, rounds,
+                    contenders("unite", first, SizeChoice::none, {"cat", [&] { return Spawn(cat, source); }}),
+                    [&] { fs::remove(source); });
+        if (!env.a11y && wanted("memory")) {
             std::printf("peak_rss_mib separate_%s_%s %.1f\n", size.name, env.name.c_str(),
                         PeakMiB({Self(), "--child", "separate", source, std::to_string(static_cast<int>(size.choice))}));
             std::printf("peak_rss_mib unite_%s_%s %.1f\n", size.name, env.name.c_str(),
@@ -186,7 +199,7 @@ int main(int argc, char** argv)
     if (!Spawn({"cmp", "-s", source, original}))
         std::printf("error: the united file differs from the source\n");
 
-    if (env.OnX() && !program.empty()) {
+    if (env.OnX() && !program.empty() && wanted("program")) {
         if (sourceBytes >= 1457664) {
             RemovePieces(source);
             CompareProgram(env, program, dir.string(), source, rounds, publish);
@@ -197,7 +210,7 @@ int main(int argc, char** argv)
     RemovePieces(source);
     fs::remove_all(dir);
 
-    if (env.name == "offscreen") {
+    if (env.name == "offscreen" && wanted("memory")) {
         // Memory while separating 1 and 5 GiB, on disk: flat.
         const char* tmp = std::getenv("TMPDIR");
         std::string bigPattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/parvolo-bench-XXXXXX";
@@ -216,7 +229,7 @@ int main(int argc, char** argv)
         }
     }
 
-    if (!env.a11y)
+    if (!env.a11y && wanted("startup"))
         CompareStartup(env, rounds);
     return 0;
 }

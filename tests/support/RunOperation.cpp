@@ -1,9 +1,12 @@
-// Runs one separate or unite on real files with no window, for timing from outside:
-//   parvolo_run_operation separate FILE PIECE_SIZE [--no-flush]
-//   parvolo_run_operation unite PIECE [--no-flush]
+// Runs one separate or unite on real files with no window, for timing (bench/flush.sh):
+//   parvolo_run_operation separate FILE PIECE_SIZE [--no-flush] [--time]
+//   parvolo_run_operation unite PIECE [--no-flush] [--time]
 // Prints the box the operation showed, or the file error it raised (status 1). --no-flush leaves
-// out every flush, write-back and wait for the medium, to show what durability costs.
+// out every flush, write-back and wait for the medium, to show what durability costs. --time
+// also prints "seconds S", the time of the operation itself, without the start and the end of
+// the process.
 
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -28,17 +31,25 @@ public:
 int main(int argc, char* argv[])
 {
     if (argc < 3) {
-        std::cerr << "usage: parvolo_run_operation separate FILE PIECE_SIZE [--no-flush] | unite PIECE [--no-flush]\n";
+        std::cerr << "usage: parvolo_run_operation separate FILE PIECE_SIZE [--no-flush] [--time] | unite PIECE [--no-flush] [--time]\n";
         return 2;
     }
     const std::string operation = argv[1];
     const bool separate = operation == "separate";
     const int fixed = separate ? 4 : 3;
-    if ((!separate && operation != "unite") || argc < fixed || argc > fixed + 1) {
+    bool flush = true, time = false, known = (separate || operation == "unite") && argc >= fixed;
+    for (int i = fixed; known && i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-flush") == 0)
+            flush = false;
+        else if (std::strcmp(argv[i], "--time") == 0)
+            time = true;
+        else
+            known = false;
+    }
+    if (!known) {
         std::cerr << "parvolo_run_operation: unknown operation or arguments\n";
         return 2;
     }
-    const bool flush = argc == fixed || std::strcmp(argv[fixed], "--no-flush") != 0;
     files::PrepareProcess();
     NoFlush noFlush;
     files::NativeFiles::Override use(flush ? files::NativeFiles::Current() : noFlush);
@@ -49,6 +60,7 @@ int main(int argc, char* argv[])
         host.sizeChoice = SizeChoice::custom;
         host.customText = argv[3];
     }
+    const auto start = std::chrono::steady_clock::now();
     try {
         if (separate)
             SeparateFile(host);
@@ -58,6 +70,9 @@ int main(int argc, char* argv[])
         std::cout << e.GetErrorMessage().str() << "\n";
         return 1;
     }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (time)
+        std::cout << "seconds " << took.count() << "\n";
     for (const RecordedBox& box : host.boxes)
         std::cout << box.text << "\n";
     return 0;
