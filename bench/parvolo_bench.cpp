@@ -14,9 +14,10 @@
 //   parvolo_bench [--rounds N] [--mib M] [--env offscreen|x11|a11y] [--program PATH]
 //                 [--publish inplace|rename|rename-named] [--only PART]
 //
-// --publish is the loop's way of making its files (FloorLoop.cpp; rename by default, the
-// engine's way: each file made aside and linked to its name when whole). --only runs only the parts whose name holds PART: updates,
-// separate_1.44M, unite_1.44M, separate_zip, unite_zip, memory, program, startup.
+// --publish is the loop's way of making its files (FloorLoop.cpp; rename by default, the engine's
+// way: each file made aside and linked to its name when whole). --only runs only the parts whose
+// name holds PART: updates, separate_1.44M, unite_1.44M, separate_zip, unite_zip, memory, program,
+// startup.
 //
 // The environment names the display the run is on (bench/run.sh sets each one up): offscreen, an
 // X server (its process in PARVOLO_BENCH_XSERVER_PID, so that its CPU time is counted), or that X
@@ -25,8 +26,8 @@
 // names the file where the listener writes a line for each event it gets).
 //
 // With PARVOLO_BENCH_EACH_ROUND set it also writes each contender's seconds of every round to the
-// standard error. It prints and never fails a build. The files go to /dev/shm (tmpfs), or to $PARVOLO_BENCH_SHM;
-// the 5 GiB sparse source for the memory figure goes to $TMPDIR or /tmp.
+// standard error. It prints and never fails a build. The files go to /dev/shm (tmpfs), or to
+// $PARVOLO_BENCH_SHM; the 5 GiB sparse source for the memory figure goes to $TMPDIR or /tmp.
 //
 // Its parts: Runs (the operations as the pages run them), Floor (the floor under the window),
 // Measure (timed runs, medians and the comparison of contenders), Processes (children and /proc
@@ -137,8 +138,8 @@ int main(int argc, char** argv)
         }
         RemovePieces(source);
         const std::string bytes = std::to_string(size.bytes);
-        // On an X server at "1.44M" also the floor of the window's rule, that each visible change is
-        // on the server before its call returns (Floor.h).
+        // On an X server at "1.44M" also the floor of the window's rule, that each visible change
+        // is on the server before its call returns (Floor.h).
         const bool floor = env.OnX() && size.choice == SizeChoice::floppy1440K && bare && bare->Ok();
         const auto contenders = [&](const std::string& operation, const std::string& path, SizeChoice choice,
                                     Contender peer) {
