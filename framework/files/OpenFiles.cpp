@@ -2,6 +2,8 @@
 
 #include "files/internal/OpenFiles.h"
 
+#include <chrono>
+#include <cstdint>
 #include <random>
 #include <string>
 
@@ -111,8 +113,15 @@ OsError OpenAndHold(FileHandle folder, const char* name, Way way, FileHandle lik
 CString NewTemporaryName()
 {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
-    std::random_device random;
-    std::uint64_t bits = (static_cast<std::uint64_t>(random()) << 32) ^ random();
+    // NOTE: The random device is opened once a thread, not once a name: opening one costs some
+    // 20 us here, more than the rest of a piece's own work. The clock mixed into each draw keeps a
+    // forked process from drawing its parent's names.
+    thread_local std::mt19937_64 generator{[] {
+        std::random_device device;
+        return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    }()};
+    std::uint64_t bits =
+        generator() ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     std::string text = kTemporaryPrefix;
     for (int i = 0; i < 10; ++i) {
         text += kLetters[bits % 26];
