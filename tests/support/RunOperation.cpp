@@ -69,6 +69,8 @@ int main(int argc, char* argv[])
     } catch (const CFileException& e) {
         std::cout << e.GetErrorMessage().str() << "\n";
         return 1;
+    } catch (const CStopException& e) {
+        files::EndForStop(e.m_signal);  // as the program ends: by the signal, its files removed
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (time)
