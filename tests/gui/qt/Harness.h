@@ -8,6 +8,7 @@
 #include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -83,10 +84,20 @@ inline int AccessiblePosition(QWidget& window)
 }
 
 // Answers every modal window with its action while it lives (one responder at a time): message
-// boxes are recorded and confirmed; a file dialog gets FILE_CHOICE (cancel when empty).
+// boxes are recorded and confirmed; a file dialog gets FILE_CHOICE (cancel when empty), typed into
+// its file name field and confirmed with Return, as a user chooses a file.
+//
+// A modal window that is still up kPatience after it was first answered, or that is of no kind it
+// knows, is a hang in the making: the responder reports it (by default as a failure of the
+// running test function, naming the window, its title and its fields) and closes it, so that the
+// test goes on to its own checks instead of waiting for ever.
 class ModalResponder {
 public:
-    explicit ModalResponder(QString fileChoice = {}) : m_fileChoice(std::move(fileChoice))
+    static constexpr int kPatienceMs = 10000;
+    using Report = std::function<void(const QString&)>;
+
+    explicit ModalResponder(QString fileChoice = {}, Report report = FailTheTest, int patienceMs = kPatienceMs)
+        : m_fileChoice(std::move(fileChoice)), m_report(std::move(report)), m_patienceMs(patienceMs)
     {
         QObject::connect(&m_timer, &QTimer::timeout, [this] { Answer(); });
         m_timer.start(5);
@@ -96,11 +107,40 @@ public:
     int fileDialogs = 0;
     QString fileDialogTitle;
 
+    // Which modal window it is, as a failure message names it: its class, title and fields.
+    static QString Describe(QWidget* modal)
+    {
+        QStringList fields;
+        for (auto* edit : modal->findChildren<QLineEdit*>())
+            if (edit->isVisible())
+                fields << QStringLiteral("%1=\"%2\"%3").arg(edit->objectName(), edit->text(),
+                                                          edit->hasFocus() ? QStringLiteral(" (focused)") : QString());
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            fields << QStringLiteral("text=\"%1\"").arg(box->text());
+        return QStringLiteral("%1 \"%2\" {%3}")
+            .arg(QString::fromLatin1(modal->metaObject()->className()), modal->windowTitle(), fields.join(QStringLiteral(", ")));
+    }
+
 private:
+    static void FailTheTest(const QString& message) { QTest::qFail(qPrintable(message), __FILE__, __LINE__); }
+
     void Answer()
     {
         QWidget* modal = QApplication::activeModalWidget();
+        if (modal != m_current) {
+            m_current = modal;
+            m_upSince.start();
+        }
+        if (!modal)
+            return;
+        if (m_upSince.elapsed() > m_patienceMs) {
+            GiveUp(modal);
+            return;
+        }
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            if (m_answered.contains(box))
+                return;
+            m_answered.append(box);
             SeenBox seen;
             seen.text = box->text();
             seen.caption = box->windowTitle();
@@ -116,19 +156,51 @@ private:
             boxes.append(seen);
             box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
         } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            if (m_answered.contains(dialog))
+                return;
+            m_answered.append(dialog);
             ++fileDialogs;
             fileDialogTitle = dialog->windowTitle();
             if (m_fileChoice.isEmpty()) {
                 dialog->reject();
-            } else {
-                dialog->selectFile(m_fileChoice);
-                static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own accept, through QDialog's public one
+                return;
             }
+            // QFileDialog::selectFile leaves the name field alone while that field has the focus,
+            // which it may or may not have yet when the dialog has just come up.
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name) {
+                GiveUp(dialog);
+                return;
+            }
+            name->setFocus();
+            name->setText(m_fileChoice);
+            // Queued: Return may bring up a box of the dialog's own, whose loop must find this
+            // responder's timer free to answer it.
+            QMetaObject::invokeMethod(name, [name] { QTest::keyClick(name, Qt::Key_Return); }, Qt::QueuedConnection);
         }
+        // Any other modal window is left for the test to answer, within the patience.
+    }
+
+    void GiveUp(QWidget* modal)
+    {
+        m_report(QStringLiteral("ModalResponder: a modal window was still up %1 ms after it came up%2: %3")
+                     .arg(m_upSince.elapsed())
+                     .arg(m_answered.contains(modal) ? QStringLiteral(" and was answered") : QString())
+                     .arg(Describe(modal)));
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->done(QDialog::Rejected);
+        else
+            modal->close();
+        m_current = nullptr;
     }
 
     QString m_fileChoice;
+    Report m_report;
+    int m_patienceMs;
     QTimer m_timer;
+    QPointer<QWidget> m_current;
+    QElapsedTimer m_upSince;
+    QList<QPointer<QWidget>> m_answered;
 };
 
 // The widget of control ID in WND's window.
