@@ -19,7 +19,7 @@ else
   tools="$state.tools"
   mkdir -p "$tools/prefix"
   exec 9>"$tools/lock"
-  flock 9
+  flock -w 120 9 || { echo "wine-run: the prefix in $tools stayed locked by another program for 2 minutes" >&2; exit 1; }
   unset DISPLAY
   export LC_ALL=C.UTF-8 WINEPREFIX="$tools/prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   if [ ! -f "$tools/prefix/system.reg" ]; then

@@ -108,7 +108,7 @@ stop() {
   # shellcheck disable=SC1091
   source "$state/env"
   wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
+  timeout 30 wineserver -w 2>/dev/null || echo "wine-session: the wineserver of $WINEPREFIX did not end within 30 s"
   if [ -n "${xvfb_pid:-}" ]; then
     kill "$xvfb_pid" 2>/dev/null || true
     # The display is free again only when the server has gone.

@@ -245,7 +245,7 @@ def shown_on_x(caption):
     question to the program)."""
     pattern = "^" + "".join("\\" + c if c in ".*+?()[]{}|^$\\" else c for c in caption) + "$"
     return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern],
-                          capture_output=True, text=True).stdout.strip() != ""
+                          capture_output=True, text=True, timeout=10).stdout.strip() != ""
 
 
 def check_long_run(app, main_window, folder):
@@ -326,7 +326,7 @@ def main():
         finally:
             if proc.poll() is None:
                 proc.kill()
-                proc.wait()
+                proc.wait(timeout=10)
     if failures:
         print(f"{len(failures)} checks failed")
         return 1

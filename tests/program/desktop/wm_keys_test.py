@@ -62,7 +62,7 @@ def wait_for(find, what, seconds=20):
 
 
 def xdotool(*arguments):
-    return subprocess.run(["xdotool", *arguments], capture_output=True, text=True).stdout.strip()
+    return subprocess.run(["xdotool", *arguments], capture_output=True, text=True, timeout=10).stdout.strip()
 
 
 def keys(*names):
@@ -85,7 +85,7 @@ def visible_box(name):
     WM_TRANSIENT_FOR, which the main window and its native child windows lack), or None."""
     for wid in xdotool("search", "--onlyvisible", "--name", "").split():
         if xdotool("getwindowname", wid) == name and "window id" in subprocess.run(
-                ["xprop", "-id", wid, "WM_TRANSIENT_FOR"], capture_output=True, text=True).stdout:
+                ["xprop", "-id", wid, "WM_TRANSIENT_FOR"], capture_output=True, text=True, timeout=10).stdout:
             return wid
     return None
 
@@ -305,7 +305,7 @@ def main():
     manager = subprocess.Popen(WINDOW_MANAGERS[wm], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         root_check = lambda: "window id" in subprocess.run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True, timeout=10).stdout
         if not wait_for(root_check, f"{wm} running"):
             print(f"FAIL {wm} did not start")
             return 1
@@ -317,10 +317,14 @@ def main():
             finally:
                 if proc.poll() is None:
                     proc.kill()
-                    proc.wait()
+                    proc.wait(timeout=10)
     finally:
         manager.terminate()
-        manager.wait()
+        try:
+            manager.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            manager.kill()
+            manager.wait(timeout=10)
     if failures:
         print(f"{len(failures)} checks failed")
         return 1
