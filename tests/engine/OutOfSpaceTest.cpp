@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/Children.h"
 #include "../support/Files.h"
 #include "../support/RecordingHost.h"
 #include "../support/TempDir.h"
@@ -69,12 +70,13 @@ std::string InChildOnFullDisk(const std::string& dir, std::size_t bytes, const s
     close(channel[1]);
     std::string problem;
     char buffer[512];
-    for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
+    for (ssize_t got; ReadableWithin(channel[0]) && (got = read(channel[0], buffer, sizeof buffer)) > 0;)
         problem.append(buffer, static_cast<std::size_t>(got));
     close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status))
+    const std::optional<int> status = WaitForChild(child);
+    if (!status)
+        return "the child did not end within " + std::to_string(kChildPatience.count()) + " s";
+    if (!WIFEXITED(*status))
         return "the child did not end normally";
     return problem;
 }

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/Children.h"
 #include "../support/Files.h"
 #include "../support/RecordingHost.h"
 #include "../support/TempDir.h"
@@ -151,8 +152,9 @@ TEST_F(SafeWrite, AFileSizeLimitIsReportedAsAFullDisk)
         const std::optional<CFileException> error = Separate(source);
         _exit(error && error->m_cause == CFileException::diskFull ? 0 : 1);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::optional<int> ended = WaitForChild(child);
+    ASSERT_TRUE(ended) << "the separate under a file size limit did not end within " << kChildPatience.count() << " s";
+    const int status = *ended;
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
@@ -208,9 +210,9 @@ TEST_F(SafeWrite, AFifoWithAWaitingWriterIsNotOpened)
     EXPECT_EQ(read(fd, &byte, 1), 1);
     EXPECT_EQ(byte, 'x');
     close(fd);
-    int status = 0;
-    ASSERT_EQ(waitpid(writer, &status, 0), writer);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer did not write its byte";
+    const std::optional<int> status = WaitForChild(writer);
+    ASSERT_TRUE(status) << "the FIFO's writer did not end within " << kChildPatience.count() << " s";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "the writer did not write its byte";
 }
 
 // Records which primitives were called on which names.

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/Children.h"
 #include "../support/Files.h"
 #include "../support/FolderContents.h"
 #include "../support/OsErrors.h"
@@ -121,8 +122,9 @@ TEST_P(StopAndKill, LeavesNoNewFileAndNoFalseSet)
         }
         _exit(host.boxes.size() == 1 ? 0 : 4);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::optional<int> ended = WaitForChild(child);
+    ASSERT_TRUE(ended) << c.what << ": the run did not end within " << kChildPatience.count() << " s";
+    const int status = *ended;
     ASSERT_TRUE(WIFSIGNALED(status)) << c.what << ": status " << status;
     EXPECT_EQ(WTERMSIG(status), c.signal) << c.what;
 

@@ -11,9 +11,11 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "../support/Children.h"
 #include "files/NativeFiles.h"
 #include "SafeWrite.h"
 
@@ -173,10 +175,12 @@ TEST_F(SafeWrite, ASecondRunOnTheSameSetIsRefusedBeforeItWrites)
         _exit(0);
     }
     char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    if (!ReadableWithin(ready[0]))
+        kill(other, SIGKILL);
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other process did not lock the source within " << kChildPatience.count() << " s";
     EXPECT_FALSE(Separate(source));
     kill(other, SIGKILL);
-    waitpid(other, nullptr, 0);
+    WaitForChild(other);
     close(ready[0]);
     close(ready[1]);
     ASSERT_EQ(host.boxes.size(), 1u);

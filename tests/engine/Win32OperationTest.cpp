@@ -258,7 +258,7 @@ TEST_F(Win32OperationTest, TerminatedPartWayLeavesNoNewFile)
             EXPECT_EQ(Get(folder / name), "<absent>") << Utf8(name);
 
         EXPECT_TRUE(::TerminateProcess(child.hProcess, 1));
-        ::WaitForSingleObject(child.hProcess, INFINITE);
+        EXPECT_EQ(::WaitForSingleObject(child.hProcess, 30000), WAIT_OBJECT_0) << "the terminated child did not end within 30 s";
         ::CloseHandle(child.hProcess);
         ::CloseHandle(child.hThread);
         ::CloseHandle(reader);

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/Children.h"
 #include "../support/Files.h"
 #include "../support/TempDir.h"
 #include "files/CFile.h"
@@ -77,10 +78,10 @@ TEST_F(CFilePosix, AWriteCutShortByTheFileSizeLimitRaisesDiskFull)
         }
         _exit(12);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::optional<int> status = WaitForChild(child);
+    ASSERT_TRUE(status) << "the writer under a file size limit did not end within " << kChildPatience.count() << " s";
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
     // The new file that could not be written whole never took its name.
     EXPECT_FALSE(fs::exists(name));
 }
@@ -174,7 +175,9 @@ TEST_F(CFilePosix, ReadersShareAFileAndAWriterIsShutOut)
         _exit(0);
     }
     char opened = 0;
-    ASSERT_EQ(read(toParent[0], &opened, 1), 1);
+    if (!ReadableWithin(toParent[0]))
+        kill(reader, SIGKILL);
+    ASSERT_EQ(read(toParent[0], &opened, 1), 1) << "the reader did not open the file within " << kChildPatience.count() << " s";
     EXPECT_EQ(opened, 'y');
 
     CFile second;
@@ -187,8 +190,8 @@ TEST_F(CFilePosix, ReadersShareAFileAndAWriterIsShutOut)
     EXPECT_EQ(ReadFile(name), Bytes("precious"));
 
     ASSERT_EQ(write(toChild[1], "x", 1), 1);
-    int status = 0;
-    ASSERT_EQ(waitpid(reader, &status, 0), reader);
+    const std::optional<int> status = WaitForChild(reader);
+    ASSERT_TRUE(status) << "the reader holding the file did not end within " << kChildPatience.count() << " s";
     for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
         close(fd);
     EXPECT_TRUE(writer.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
