@@ -54,7 +54,9 @@ constexpr int kCustomBytes = IDC_CUSTOM_BYTES;
 // The caption of the program's main window and of its plain boxes.
 const std::string kCaption = msg::kProgramCaption;
 
-constexpr auto kPatience = std::chrono::seconds(60);
+// How long any one wait lasts: long enough for Wine on a busy machine, short enough that a run
+// which hangs fails within CTest's limit and says what it waited for.
+constexpr auto kPatience = std::chrono::seconds(20);
 
 int g_failures = 0;
 
@@ -164,6 +166,27 @@ std::vector<HWND> TopLevelWindows(DWORD pid)
     WindowSearch search{pid, {}};
     EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+BOOL CALLBACK AddEditText(HWND child, LPARAM fields)
+{
+    if (ClassName(child) == L"Edit" && IsWindowVisible(child))
+        *reinterpret_cast<std::string*>(fields) += " edit=\"" + Text(child) + "\"";
+    return TRUE;
+}
+
+// What is on the screen of process PID, for a failure message: each visible top-level window's
+// class and title, with the texts of its edit fields.
+std::string WindowsOf(DWORD pid)
+{
+    std::string out;
+    for (HWND window : TopLevelWindows(pid)) {
+        out += (out.empty() ? "" : "; ") + Utf8(ClassName(window)) + " \"" + Text(window) + "\"";
+        std::string fields;
+        EnumChildWindows(window, AddEditText, reinterpret_cast<LPARAM>(&fields));
+        out += fields;
+    }
+    return out.empty() ? "no window" : out;
 }
 
 // A message box: a dialog window with an OK button to press. (The sheet has one too, hidden.)
@@ -280,9 +303,10 @@ public:
             Check(false, "start " + Utf8(exe) + " (error " + std::to_string(GetLastError()) + ")");
             return;
         }
-        WaitForInputIdle(m_process.hProcess, 30000);
+        WaitForInputIdle(m_process.hProcess, 10000);
         WaitFor([&] { return (m_sheet = FindSheet()) != nullptr || Ended(); });
-        Check(m_sheet != nullptr, "the main window \"" + kCaption + "\" comes up");
+        Check(m_sheet != nullptr, "the main window \"" + kCaption + "\" comes up" +
+                                      (m_sheet ? "" : " (on the screen: " + WindowsOf(Pid()) + ")"));
     }
     ~Program()
     {
@@ -367,7 +391,7 @@ public:
             Send(GetDlgItem(outcome.box->window, IDOK), BM_CLICK);
         }
         if (!WaitFor([&] { return returned || Ended(); })) {
-            Check(false, "the click returns once its box is dismissed");
+            Check(false, "the click returns once its box is dismissed (on the screen: " + WindowsOf(Pid()) + ")");
             TerminateProcess(m_process.hProcess, 98);
         }
         click.join();
@@ -392,8 +416,10 @@ public:
         });
         if (dialog)
             work(dialog);
+        if (!dialog)
+            Check(false, "the dialog \"" + caption + "\" comes up (on the screen: " + WindowsOf(Pid()) + ")");
         if (!WaitFor([&] { return returned || Ended(); })) {
-            Check(false, "the click returns once its dialog is closed");
+            Check(false, "the click returns once its dialog is closed (on the screen: " + WindowsOf(Pid()) + ")");
             TerminateProcess(m_process.hProcess, 98);
         }
         click.join();
@@ -648,6 +674,19 @@ HWND FindEdit(HWND window)
     return nullptr;
 }
 
+// The file name field of an open-file dialog: the edit field of its combo box cmb13, or edt1 in
+// dialogs of the older kind; else the first edit field there is.
+HWND FileNameField(HWND dialog)
+{
+    constexpr int kCmb13 = 0x47c, kEdt1 = 0x480;
+    if (HWND combo = GetDlgItem(dialog, kCmb13))
+        if (HWND edit = FindWindowExW(combo, nullptr, L"Edit", nullptr))
+            return edit;
+    if (HWND edit = GetDlgItem(dialog, kEdt1))
+        return edit;
+    return FindEdit(dialog);
+}
+
 // The browse buttons open the system's open-file dialog under their own titles; the file picked
 // goes into the path field in full, and a cancel leaves the field empty.
 void Browse(const std::wstring& exe)
@@ -662,10 +701,23 @@ void Browse(const std::wstring& exe)
         HWND page = program.ShowPage(index);
         const std::string title = index == 0 ? "Select A File To Separate" : "Select Any Piece Of A File To Unite";
         const bool opened = program.ClickForDialog(GetDlgItem(page, 1001), title, [&](HWND dialog) {
-            HWND name = nullptr;
-            WaitFor([&] { return (name = FindEdit(dialog)) != nullptr; });
-            SetText(name, file.wstring());
-            Send(GetDlgItem(dialog, IDOK), BM_CLICK);
+            // As a user does: the name typed into the file name field, "Open" pressed, and both
+            // again while the dialog stays up, since a dialog that is still filling its lists may
+            // put its own text into the field meanwhile.
+            const bool closed = WaitFor([&] {
+                if (!IsWindow(dialog) || !IsWindowVisible(dialog) || program.Ended())
+                    return true;
+                if (HWND name = FileNameField(dialog)) {
+                    SetText(name, file.wstring());
+                    if (Text(name) == Utf8(file.wstring()))
+                        Send(GetDlgItem(dialog, IDOK), BM_CLICK);
+                }
+                Sleep(200);  // a dialog that took the name is gone by the next look
+                return false;
+            });
+            if (!closed)
+                Check(false, "the open-file dialog closes on \"Open\" with a file typed (on the screen: " +
+                                 WindowsOf(program.Pid()) + ")");
         });
         Check(opened, "the open-file dialog \"" + title + "\" comes up");
         CheckEqual(Text(GetDlgItem(page, kPath)), Utf8(file.wstring()), "the path field after picking a file");
