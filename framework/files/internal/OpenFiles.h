@@ -100,7 +100,4 @@ inline constexpr char kTemporaryPrefix[] = ".parvolo-";
 // A fresh temporary name, to be used in a folder: kTemporaryPrefix and ten random letters.
 CString NewTemporaryName();
 
-// How often a new name is tried when the one before was taken.
-constexpr unsigned kNewNameAttempts = 100;
-
 }  // namespace files
