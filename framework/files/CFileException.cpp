@@ -99,8 +99,3 @@ CString CStopException::GetErrorMessage() const
 {
     return CString("The program was asked to stop.");
 }
-
-CString CMemoryException::GetErrorMessage() const
-{
-    return CString("Out of memory.");
-}
