@@ -488,8 +488,8 @@ CString ErrorText(OsError error) { return CString(std::strerror(error)); }
 void PrepareProcess()
 {
     ::signal(SIGXFSZ, SIG_IGN);
-    // A separate holds every piece open until the set is whole: as many open files as the system
-    // lets the process have (it names the pieces on the way where even that is too few).
+    // A caller may hold every file it writes open until the last one is written: as many open
+    // files as the system lets the process have (past that, its opens fail as too many).
     struct rlimit files {};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
         files.rlim_cur = files.rlim_max;
