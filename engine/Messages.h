@@ -18,6 +18,8 @@ inline constexpr char kCreatingFile[] = "Creating File: ";
 inline constexpr char kSeparatedCaption[] = "Separation Sucessfull !";
 
 inline constexpr char kReadingFile[] = "Reading File: ";
+// Ends "Could not open "NAME": " when the united file's name leads to one of the pieces.
+inline constexpr char kUnitedIsAPiece[] = "it is one of the pieces";
 inline constexpr char kUnitedCaption[] = "Uniting Successfull !";
 
 }  // namespace msg

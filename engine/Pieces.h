@@ -21,15 +21,14 @@ enum class SizeChoice { none, floppy720K, floppy1200K, floppy1440K, zip100M, cus
 // custom size field.
 struct PieceSizePreset {
     SizeChoice choice;
-    const char* label;
     UINT bytes;
 };
 
 inline constexpr PieceSizePreset kPieceSizePresets[] = {
-    {SizeChoice::floppy720K, "720K", 730112},
-    {SizeChoice::floppy1200K, "1.2M", 1213952},
-    {SizeChoice::floppy1440K, "1.44M", 1457664},
-    {SizeChoice::zip100M, "100M Zip", 100000000},
+    {SizeChoice::floppy720K, 730112},
+    {SizeChoice::floppy1200K, 1213952},
+    {SizeChoice::floppy1440K, 1457664},
+    {SizeChoice::zip100M, 100000000},
 };
 
 // The piece size of a preset choice; nothing for the custom choice or none.

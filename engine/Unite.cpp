@@ -38,7 +38,7 @@ void RefuseAPieceAsTheUnitedFile(const CString& base, const CFolder& folder)
         if (!piece)
             return;
         if (piece == united)
-            CFileException::ThrowOsError(files::ErrorFor(files::Refusal::isPiece), base, CFileException::Action::open);
+            throw CFileException::Refused(msg::kUnitedIsAPiece, base);
     }
 }
 

@@ -60,9 +60,9 @@ constexpr IconResource kIcons[] = {
 
 constexpr ResourceSection kResources{kDialogs, kIcons};
 
-}  // namespace
+// Handed over while the program starts, before main: every program that links the resources
+// (parvolo, its tests, the benchmarks) has them from its first window on, and the framework
+// depends on no program of its own.
+[[maybe_unused]] const bool kHandedOver = (SetProgramResources(kResources), true);
 
-const ResourceSection& ProgramResources()
-{
-    return kResources;
-}
+}  // namespace

@@ -6,9 +6,6 @@
 
 CString::CString(const char* text) : m_text(text ? text : "") {}
 
-CString::CString(const char* text, int length)
-    : m_text(text, static_cast<std::size_t>(std::max(length, 0))) {}
-
 CString CString::Left(int count) const
 {
     if (count <= 0)

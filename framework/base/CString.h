@@ -9,7 +9,6 @@ class CString {
 public:
     CString() = default;
     CString(const char* text);  // NOLINT: converts like the framework's string
-    CString(const char* text, int length);
     CString(const std::string& text) : m_text(text) {}  // NOLINT
 
     // The number of bytes of text.

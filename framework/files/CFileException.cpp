@@ -30,7 +30,7 @@ const char* CausePhrase(int cause)
         "it is a symbolic link that leads nowhere",  // danglingLink
         "it is not a regular file",       // notARegularFile
         "another program put a file under that name meanwhile",  // nameTaken
-        "it is one of the pieces",        // isPiece
+        "it was refused",                 // refused, without a reason of the caller's
         "it is the short name of another file",  // shortName
         "its folder was moved meanwhile",  // folderMoved
     };
@@ -71,6 +71,13 @@ bool CFileException::IsMissing() const { return m_lOsError != 0 && files::IsMiss
 
 bool CFileException::IsInUse() const { return m_lOsError != 0 && files::IsInUse(m_lOsError); }
 
+CFileException CFileException::Refused(const char* reason, CString fileName, Action action)
+{
+    CFileException refusal(refused, 0, std::move(fileName), action);
+    refusal.m_reason = reason;
+    return refusal;
+}
+
 void CFileException::ThrowOsError(int osError, const CString& fileName, Action action)
 {
     throw CFileException(OsErrorToException(osError), osError, fileName, action);
@@ -79,9 +86,9 @@ void CFileException::ThrowOsError(int osError, const CString& fileName, Action a
 CString CFileException::GetErrorMessage() const
 {
     // A folder that may not be written is the folder's refusal, not a file's.
-    const char* const phrase = m_action == Action::createIn && m_cause == accessDenied
-                                   ? "access to the folder was denied"
-                                   : CausePhrase(m_cause);
+    const char* const phrase = m_action == Action::createIn && m_cause == accessDenied ? "access to the folder was denied"
+                               : m_cause == refused && m_reason                     ? m_reason
+                                                                                    : CausePhrase(m_cause);
     CString message;
     // The framework's own refusals say all in their phrase; the system has no text for them.
     if (m_lOsError != 0 && files::CauseOfRefusal(m_lOsError) == none) {
@@ -98,9 +105,4 @@ CString CFileException::GetErrorMessage() const
 CString CStopException::GetErrorMessage() const
 {
     return CString("The program was asked to stop.");
-}
-
-CString CMemoryException::GetErrorMessage() const
-{
-    return CString("Out of memory.");
 }

@@ -29,7 +29,7 @@ public:
         danglingLink,     // a name to be read is a symbolic link that leads to nothing
         notARegularFile,  // a folder, device, FIFO or socket where a file was expected
         nameTaken,        // another program put a file under the name meanwhile
-        isPiece,          // the united file's name is one of the pieces under another name
+        refused,          // the caller refused the file, for the reason in m_reason
         shortName,        // the name is the short (8.3) name of another file
         folderMoved,      // the folder of the run was moved or replaced meanwhile
     };
@@ -47,11 +47,16 @@ public:
     // Raises the exception for OS_ERROR, with the cause mapped from it.
     [[noreturn]] static void ThrowOsError(int osError, const CString& fileName, Action action);
 
+    // The refusal of the file FILE_NAME by the code above the files library, which knows what the
+    // file is to it: REASON ends the message, as in Could not open "NAME": REASON. It must live as
+    // long as the program (a string literal).
+    static CFileException Refused(const char* reason, CString fileName, Action action = Action::open);
+
     // For example: Could not write "/tmp/a.0001": the disk is full (No space left on device).
     CString GetErrorMessage() const override;
 
     // Whether nothing at all is under the name (not a name that exists and cannot be opened, nor a
-    // link that leads nowhere): the one failure that ends a set of pieces.
+    // link that leads nowhere).
     bool IsMissing() const;
     // Whether the file is in use by another program or by another open of this one (opened without
     // sharing on Windows, locked with flock on Linux): it may be free again in a moment.
@@ -61,6 +66,7 @@ public:
     int m_lOsError = 0;
     CString m_strFileName;
     Action m_action = Action::open;
+    const char* m_reason = nullptr;  // the caller's reason, for the cause refused
 };
 
 // Raised by the files library when the program was asked to stop (see CStoppableRun in CFile.h)

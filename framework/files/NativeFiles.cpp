@@ -40,7 +40,6 @@ OsError ErrorFor(Refusal reason)
     case Refusal::danglingLink:
     case Refusal::notAFile:
     case Refusal::nameTaken:
-    case Refusal::isPiece:
     case Refusal::shortName:
     case Refusal::folderMoved: break;
     }
@@ -60,7 +59,6 @@ int CauseOfRefusal(OsError error)
         {Refusal::danglingLink, CFileException::danglingLink},
         {Refusal::notAFile, CFileException::notARegularFile},
         {Refusal::nameTaken, CFileException::nameTaken},
-        {Refusal::isPiece, CFileException::isPiece},
         {Refusal::shortName, CFileException::shortName},
         {Refusal::folderMoved, CFileException::folderMoved},
     };

@@ -204,7 +204,7 @@ public:
     virtual OsError ListNames(FileHandle folder, const char* prefix, std::vector<CString>& names);
 
     // Gives the new file FILE no wider access than the file its bytes come from (BITS_FROM, the
-    // source or piece 0000) and, when it replaces one, the file REPLACED (kNoFile: none) had.
+    // file copied or the first of those joined) and, when it replaces one, the file REPLACED (kNoFile: none) had.
     // POSIX: the permission bits both allow, the group of the replaced file (else of BITS_FROM)
     // where the user may set it, and no group bits where the new file's group is another.
     // Windows: the replaced file's DACL and its hidden and system attributes, and the mark of the
@@ -269,7 +269,6 @@ enum class Refusal {
     danglingLink,  // a name to be read is a symbolic link that leads to nothing
     notAFile,      // a device, FIFO or socket, or a file that changed while it was opened
     nameTaken,     // the name no longer leads to what was found there: another program's file
-    isPiece,       // the united file's name reaches one of the pieces
     shortName,     // the name is the short (8.3) name that Windows made for another file
     folderMoved,   // the run's folder is no longer where its path leads
 };
@@ -293,7 +292,7 @@ CString ErrorText(OsError error);
 // system reach the framework as failed calls, never as a signal or a box of the system. POSIX:
 // ignores SIGXFSZ, so that a write beyond the file size limit fails with EFBIG (a full disk to the
 // user) instead of killing the program, and raises the limit of open files to the most it may (a
-// separate holds its pieces open until the set is whole). Windows: SetErrorMode(
+// caller may hold every file it writes open until the last one is written). Windows: SetErrorMode(
 // SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX).
 void PrepareProcess();
 

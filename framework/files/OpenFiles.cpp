@@ -114,7 +114,7 @@ CString NewTemporaryName()
 {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
     // NOTE: The random device is opened once a thread, not once a name: opening one costs some
-    // 20 us here, more than the rest of a piece's own work. The clock mixed into each draw keeps a
+    // 20 us here, more than the rest of the work of a small file. The clock mixed into each draw keeps a
     // forked process from drawing its parent's names.
     thread_local std::mt19937_64 generator{[] {
         std::random_device device;

@@ -44,5 +44,8 @@ struct ResourceSection {
     std::span<const IconResource> icons;
 };
 
-// Defined by the program (res/), exactly once; the framework looks templates and icons up in it.
+// The program hands the framework its resources once, before its first window (res/ does so as
+// the program starts); the framework looks templates and icons up in them and keeps no copy, so
+// RESOURCES must live as long as the program. Until then there are none.
+void SetProgramResources(const ResourceSection& resources);
 const ResourceSection& ProgramResources();

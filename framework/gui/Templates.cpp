@@ -2,6 +2,20 @@
 
 #include "gui/internal/Templates.h"
 
+namespace {
+
+const ResourceSection* g_resources = nullptr;
+
+}  // namespace
+
+void SetProgramResources(const ResourceSection& resources) { g_resources = &resources; }
+
+const ResourceSection& ProgramResources()
+{
+    static constexpr ResourceSection kNone{};
+    return g_resources ? *g_resources : kNone;
+}
+
 const DialogTemplate* FindDialogTemplate(UINT id)
 {
     for (const DialogTemplate& dialog : ProgramResources().dialogs)

@@ -59,7 +59,11 @@ TEST_P(UnitedIsAPiece, IsReportedAndTruncatesNothing)
     for (long long i = 0; i < 3; ++i)
         before.push_back(ReadFile(Piece(base, i)));
 
-    ExpectReportedFor(Unite(Piece(base, 0)), host, base);
+    const std::optional<CFileException> error = Unite(Piece(base, 0));
+    ExpectReportedFor(error, host, base);
+    if (error) {
+        EXPECT_EQ(error->GetErrorMessage().str(), "Could not open \"" + base + "\": it is one of the pieces.");
+    }
     for (long long i = 0; i < 3; ++i)
         EXPECT_EQ(ReadFile(Piece(base, i)), before[static_cast<std::size_t>(i)]) << "piece " << i;
 }

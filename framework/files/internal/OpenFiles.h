@@ -71,7 +71,7 @@ public:
 
 private:
     std::mutex m_mutex;
-    // NOTE: A separate holds every piece it made until the set is complete: tens of thousands.
+    // NOTE: A caller may hold every file it made until the last one is written: tens of thousands.
     std::multiset<FileIdentity> m_files;
 };
 
@@ -93,14 +93,11 @@ enum class Way {
 OsError OpenAndHold(FileHandle folder, const char* name, Way way, FileHandle like, FileHandle& handle,
                     FileFacts& facts);
 
-// The prefix of every temporary name: hidden where a leading dot hides, and never a piece name
-// (those end in a dot and digits).
+// The prefix of every temporary name: hidden where a leading dot hides. The letters after it never
+// end the name in a dot and digits, the form of the names that the program keeps.
 inline constexpr char kTemporaryPrefix[] = ".parvolo-";
 
 // A fresh temporary name, to be used in a folder: kTemporaryPrefix and ten random letters.
 CString NewTemporaryName();
-
-// How often a new name is tried when the one before was taken.
-constexpr unsigned kNewNameAttempts = 100;
 
 }  // namespace files

@@ -488,67 +488,13 @@ CString ErrorText(OsError error) { return CString(std::strerror(error)); }
 void PrepareProcess()
 {
     ::signal(SIGXFSZ, SIG_IGN);
-    // A separate holds every piece open until the set is whole: as many open files as the system
-    // lets the process have (it names the pieces on the way where even that is too few).
+    // A caller may hold every file it writes open until the last one is written: as many open
+    // files as the system lets the process have (past that, its opens fail as too many).
     struct rlimit files {};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
         files.rlim_cur = files.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
-}
-
-namespace {
-
-constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
-
-volatile sig_atomic_t g_stopRequested = 0;
-int g_noting = 0;
-struct sigaction g_previous[std::size(kStopSignals)];
-
-extern "C" void NoteStop(int signal) { g_stopRequested = signal; }
-
-}  // namespace
-
-void NoteStopRequests(bool on)
-{
-    if (on ? g_noting++ != 0 : --g_noting != 0)
-        return;
-    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
-        if (on) {
-            struct sigaction action {};
-            action.sa_handler = NoteStop;
-            sigemptyset(&action.sa_mask);
-            action.sa_flags = SA_RESTART;
-            ::sigaction(kStopSignals[i], &action, &g_previous[i]);
-        } else {
-            ::sigaction(kStopSignals[i], &g_previous[i], nullptr);
-        }
-    }
-    // A request that came after the last file call ends the program now, as it asked.
-    if (!on && g_stopRequested != 0)
-        EndForStop(g_stopRequested);
-    g_stopRequested = 0;
-}
-
-int NativeFiles::TakeStopRequest()
-{
-    const int signal = g_stopRequested;
-    g_stopRequested = 0;
-    return signal;
-}
-
-void EndForStop(int signal)
-{
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signal, &action, nullptr);
-    sigset_t only {};
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    ::raise(signal);
-    ::_exit(128 + signal);
 }
 
 }  // namespace files

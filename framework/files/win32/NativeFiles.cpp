@@ -258,9 +258,9 @@ OsError PathOf(FileHandle folder, const char* name, std::wstring& path)
 
 // ERROR of a call on a name in FOLDER, as the framework tells it: a name that is missing because
 // the folder's path no longer leads to the folder held (moved with a folder above it, which Wine
-// allows) is no missing file, which would end a set early, but a name that leads elsewhere now. The
-// check is made only then: while the folder is held, nothing else can make its names lead elsewhere
-// (a folder with open files in it cannot be renamed).
+// allows) is no missing file, which a caller may take for the end of what it reads, but a name that
+// leads elsewhere now. The check is made only then: while the folder is held, nothing else can make
+// its names lead elsewhere (a folder with open files in it cannot be renamed).
 OsError InFolder(FileHandle folder, OsError error)
 {
     if (folder == kNoFile || !IsMissing(error))
@@ -844,7 +844,7 @@ OsError NativeFiles::TakeAccess(FileHandle file, FileHandle bitsFrom, FileHandle
             return LastError();
         record.attributes = (record.attributes & ~kKeptAttributes) | (old.FileAttributes & kKeptAttributes);
     }
-    // The mark of the web: a program joined from downloaded pieces is as downloaded as they are.
+    // The mark of the web: a file made from downloaded files is as downloaded as they are.
     if (bitsFrom != kNoFile && KeepsStreams(made)) {
         if (const OsError error = ReadZoneStream(Win32Handle(bitsFrom), record.hasZone, record.zone))
             return error;

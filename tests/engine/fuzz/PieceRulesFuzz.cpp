@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (length < size && data[length] != 0)
         ++length;
     const std::string text(reinterpret_cast<const char*>(data), length);
-    const CString ctext(text.c_str(), static_cast<int>(text.size()));
+    const CString ctext(text);
 
     Check(CustomSizeFromText(ctext) == ReferenceCustomSize(text));
 

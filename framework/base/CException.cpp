@@ -1,0 +1,6 @@
+#include "base/CException.h"
+
+CString CMemoryException::GetErrorMessage() const
+{
+    return CString("Out of memory.");
+}
