@@ -42,7 +42,9 @@ OsError ErrorFor(Refusal reason)
     case Refusal::nameTaken:
     case Refusal::isPiece:
     case Refusal::shortName:
-    case Refusal::folderMoved: break;
+    case Refusal::folderMoved:
+    case Refusal::endsInDotOrBlank:
+    case Refusal::otherCase: break;
     }
     return LayerError(reason);
 }
@@ -63,6 +65,8 @@ int CauseOfRefusal(OsError error)
         {Refusal::isPiece, CFileException::isPiece},
         {Refusal::shortName, CFileException::shortName},
         {Refusal::folderMoved, CFileException::folderMoved},
+        {Refusal::endsInDotOrBlank, CFileException::endsInDotOrBlank},
+        {Refusal::otherCase, CFileException::otherCase},
     };
     for (const Row& row : kRows) {
         if (error == LayerError(row.reason))
