@@ -514,8 +514,16 @@ OsError GiveFinalTouches(HANDLE file, const TemporaryRecord& record)
     basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = basic.LastWriteTime.QuadPart = 0;
     basic.ChangeTime.QuadPart = 0;
     basic.FileAttributes = record.attributes != 0 ? record.attributes : FILE_ATTRIBUTE_NORMAL;
-    if (!::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic))
-        return LastError();
+    if (!::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) {
+        // A file system that keeps no attributes (FAT through FUSE under Wine) refuses to set any,
+        // Wine without an error code: nothing is lost then as long as the file shows what it is
+        // to keep. Otherwise the failure is the run's.
+        const OsError error = LastError();
+        FILE_BASIC_INFO now {};
+        if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &now, sizeof now)
+            || (now.FileAttributes & kKeptAttributes) != (record.attributes & kKeptAttributes))
+            return error;
+    }
     if (record.hasZone)
         return WriteZoneStream(record.path, record.zone);
     return 0;
