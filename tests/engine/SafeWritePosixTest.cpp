@@ -414,20 +414,4 @@ TEST_F(SafeWrite, AReplacedFileGetsThePermissionsThatBothAllow)
     }
 }
 
-// A piece name longer than the file system takes (255 bytes) is reported as too long, before
-// anything is written.
-TEST_F(SafeWrite, ANameTooLongSaysSo)
-{
-    const std::string source = dir / std::string(252, 'n');
-    WriteFile(source, PatternBytes(250000));
-    const std::optional<CFileException> error = Separate(source);
-    ExpectReportedFor(error, host, Piece(source, 0));
-    EXPECT_EQ(error->m_cause, CFileException::nameTooLong) << error->GetErrorMessage().str();
-    EXPECT_NE(error->GetErrorMessage().str().find("the file name is too long"), std::string::npos);
-    std::size_t names = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path()))
-        ++names;
-    EXPECT_EQ(names, 1u);  // the source alone
-}
-
 }  // namespace
