@@ -345,8 +345,8 @@ HostName HostSpelling(FileHandle folder, const std::wstring& path, HANDLE handle
 }
 
 // Whether another entry of the folder of PATH differs from its last component only in case: a
-// folder of the host under Wine, or a case-sensitive folder on Windows, may hold both "data" and
-// "DATA", and a rename onto one may then reach the other.
+// folder of the host under Wine may hold both "data" and "DATA", and a rename onto one may then
+// reach the other. (A case-sensitive folder on Windows could too; it is not asked for there.)
 bool HasCaseTwin(const std::wstring& path)
 {
     const std::wstring_view name = LastComponent(path);
