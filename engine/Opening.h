@@ -7,7 +7,8 @@
 #include "files/CFile.h"
 
 // Opens NAME with OPEN_FLAGS in FOLDER (when given) into FILE, trying again every 50 ms for up to
-// 2 s while the open fails because the file is in use (CFileException::IsInUse). Returns false
-// with ERROR filled when it did not open.
+// 2 s while the open fails because the file is in use (CFileException::IsInUse): a file to be read,
+// and as well a file to be replaced or removed. PERMISSIONS_OF as CFile::Open takes it. Returns
+// false with ERROR filled when it did not open.
 bool OpenWhenFree(CFile& file, const CString& name, UINT openFlags, CFileException& error,
-                  const CFolder* folder = nullptr);
+                  const CFolder* folder = nullptr, const CFile* permissionsOf = nullptr);

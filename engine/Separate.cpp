@@ -89,7 +89,8 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
     // that runs keeps this run from starting.
     const CString firstName = FormatPieceName(path, 0);
     CFile olderFirst;
-    if (CFileException error; !olderFirst.Open(firstName, CFile::modeWrite, &error, nullptr, &folder) && !error.IsMissing())
+    if (CFileException error;
+        !OpenWhenFree(olderFirst, firstName, CFile::modeWrite, error, &folder) && !error.IsMissing())
         throw error;
 
     std::vector<char> block(kChunkBytes);

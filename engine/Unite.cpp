@@ -126,7 +126,7 @@ void UniteFiles(OperationHost& host)
         CFile united;
         CFileException createError;
         const bool created =
-            united.Open(*base, CFile::modeCreate | CFile::modeWrite, &createError, &piece, &folder);
+            OpenWhenFree(united, *base, CFile::modeCreate | CFile::modeWrite, createError, &folder, &piece);
         count = JoinPieces(piece, united, created, createError, *base, *progress, folder);
         // The united file is whole; a stop requested meanwhile still ends the program, without
         // the box.

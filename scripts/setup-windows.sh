@@ -11,6 +11,7 @@ packages=(
   nsis
   wine wine32:i386
   xvfb xauth xdotool
+  fuse3 fusefat exfat-fuse exfatprogs ntfs-3g dosfstools util-linux
 )
 
 bash "$(dirname "$0")/install-packages.sh" "${packages[@]}"

@@ -33,6 +33,9 @@ const char* CausePhrase(int cause)
         "it was refused",                 // refused, without a reason of the caller's
         "it is the short name of another file",  // shortName
         "its folder was moved meanwhile",  // folderMoved
+        "the file name is too long",       // nameTooLong
+        "the name ends in a dot or a blank, which Windows drops",  // endsInDotOrBlank
+        "another file's name differs from it only in case",  // otherCase
     };
     if (cause < 0 || cause >= static_cast<int>(std::size(kPhrases)))
         return kPhrases[CFileException::genericException];

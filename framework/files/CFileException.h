@@ -32,6 +32,9 @@ public:
         refused,          // the caller refused the file, for the reason in m_reason
         shortName,        // the name is the short (8.3) name of another file
         folderMoved,      // the folder of the run was moved or replaced meanwhile
+        nameTooLong,      // a component of the name, or the whole path, is longer than allowed
+        endsInDotOrBlank, // Windows would drop the dots and blanks at the end of the name
+        otherCase,        // the name reaches, or is beside, a name that differs only in case
     };
 
     // What the program was doing with the file when the error happened.

@@ -41,7 +41,9 @@ OsError ErrorFor(Refusal reason)
     case Refusal::notAFile:
     case Refusal::nameTaken:
     case Refusal::shortName:
-    case Refusal::folderMoved: break;
+    case Refusal::folderMoved:
+    case Refusal::endsInDotOrBlank:
+    case Refusal::otherCase: break;
     }
     return LayerError(reason);
 }
@@ -61,6 +63,8 @@ int CauseOfRefusal(OsError error)
         {Refusal::nameTaken, CFileException::nameTaken},
         {Refusal::shortName, CFileException::shortName},
         {Refusal::folderMoved, CFileException::folderMoved},
+        {Refusal::endsInDotOrBlank, CFileException::endsInDotOrBlank},
+        {Refusal::otherCase, CFileException::otherCase},
     };
     for (const Row& row : kRows) {
         if (error == LayerError(row.reason))

@@ -271,6 +271,9 @@ enum class Refusal {
     nameTaken,     // the name no longer leads to what was found there: another program's file
     shortName,     // the name is the short (8.3) name that Windows made for another file
     folderMoved,   // the run's folder is no longer where its path leads
+    endsInDotOrBlank,  // Windows would read the name without the dots and blanks at its end
+    otherCase,     // the name reaches a file spelled in another case, or one beside it differs
+                   // from it only in case (Wine, a case-sensitive folder)
 };
 OsError ErrorFor(Refusal reason);
 

@@ -141,7 +141,7 @@ TEST(OddNames, SeparateAndUniteAsAnyOther)
 
 #ifndef _WIN32
 // A source whose name is as long as a name can be: its pieces' names are too long, so the first
-// piece cannot be created and the report names it; nothing is created.
+// piece cannot be created and the report names it and says so; nothing is created.
 TEST(OddNames, PieceNamesBeyondTheLimitAreReportedAndCreateNothing)
 {
     TempDir dir;
@@ -156,8 +156,9 @@ TEST(OddNames, PieceNamesBeyondTheLimitAreReportedAndCreateNothing)
     const auto before = Snapshot(dir.path());
     if (const auto error = FileErrorOf([&] { SeparateFile(host); })) {
         EXPECT_EQ(error->m_strFileName.str(), path + ".0000");
-        EXPECT_EQ(error->m_cause, CFileException::badPath);
-        EXPECT_NE(error->GetErrorMessage().str().find("File name too long"), std::string::npos);
+        EXPECT_EQ(error->m_cause, CFileException::nameTooLong);
+        EXPECT_NE(error->GetErrorMessage().str().find("the file name is too long (File name too long)"),
+                  std::string::npos);
     }
     EXPECT_FALSE(host.progressUp);
     EXPECT_EQ(Snapshot(dir.path()), before);

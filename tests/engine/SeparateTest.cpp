@@ -280,6 +280,26 @@ TEST_F(SeparateTest, APieceNameThatCannotBeReplacedIsRefusedBeforeAnythingIsWrit
 #ifndef _WIN32
 // Changes the source under a run: at the NTH read of it, SOURCE is cut to LENGTH bytes or grown
 // by as many.
+// An older piece 0000 that another program has in use for a moment is tried again, as a piece of a
+// unite is, and then replaced by the new set.
+TEST_F(SeparateTest, AnOlderPieceZeroHeldForAMomentIsTriedAgain)
+{
+    const std::string source = Source(250000);
+    UseCustom("100000");
+    const std::string first = FormatPieceName(CString(source), 0).str();
+    WriteFile(first, std::string("older piece"));
+    RefuseWriting calls("source.bin.0000", 3);
+    files::NativeFiles::Override use(calls);
+
+    SeparateFile(host);
+
+    EXPECT_EQ(host.Boxes(), (std::vector<std::string>{Box("3 Files Created Successfully !", "Separation Sucessfull !",
+                                                          kDoneBox)}));
+    EXPECT_EQ(calls.refused, 3);
+    const std::vector<char> bytes = PatternBytes(250000);
+    EXPECT_EQ(ReadFile(first), std::vector<char>(bytes.begin(), bytes.begin() + 100000));
+}
+
 class ChangeAtRead : public files::NativeFiles {
 public:
     ChangeAtRead(std::string source, int nth, std::uintmax_t length) : m_source(std::move(source)), m_nth(nth), m_length(length) {}

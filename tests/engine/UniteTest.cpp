@@ -12,6 +12,7 @@
 #include "../support/Descriptors.h"
 #include "../support/FileErrors.h"
 #include "../support/Files.h"
+#include "../support/OsErrors.h"
 #include "../support/RecordingHost.h"
 #include "../support/TempDir.h"
 #include "files/CFile.h"
@@ -235,6 +236,36 @@ TEST_F(UniteTest, APieceHeldForAMomentIsTriedAgain)
     ExpectDone(3);
     EXPECT_EQ(calls.refused, 3);
     EXPECT_EQ(ReadFile(Base()), joined);
+}
+
+// A united file that another program has in use for a moment is tried again as a piece is, and
+// then replaced; one held for longer than that is a file error of its own, and keeps its bytes.
+TEST_F(UniteTest, AUnitedFileHeldForAMomentIsTriedAgain)
+{
+    const std::vector<char> joined = MakeSet({100000, 100});
+    WriteFile(Base(), std::string("older"));
+    {
+        RefuseWriting calls("file.bin", 3);
+        files::NativeFiles::Override use(calls);
+        Unite(Piece(1));
+        ExpectDone(2);
+        EXPECT_EQ(calls.refused, 3);
+    }
+    EXPECT_EQ(ReadFile(Base()), joined);
+
+    WriteFile(Base(), std::string("older"));
+    RecordingHost again;
+    again.path = Piece(1);
+    RefuseWriting calls("file.bin", 1000);
+    files::NativeFiles::Override use(calls);
+    const std::optional<CFileException> error = FileErrorOf([&] { UniteFiles(again); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->m_strFileName.str(), Base());
+    EXPECT_TRUE(error->IsInUse());
+    // Tried every 50 ms for 2 s, and no longer.
+    EXPECT_GE(calls.refused, 20);
+    EXPECT_LE(calls.refused, 60);
+    EXPECT_EQ(ReadFile(Base()), Bytes("older"));
 }
 
 // Fails the Nth write into any file.

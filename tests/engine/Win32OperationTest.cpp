@@ -597,4 +597,49 @@ TEST_F(Win32OperationTest, ALoneSurrogateNameReachesOnlyItsFile)
     EXPECT_EQ(dir.Names().size(), 5u);
 }
 
+// A base name that ends in a dot or a blank is one that Windows reads without them: "rep." and
+// "rep " would reach "rep". The unite refuses it with a file error, and "rep" keeps its bytes.
+TEST_F(Win32OperationTest, ABaseNameThatWindowsWouldChangeIsRefused)
+{
+    const std::wstring file = dir / L"rep";
+    Put(file, "the user's own");
+    for (const wchar_t* base : {L"rep.", L"rep ", L"rep. ."}) {
+        for (int i = 0; i < 2; ++i)
+            Put(PieceOf(dir / base, i), std::string(100000, static_cast<char>('a' + i)));
+        RecordingHost host;
+        host.path = Utf8(PieceOf(dir / base, 1));
+        try {
+            UniteFiles(host);
+            ADD_FAILURE() << "expected a file error for " << Utf8(base);
+        } catch (const CFileException& e) {
+            EXPECT_EQ(e.m_cause, CFileException::endsInDotOrBlank) << e.GetErrorMessage().str();
+            EXPECT_EQ(e.m_strFileName.str(), Utf8(dir / base));
+        }
+        EXPECT_TRUE(host.boxes.empty());
+        EXPECT_EQ(Get(file), "the user's own");
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(::DeleteFileW(PieceOf(dir / base, i).c_str()));
+    }
+    EXPECT_EQ(dir.Names(), std::vector<std::wstring> {L"rep"});
+}
+
+// A piece name longer than a file system takes (255 characters) is reported as too long, before
+// anything is written, and not as a file that was not found.
+TEST_F(Win32OperationTest, ANameTooLongSaysSo)
+{
+    const std::wstring source = L"\\\\?\\" + dir / std::wstring(252, L'n');
+    Put(source, Pattern(250000, 6));
+    RecordingHost host;
+    try {
+        SeparateAt(source, "100000", host);
+        ADD_FAILURE() << "expected a file error";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::nameTooLong) << e.GetErrorMessage().str();
+        EXPECT_EQ(e.m_strFileName.str(), Utf8(PieceOf(source, 0)));
+        EXPECT_NE(e.GetErrorMessage().str().find("the file name is too long"), std::string::npos);
+    }
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(dir.Names(), std::vector<std::wstring> {std::wstring(252, L'n')});
+}
+
 }  // namespace

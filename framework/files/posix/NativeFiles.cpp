@@ -455,7 +455,7 @@ constexpr ErrnoCause kErrnoCauses[] = {
     {ENXIO, CFileException::notARegularFile},
     {ENODEV, CFileException::notARegularFile},
     {ENOTDIR, CFileException::badPath},
-    {ENAMETOOLONG, CFileException::badPath},
+    {ENAMETOOLONG, CFileException::nameTooLong},
     {ELOOP, CFileException::symbolicLink},
     {EINVAL, CFileException::badPath},
     {EILSEQ, CFileException::badPath},

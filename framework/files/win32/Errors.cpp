@@ -51,7 +51,7 @@ constexpr ErrorCause kErrorCauses[] = {
     {ERROR_PATH_NOT_FOUND, CFileException::badPath},
     {ERROR_INVALID_NAME, CFileException::badPath},
     {ERROR_BAD_PATHNAME, CFileException::badPath},
-    {ERROR_FILENAME_EXCED_RANGE, CFileException::badPath},
+    {ERROR_FILENAME_EXCED_RANGE, CFileException::nameTooLong},
     {ERROR_INVALID_DRIVE, CFileException::badPath},
     {ERROR_BAD_NETPATH, CFileException::badPath},
     {ERROR_BAD_NET_NAME, CFileException::badPath},

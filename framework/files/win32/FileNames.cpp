@@ -158,13 +158,35 @@ OsError SystemPath(const std::wstring& path, std::wstring& full)
 
 OsError ComponentName(std::wstring_view name, std::wstring& component)
 {
-    if (name == L"." || name == L"..")
+    if (name == L"." || name == L".." || name.empty() || name.find_first_of(L"\\/") != name.npos)
         return ERROR_INVALID_NAME;
-    while (!name.empty() && (name.back() == L'.' || name.back() == L' '))
-        name.remove_suffix(1);
-    if (name.empty() || name.find_first_of(L"\\/") != name.npos)
-        return ERROR_INVALID_NAME;
+    if (const OsError error = CheckNames(name, false))
+        return error;
     component.assign(name);
+    return 0;
+}
+
+OsError CheckNames(std::wstring_view path, bool hostBytes)
+{
+    // The longest path of the "\\?\" form, and the longest component of NTFS, FAT's long names,
+    // exFAT and the host's file systems.
+    constexpr std::size_t kLongestPath = 32767;
+    constexpr std::size_t kLongestComponent = 255;
+    if (path.size() >= kLongestPath)
+        return ERROR_FILENAME_EXCED_RANGE;
+    for (std::size_t at = 0; at <= path.size();) {
+        std::size_t end = at;
+        while (end < path.size() && !IsSeparator(path[end]))
+            ++end;
+        const std::wstring_view component = path.substr(at, end - at);
+        at = end + 1;
+        if (component.size() > kLongestComponent
+            || (hostBytes && Utf8FromWide(component).size() > kLongestComponent))
+            return ERROR_FILENAME_EXCED_RANGE;
+        if (component != L"." && component != L".." && !component.empty()
+            && (component.back() == L'.' || component.back() == L' '))
+            return ErrorFor(Refusal::endsInDotOrBlank);
+    }
     return 0;
 }
 

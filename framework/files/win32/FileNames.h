@@ -25,8 +25,16 @@ bool IsDeviceName(std::wstring_view name);
 // literally.
 OsError SystemPath(const std::wstring& path, std::wstring& full);
 
-// NAME, one component of a path, as the system reads it: without its trailing dots and blanks
-// ("F. " is F). ERROR_INVALID_NAME when nothing is left.
+// NAME, one component of a path, as the system reads it. A name that the system would read as
+// another one, without its trailing dots and blanks ("F. " is F), is refused
+// (Refusal::endsInDotOrBlank); ERROR_INVALID_NAME for "." and "..".
 OsError ComponentName(std::wstring_view name, std::wstring& component);
+
+// Refuses the Win32 name PATH before the system reads it: a component that ends in a dot or a
+// blank (which the system would drop, reaching another file: Refusal::endsInDotOrBlank), a
+// component longer than a file system takes (ERROR_FILENAME_EXCED_RANGE: 255 UTF-16 units, and
+// with HOST_BYTES 255 bytes of UTF-8 too, the limit of the host's file systems under Wine, which
+// reports a longer name as missing), or a whole path longer than the "\\?\" form takes.
+OsError CheckNames(std::wstring_view path, bool hostBytes);
 
 }  // namespace files

@@ -60,6 +60,9 @@ OsError LastError()
 
 OsError Result(BOOL succeeded) { return succeeded ? 0 : LastError(); }
 
+bool OnWine();
+OsError PathOfHandle(HANDLE handle, std::wstring& path);
+
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // The attributes that a new file takes over from the file it replaces.
@@ -81,6 +84,8 @@ constexpr std::chrono::milliseconds kInUseWait(2000);
 struct OpenFolderRecord {
     std::wstring path;
     FileIdentity identity;
+    // Under Wine: the folder's path as the host resolved it (see HostSpelling), ending in '\\'.
+    std::wstring resolved;
 };
 
 // A temporary that CreateTemporary made and Publish has not published yet: its path, and what
@@ -244,8 +249,13 @@ OsError PathOf(FileHandle folder, const char* name, std::wstring& path)
         return error;
     if (IsDeviceName(wide))
         return ErrorFor(Refusal::notAFile);
-    if (folder == kNoFile)
-        return SystemPath(wide, path);
+    if (const OsError error = CheckNames(wide, OnWine()))
+        return error;
+    if (folder == kNoFile) {
+        if (const OsError error = SystemPath(wide, path))
+            return error;
+        return CheckNames(path, false);
+    }
     OpenFolderRecord record;
     if (!Records::Instance().FindFolder(Win32Handle(folder), record))
         return ERROR_INVALID_HANDLE;
@@ -253,7 +263,7 @@ OsError PathOf(FileHandle folder, const char* name, std::wstring& path)
     if (const OsError error = ComponentName(wide, component))
         return error;
     path = record.path + component;
-    return 0;
+    return CheckNames(path, false);
 }
 
 // ERROR of a call on a name in FOLDER, as the framework tells it: a name that is missing because
@@ -298,6 +308,65 @@ bool IsShortAlias(const std::wstring& path)
     if (ComponentName(LastComponent(path), component) != 0)
         return false;
     return !SameNameNoCase(component, found.cFileName) && SameNameNoCase(component, found.cAlternateFileName);
+}
+
+// What the name of an open file in a folder is on the host's file system under Wine.
+enum class HostName {
+    same,       // the entry of that very spelling, no link
+    link,       // a symbolic link of the host, which Wine followed
+    otherCase,  // an entry that differs from the name only in case, which Wine took for it
+};
+
+// Under Wine, which of HostName the file open as HANDLE is, reached through PATH in the folder
+// FOLDER. Wine shows a symbolic link of the host to a file as that file (no reparse point), and
+// takes a name that is missing for one that differs from it only in case (the host's file systems
+// tell case apart); the path of an open file is the one the host resolved (realpath), and so shows
+// both. Elsewhere, or where that path cannot be had, same.
+HostName HostSpelling(FileHandle folder, const std::wstring& path, HANDLE handle)
+{
+    OpenFolderRecord record;
+    if (!OnWine() || folder == kNoFile || !Records::Instance().FindFolder(Win32Handle(folder), record)
+        || record.resolved.empty())
+        return HostName::same;
+    std::wstring resolved;
+    if (PathOfHandle(handle, resolved) != 0)
+        return HostName::same;
+    const std::wstring_view asked = LastComponent(path);
+    if (resolved == record.resolved + std::wstring(asked))
+        return HostName::same;
+    const std::size_t separator = resolved.find_last_of(L'\\');
+    const std::wstring_view found = std::wstring_view(resolved).substr(separator == resolved.npos ? 0 : separator + 1);
+    if (std::wstring_view(resolved).substr(0, resolved.size() - found.size()) == record.resolved
+        && SameNameNoCase(found, asked))
+        return HostName::otherCase;
+    // A short (8.3) name that Wine made up leads to the long name: no link, and refused as such
+    // where it would be written.
+    return IsShortAlias(path) ? HostName::same : HostName::link;
+}
+
+// Whether another entry of the folder of PATH differs from its last component only in case: a
+// folder of the host under Wine may hold both "data" and "DATA", and a rename onto one may then
+// reach the other. (A case-sensitive folder on Windows could too; it is not asked for there.)
+bool HasCaseTwin(const std::wstring& path)
+{
+    const std::wstring_view name = LastComponent(path);
+    if (name.empty())
+        return false;
+    // The pattern matches the name in every case, and little else.
+    std::wstring pattern = path;
+    pattern.back() = L'?';
+    WIN32_FIND_DATAW found {};
+    const HANDLE search =
+        ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    int spellings = 0;
+    do {
+        if (SameNameNoCase(found.cFileName, name))
+            ++spellings;
+    } while (spellings < 2 && ::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return spellings >= 2;
 }
 
 // Opens PATH for the given ACCESS without sharing, refuses it unless it is a regular file on a
@@ -445,8 +514,16 @@ OsError GiveFinalTouches(HANDLE file, const TemporaryRecord& record)
     basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = basic.LastWriteTime.QuadPart = 0;
     basic.ChangeTime.QuadPart = 0;
     basic.FileAttributes = record.attributes != 0 ? record.attributes : FILE_ATTRIBUTE_NORMAL;
-    if (!::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic))
-        return LastError();
+    if (!::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) {
+        // A file system that keeps no attributes (FAT through FUSE under Wine) refuses to set any,
+        // Wine without an error code: nothing is lost then as long as the file shows what it is
+        // to keep. Otherwise the failure is the run's.
+        const OsError error = LastError();
+        FILE_BASIC_INFO now {};
+        if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &now, sizeof now)
+            || (now.FileAttributes & kKeptAttributes) != (record.attributes & kKeptAttributes))
+            return error;
+    }
     if (record.hasZone)
         return WriteZoneStream(record.path, record.zone);
     return 0;
@@ -504,6 +581,8 @@ OsError NativeFiles::OpenFolder(const char* name, FileHandle& folder)
     const std::size_t length = FolderLength(name);
     if (const OsError error = WideName(length == 0 ? "." : std::string(name, length).c_str(), wide))
         return error;
+    if (const OsError error = CheckNames(wide, OnWine()))
+        return error;
     std::wstring path;
     if (const OsError error = SystemPath(wide, path))
         return error;
@@ -525,7 +604,10 @@ OsError NativeFiles::OpenFolder(const char* name, FileHandle& folder)
         ::CloseHandle(opened);
         return error;
     }
-    Records::Instance().AddFolder(opened, {path, facts.identity});
+    std::wstring resolved;
+    if (OnWine() && PathOfHandle(opened, resolved) == 0 && resolved.back() != L'\\')
+        resolved += L'\\';
+    Records::Instance().AddFolder(opened, {path, facts.identity, resolved});
     folder = LayerHandle(opened);
     return 0;
 }
@@ -557,7 +639,14 @@ OsError NativeFiles::Look(FileHandle folder, const char* name, bool followLinks,
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     const OsError opened = Open(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, flags, probe);
     if (opened == 0) {
-        const OsError described = DescribeHandle(probe, !followLinks, facts);
+        OsError described = DescribeHandle(probe, !followLinks, facts);
+        if (described == 0 && facts.kind != FileKind::link) {
+            const HostName host = HostSpelling(folder, path, probe);
+            if (host == HostName::otherCase)
+                described = ErrorFor(Refusal::otherCase);
+            else if (host == HostName::link && !followLinks)
+                facts.kind = FileKind::link;
+        }
         ::CloseHandle(probe);
         return described;
     }
@@ -580,6 +669,11 @@ OsError NativeFiles::OpenForReading(FileHandle folder, const char* name, bool fo
     if (const OsError error = OpenFile(path, GENERIC_READ, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, followLinks, opened))
         return InFolder(folder, error);
+    const HostName host = HostSpelling(folder, path, opened);
+    if (host == HostName::otherCase || (host == HostName::link && !followLinks)) {
+        ::CloseHandle(opened);
+        return ErrorFor(host == HostName::link ? Refusal::isLink : Refusal::otherCase);
+    }
     handle = LayerHandle(opened);
     return 0;
 }
@@ -636,6 +730,13 @@ OsError NativeFiles::OpenForWriting(FileHandle folder, const char* name, FileHan
     if (IsShortAlias(path)) {
         ::CloseHandle(opened);
         return ErrorFor(Refusal::shortName);
+    }
+    // Under Wine a link of the host is written through, and a name spelled in another case, or
+    // one with a twin in another case, may reach the other file when it is replaced.
+    const HostName host = HostSpelling(folder, path, opened);
+    if (host != HostName::same || (OnWine() && HasCaseTwin(path))) {
+        ::CloseHandle(opened);
+        return ErrorFor(host == HostName::link ? Refusal::isLink : Refusal::otherCase);
     }
     handle = LayerHandle(opened);
     return 0;
