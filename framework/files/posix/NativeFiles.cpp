@@ -167,6 +167,56 @@ OsError NativeFiles::GetLength(FileHandle handle, std::uint64_t& length)
     return 0;
 }
 
+OsError NativeFiles::Rewind(FileHandle handle)
+{
+    return Result(::lseek(Descriptor(handle), 0, SEEK_SET) == -1 ? -1 : 0);
+}
+
+namespace {
+
+// A lease that breaks is given up at once: the other program's open waits for that (up to
+// fs.lease-break-time, 45 s by default, when nobody does), and the lease is gone, which is what
+// WasOpenedForWriting looks for.
+extern "C" void GiveUpLease(int /*signal*/, siginfo_t* info, void* /*context*/)
+{
+    const int saved = errno;
+    ::fcntl(info->si_fd, F_SETLEASE, F_UNLCK);
+    errno = saved;
+}
+
+bool HandleLeaseBreaks()
+{
+    struct sigaction action {};
+    action.sa_sigaction = GiveUpLease;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    return ::sigaction(SIGIO, &action, nullptr) == 0;
+}
+
+}  // namespace
+
+OsError NativeFiles::WatchForWriters(FileHandle handle)
+{
+    // NOTE: The signal is taken before the first lease: by default SIGIO would end the program.
+    static const bool handled = HandleLeaseBreaks();
+    if (!handled)
+        return EOPNOTSUPP;
+    // F_SETSIG names the descriptor in the signal, so that the handler knows which lease broke.
+    if (::fcntl(Descriptor(handle), F_SETSIG, SIGIO) != 0)
+        return errno;
+    return Result(::fcntl(Descriptor(handle), F_SETLEASE, F_RDLCK));
+}
+
+OsError NativeFiles::WasOpenedForWriting(FileHandle handle, bool& opened)
+{
+    // A lease that is breaking, or was given up, is no read lease any more.
+    const int lease = ::fcntl(Descriptor(handle), F_GETLEASE);
+    if (lease == -1)
+        return errno;
+    opened = lease != F_RDLCK;
+    return 0;
+}
+
 OsError NativeFiles::ReadSome(FileHandle handle, void* buffer, std::size_t count, std::size_t& done)
 {
     const ssize_t got = ::read(Descriptor(handle), buffer, count);

@@ -662,6 +662,22 @@ OsError NativeFiles::GetLength(FileHandle handle, std::uint64_t& length)
     return 0;
 }
 
+OsError NativeFiles::Rewind(FileHandle handle)
+{
+    LARGE_INTEGER start {};
+    return Result(::SetFilePointerEx(Win32Handle(handle), start, nullptr, FILE_BEGIN));
+}
+
+// NOTE: A file open without sharing cannot be opened for writing by another program: there is
+// nothing to watch for.
+OsError NativeFiles::WatchForWriters(FileHandle /*handle*/) { return ERROR_NOT_SUPPORTED; }
+
+OsError NativeFiles::WasOpenedForWriting(FileHandle /*handle*/, bool& opened)
+{
+    opened = false;
+    return 0;
+}
+
 OsError NativeFiles::ReadSome(FileHandle handle, void* buffer, std::size_t count, std::size_t& done)
 {
     DWORD got = 0;
