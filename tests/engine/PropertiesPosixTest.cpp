@@ -1,10 +1,13 @@
 // What a file that a unite replaces keeps, as cp --preserve=all would keep it: its owner where the
 // process may set it, its group and mode, its POSIX ACL with its mask, its extended attributes.
+// And a run that was started to ignore a signal (nohup) is not stopped by it.
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,6 +112,49 @@ TEST_F(SafeWrite, AReplacedFileKeepsItsOwnerWhereThatMayBeSet)
     EXPECT_EQ(united.st_uid, 65534u);
     EXPECT_EQ(united.st_gid, 65534u);
     EXPECT_EQ(united.st_mode & 0777, 0600u);
+}
+
+// Raises SIGHUP at the write numbered AT, as a logout would.
+class HangUpAtWrite : public files::NativeFiles {
+public:
+    explicit HangUpAtWrite(long at) : m_at(at) {}
+    files::OsError WriteSome(files::FileHandle handle, const void* buffer, std::size_t count,
+                              std::size_t& done) override
+    {
+        if (++m_writes == m_at)
+            ::raise(SIGHUP);
+        return NativeFiles::WriteSome(handle, buffer, count, done);
+    }
+
+private:
+    long m_at;
+    long m_writes = 0;
+};
+
+// A run started with SIGHUP ignored (nohup) goes on through a hang-up to its done box.
+TEST_F(SafeWrite, ARunStartedToIgnoreAHangUpGoesOn)
+{
+    const std::string source = dir / "src";
+    WriteFile(source, PatternBytes(250000));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGHUP, SIG_IGN);
+        HangUpAtWrite calls(3);
+        files::NativeFiles::Override use(calls);
+        try {
+            if (Separate(source))
+                _exit(3);
+        } catch (const CStopException& e) {
+            files::EndForStop(e.m_signal);  // as the framework's guard does
+        }
+        _exit(host.boxes.size() == 1 ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(Piece(source, 2)).size(), 50000u);
 }
 
 }  // namespace
