@@ -151,7 +151,8 @@ CFile::~CFile() { Abandon(); }
 
 files::OsError CFile::Release()
 {
-    HeldFiles::Instance().Remove(m_identity);
+    HeldFiles::Instance().Remove(m_identity, m_heldToReplace);
+    m_heldToReplace = false;
     m_writing = false;
     m_finished = false;
     m_watched = false;
@@ -162,7 +163,7 @@ void CFile::ReleaseReplaced()
 {
     if (m_replaced == kNoFile)
         return;
-    HeldFiles::Instance().Remove(m_replacedIdentity);
+    HeldFiles::Instance().Remove(m_replacedIdentity, true);
     NativeFiles::Current().Close(std::exchange(m_replaced, kNoFile));
 }
 
@@ -266,7 +267,7 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error, const 
         m_replacedIdentity = replacedFacts.identity;
         m_replaced = pendingReplaced.Release();
         if (m_replaced != kNoFile)
-            HeldFiles::Instance().Add(m_replacedIdentity);
+            HeldFiles::Instance().Add(m_replacedIdentity, true);
     } else {
         const Way way = writing ? Way::write : (openFlags & shareExclusive) != 0 ? Way::readExclusive : Way::read;
         if (const OsError failed = OpenAndHold(Folder(), name, way, kNoFile, handle, facts))
@@ -290,7 +291,8 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error, const 
     m_finished = false;
     m_written = 0;
     m_writeBackStarted = 0;
-    HeldFiles::Instance().Add(m_identity);
+    m_heldToReplace = writing && !creating;
+    HeldFiles::Instance().Add(m_identity, m_heldToReplace);
     return TRUE;
 }
 

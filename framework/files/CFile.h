@@ -235,6 +235,8 @@ private:
     bool m_finished = false;
     // Whether the system tells of writers of the file read (see CheckUnchanged).
     bool m_watched = false;
+    // Whether the file is held with modeWrite alone, to be removed.
+    bool m_heldToReplace = false;
     // The bytes written since the open, and how many of them have their write-back started.
     std::uint64_t m_written = 0;
     std::uint64_t m_writeBackStarted = 0;

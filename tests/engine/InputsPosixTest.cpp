@@ -1,6 +1,7 @@
 // What a run reads must be what it measured, to the end: a source or a piece that another program
 // writes while it is read, in place, through a shared mapping or on a file system whose times hide
-// the change, is a file error, never a done box over a set or a file that is neither version.
+// the change, is a file error, never a done box over a set or a file that is neither version. And
+// a set may share files with itself (hard links), as deduplicating tools leave it.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -223,6 +224,31 @@ TEST_F(SafeWrite, AWriterOfAFileBeingReadDoesNotWait)
     EXPECT_LT(waited, std::chrono::seconds(5));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->m_cause, CFileException::fileChanged);
+}
+
+// A separate over an older set whose pieces are hard links of one another (of the older piece
+// 0000, which the run holds, too) replaces them all: no name of the set refuses another.
+TEST_F(SafeWrite, AnOlderSetThatSharesFilesWithItselfIsReplaced)
+{
+    const std::string source = dir / "z.img";
+    const std::vector<char> bytes = PatternBytes(3 * kPiece + 700, 4);
+    WriteFile(source, bytes);
+    WriteFile(Piece(source, 0), std::vector<char>(kPiece, '\0'));
+    fs::create_hard_link(Piece(source, 0), Piece(source, 1));
+    WriteFile(Piece(source, 2), std::vector<char>(kPiece, '\0'));
+    fs::create_hard_link(Piece(source, 2), Piece(source, 3));
+    fs::create_hard_link(Piece(source, 0), Piece(source, 4));
+    fs::create_hard_link(Piece(source, 0), Piece(source, 5));
+    ASSERT_FALSE(Separate(source));
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "4 Files Created Successfully !");
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"z.img", "z.img.0000", "z.img.0001", "z.img.0002", "z.img.0003"}));
+    std::vector<char> joined;
+    for (int i = 0; i < 4; ++i) {
+        const std::vector<char> piece = ReadFile(Piece(source, i));
+        joined.insert(joined.end(), piece.begin(), piece.end());
+    }
+    EXPECT_EQ(joined, bytes);
 }
 
 }  // namespace
