@@ -860,10 +860,15 @@ OsError NativeFiles::TakeAccess(FileHandle file, FileHandle bitsFrom, FileHandle
             return LastError();
         record.attributes = (record.attributes & ~kKeptAttributes) | (old.FileAttributes & kKeptAttributes);
     }
-    // The mark of the web: a program joined from downloaded pieces is as downloaded as they are.
+    // The mark of the web: a program joined from downloaded pieces is as downloaded as they are,
+    // and a downloaded file that is replaced stays marked.
     if (bitsFrom != kNoFile && KeepsStreams(made)) {
         if (const OsError error = ReadZoneStream(Win32Handle(bitsFrom), record.hasZone, record.zone))
             return error;
+        if (!record.hasZone && replaced != kNoFile) {
+            if (const OsError error = ReadZoneStream(Win32Handle(replaced), record.hasZone, record.zone))
+                return error;
+        }
     }
     if (temporary)
         Records::Instance().UpdateTemporary(made, record);
