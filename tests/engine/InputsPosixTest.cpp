@@ -226,6 +226,21 @@ TEST_F(SafeWrite, AWriterOfAFileBeingReadDoesNotWait)
     EXPECT_EQ(error->m_cause, CFileException::fileChanged);
 }
 
+// Where no lease can be had (here: another program has the source open for writing already, as
+// a log writer would), the run goes on with the check of the times alone.
+TEST_F(SafeWrite, ASourceThatCannotBeWatchedIsStillCut)
+{
+    const std::string source = dir / "src";
+    WriteFile(source, PatternBytes(250000));
+    const int writer = ::open(source.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    const std::optional<CFileException> error = Separate(source);
+    ::close(writer);
+    EXPECT_FALSE(error) << error->GetErrorMessage().str();
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "3 Files Created Successfully !");
+}
+
 // A separate over an older set whose pieces are hard links of one another (of the older piece
 // 0000, which the run holds, too) replaces them all: no name of the set refuses another.
 TEST_F(SafeWrite, AnOlderSetThatSharesFilesWithItselfIsReplaced)
