@@ -15,7 +15,7 @@ packages=(
   openbox xfwm4
   at-spi2-core python3-pyatspi dbus
   libxtst-dev
-  acl
+  acl dosfstools fusefat
 )
 
 bash "$(dirname "$0")/install-packages.sh" "${packages[@]}"

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <chrono>
@@ -224,6 +225,66 @@ TEST_F(SafeWrite, AWriterOfAFileBeingReadDoesNotWait)
     EXPECT_LT(waited, std::chrono::seconds(5));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->m_cause, CFileException::fileChanged);
+}
+
+// A FAT file system through FUSE (fusefat), mounted for the length of the object; none where the
+// tools, /dev/fuse or the right to mount are missing (WHY tells).
+class FatMount {
+public:
+    explicit FatMount(const std::string& folder) : m_image(folder + "/fat.img"), m_path(folder + "/fat")
+    {
+        fs::create_directory(m_path);
+        int status = 0;
+        if (!fs::exists("/dev/fuse")) {
+            why = "no /dev/fuse";
+        } else if (std::system(("truncate -s 16M '" + m_image + "' && mkfs.vfat '" + m_image + "' >/dev/null 2>&1").c_str()) != 0) {
+            why = "mkfs.vfat is missing (Debian package dosfstools)";
+        } else if ((status = std::system(("fusefat -o rw+ '" + m_image + "' '" + m_path + "' >/dev/null 2>&1").c_str())) != 0) {
+            why = "fusefat could not mount the image (Debian package fusefat; mounting needs root)";
+        } else {
+            mounted = true;
+        }
+    }
+    ~FatMount()
+    {
+        if (mounted)
+            (void)!std::system(("umount '" + m_path + "' || fusermount -u '" + m_path + "'").c_str());
+    }
+    FatMount(const FatMount&) = delete;
+    FatMount& operator=(const FatMount&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    bool mounted = false;
+    std::string why;
+
+private:
+    std::string m_image;
+    std::string m_path;
+};
+
+// On FAT, whose times step by 2 s, a source written in place during a separate keeps its length
+// and its times: only the lease tells.
+TEST_F(SafeWrite, ASourceWrittenInPlaceOnFatIsAFileError)
+{
+    const FatMount fat(dir.path());
+    if (!fat.mounted)
+        GTEST_SKIP() << fat.why;
+    if (!LeasesWorkIn(fat.Path()))
+        GTEST_SKIP() << "no read lease on this FAT mount";
+    const std::string source = fat.Path() + "/src";
+    WriteFile(source, PatternBytes(250000));
+    ChangeAtRead calls(source, 3, RewriteInPlace, false);
+    std::optional<CFileException> error;
+    {
+        files::NativeFiles::Override use(calls);
+        error = Separate(source);
+    }
+    ExpectReportedFor(error, host, source);
+    EXPECT_EQ(error->m_cause, CFileException::fileChanged);
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(fat.Path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"src"});
 }
 
 // Where no lease can be had (here: another program has the source open for writing already, as
