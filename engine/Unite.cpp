@@ -24,6 +24,22 @@ bool OpenPiece(CFile& piece, const CString& name, const CFolder& folder, bool ex
     throw error;
 }
 
+// Points PIECE at the piece NAME: opened into NEXT, or, when NAME is another name of piece 0000
+// (FIRST: a hard link, as deduplicating tools make of identical pieces), FIRST itself, read again
+// from its start, since its hold shuts out a second open of it. Returns false when there is no
+// file of that name.
+bool NextPiece(CFile& first, CFile& next, CFile*& piece, const CString& name, const CFolder& folder)
+{
+    next.Close();
+    if (CFile::IdentityOf(name, &folder) == first.GetIdentity()) {
+        first.SeekToBegin();
+        piece = &first;
+        return true;
+    }
+    piece = &next;
+    return OpenPiece(next, name, folder);
+}
+
 // Raises when the file under BASE is also one of the pieces of BASE, reached through another
 // name. The united file takes BASE by a rename, which leaves another name of a piece intact,
 // but a name that is the piece's own entry under another spelling (a short name on Windows)
@@ -66,16 +82,23 @@ long long JoinPieces(CFile& first, CFile& output, bool created, const CFileExcep
             throw createError;
 
         // One read more than the whole blocks of the piece: the last read may return nothing.
-        const ULONGLONG blocks = piece->GetLength() / kChunkBytes + 1;
+        const ULONGLONG length = piece->GetLength();
+        const ULONGLONG blocks = length / kChunkBytes + 1;
         const float blocksAsFloat = static_cast<float>(blocks);
+        ULONGLONG read = 0;
         for (ULONGLONG k = 1; k <= blocks; ++k) {
-            output.Write(block.data(), piece->Read(block.data(), kChunkBytes));
+            const UINT got = piece->Read(block.data(), kChunkBytes);
+            output.Write(block.data(), got);
+            read += got;
             progress.SetPercent(static_cast<float>(static_cast<double>(k) / blocksAsFloat * 100.0));
         }
-        if (piece == &next)
-            next.Close();
-        piece = &next;
-    } while (OpenPiece(next, FormatPieceName(base, count), folder));
+        // A piece that grew, shrank or was written in place while it was read gives a file that is
+        // neither what the set held before nor after.
+        if (read != length)
+            throw CFileException(CFileException::fileChanged, 0, FormatPieceName(base, count - 1),
+                                 CFileException::Action::read);
+        piece->CheckUnchanged();
+    } while (NextPiece(first, next, piece, FormatPieceName(base, count), folder));
     output.Finish(durable);
     durable.Wait();
     output.Close(durable);

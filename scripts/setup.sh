@@ -15,7 +15,7 @@ packages=(
   openbox xfwm4
   at-spi2-core python3-pyatspi dbus
   libxtst-dev
-  fuse3 fusefat exfat-fuse exfatprogs ntfs-3g dosfstools util-linux
+  acl fuse3 fusefat exfat-fuse exfatprogs ntfs-3g dosfstools util-linux
 )
 
 bash "$(dirname "$0")/install-packages.sh" "${packages[@]}"

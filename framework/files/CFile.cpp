@@ -151,9 +151,11 @@ CFile::~CFile() { Abandon(); }
 
 files::OsError CFile::Release()
 {
-    HeldFiles::Instance().Remove(m_identity);
+    HeldFiles::Instance().Remove(m_identity, m_heldToReplace);
+    m_heldToReplace = false;
     m_writing = false;
     m_finished = false;
+    m_watched = false;
     return NativeFiles::Current().Close(std::exchange(m_handle, kNoFile));
 }
 
@@ -161,7 +163,7 @@ void CFile::ReleaseReplaced()
 {
     if (m_replaced == kNoFile)
         return;
-    HeldFiles::Instance().Remove(m_replacedIdentity);
+    HeldFiles::Instance().Remove(m_replacedIdentity, true);
     NativeFiles::Current().Close(std::exchange(m_replaced, kNoFile));
 }
 
@@ -175,6 +177,7 @@ void CFile::Abandon()
     if (IsOpen())
         Release();
     ReleaseReplaced();
+    m_watched = false;
     if (m_temporaryNamed)
         files.Remove(Folder(), m_temporary);
     m_temporaryNamed = false;
@@ -264,13 +267,21 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error, const 
         m_replacedIdentity = replacedFacts.identity;
         m_replaced = pendingReplaced.Release();
         if (m_replaced != kNoFile)
-            HeldFiles::Instance().Add(m_replacedIdentity);
+            HeldFiles::Instance().Add(m_replacedIdentity, true);
     } else {
         const Way way = writing ? Way::write : (openFlags & shareExclusive) != 0 ? Way::readExclusive : Way::read;
         if (const OsError failed = OpenAndHold(Folder(), name, way, kNoFile, handle, facts))
             return fail(failed);
         if (writing)
             m_nameInFolder = name;
+        // A file that is read is watched for writers where the system can: its times alone miss a
+        // change within their step (2 s on FAT) and much of what comes through a shared mapping.
+        // What it was is told again once the watch is on, so that no change falls in between.
+        if (!writing && RetryInterrupted([&] { return files.WatchForWriters(handle); }) == 0) {
+            if (const OsError failed = RetryInterrupted([&] { return files.Describe(handle, facts); }))
+                return fail(failed);
+            m_watched = true;
+        }
     }
 
     m_handle = pending.Release();
@@ -280,7 +291,8 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error, const 
     m_finished = false;
     m_written = 0;
     m_writeBackStarted = 0;
-    HeldFiles::Instance().Add(m_identity);
+    m_heldToReplace = writing && !creating;
+    HeldFiles::Instance().Add(m_identity, m_heldToReplace);
     return TRUE;
 }
 
@@ -361,8 +373,22 @@ void CFile::CheckUnchanged() const
     FileFacts now;
     if (const OsError failed = RetryInterrupted([&] { return NativeFiles::Current().Describe(m_handle, now); }))
         CFileException::ThrowOsError(failed, m_fileName, CFileException::Action::read);
-    if (now.length != m_openedAs.length || now.modified != m_openedAs.modified || now.changed != m_openedAs.changed)
+    bool opened = false;
+    if (m_watched) {
+        if (const OsError failed = NativeFiles::Current().WasOpenedForWriting(m_handle, opened))
+            CFileException::ThrowOsError(failed, m_fileName, CFileException::Action::read);
+    }
+    if (opened || now.identity != m_openedAs.identity || now.length != m_openedAs.length ||
+        now.modified != m_openedAs.modified || now.changed != m_openedAs.changed)
         throw CFileException(CFileException::fileChanged, 0, m_fileName, CFileException::Action::read);
+}
+
+void CFile::SeekToBegin()
+{
+    if (!IsOpen())
+        ThrowNotOpen(CFileException::Action::read);
+    if (const OsError failed = RetryInterrupted([&] { return NativeFiles::Current().Rewind(m_handle); }))
+        CFileException::ThrowOsError(failed, m_fileName, CFileException::Action::read);
 }
 
 void CFile::Finish(CWrittenFiles& written)

@@ -175,9 +175,14 @@ public:
 
     static constexpr std::uint64_t kWriteBackStep = 8u << 20;
 
-    // Raises fileChanged, naming the file, when the open file's length or its modification or
-    // change time differ from what they were when it was opened.
+    // Raises fileChanged, naming the file, when the open file's length, its modification or
+    // change time or its identity differ from what they were when it was opened, or, for a file
+    // open for reading where the system watches for writers (NativeFiles::WatchForWriters), when
+    // anything opened it for writing since.
     void CheckUnchanged() const;
+
+    // Puts the position back at the start of the file, to read it again.
+    void SeekToBegin();
 
     // A new file that is complete: its write-back is started and recorded in WRITTEN, and it stays
     // open and without its name until Close, so that it can be named after WRITTEN.Wait().
@@ -228,6 +233,10 @@ private:
     files::FileFacts m_openedAs;
     bool m_writing = false;
     bool m_finished = false;
+    // Whether the system tells of writers of the file read (see CheckUnchanged).
+    bool m_watched = false;
+    // Whether the file is held with modeWrite alone, to be removed.
+    bool m_heldToReplace = false;
     // The bytes written since the open, and how many of them have their write-back started.
     std::uint64_t m_written = 0;
     std::uint64_t m_writeBackStarted = 0;

@@ -143,6 +143,22 @@ public:
     // The length of the open file HANDLE in bytes; the position is left where it was.
     virtual OsError GetLength(FileHandle handle, std::uint64_t& length);
 
+    // Puts the position of the open file HANDLE back at its start, to read it again.
+    virtual OsError Rewind(FileHandle handle);
+
+    // Asks the system to tell when another open of the file HANDLE (open for reading) may change
+    // it, for WasOpenedForWriting. Linux: a read lease (F_SETLEASE F_RDLCK), which any open for
+    // writing or truncate breaks, a shared writable mapping included; it is given up at once when
+    // it breaks, so that the other program does not wait. Fails (and the caller goes on without)
+    // where it cannot be taken: a file of another user without CAP_LEASE, a file that is open for
+    // writing already, a file system without leases. Windows: nothing to do (a file open without
+    // sharing cannot be opened for writing by others); fails as unsupported.
+    virtual OsError WatchForWriters(FileHandle handle);
+
+    // Whether, since WatchForWriters succeeded on HANDLE, anything opened the file for writing or
+    // truncated it: OPENED true then.
+    virtual OsError WasOpenedForWriting(FileHandle handle, bool& opened);
+
     // Reads up to COUNT bytes (COUNT > 0) at the current position into BUFFER and sets DONE to the
     // number read, which may be fewer than COUNT at any time and is 0 only at the end of the file.
     virtual OsError ReadSome(FileHandle handle, void* buffer, std::size_t count, std::size_t& done);

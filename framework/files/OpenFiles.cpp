@@ -88,10 +88,13 @@ OsError OpenAndHold(FileHandle folder, const char* name, Way way, FileHandle lik
         return fail(files::ErrorFor(Refusal::notAFile));
 
     // The holds come before anything that changes the file, so a file that another CFile holds is
-    // never changed. A file system that keeps no locks does not stop the open.
-    if (HeldFiles::Instance().Contains(facts.identity))
+    // never changed. A file system that keeps no locks does not stop the open. A file held only
+    // to be replaced under another of its names is held once more in the same way: the first
+    // hold shuts other programs out for both.
+    const bool sharedHold = way == Way::write && HeldFiles::Instance().HeldOnlyToReplace(facts.identity);
+    if (!sharedHold && HeldFiles::Instance().Contains(facts.identity))
         return fail(files::ErrorFor(Refusal::inUse));
-    const OsError hold = RetryInterrupted([&] { return files.Hold(opened, way != Way::read); });
+    const OsError hold = sharedHold ? 0 : RetryInterrupted([&] { return files.Hold(opened, way != Way::read); });
     if (hold != 0 && !files::IsNoLocks(hold))
         return fail(hold);
     // A temporary is held before anything is written into it; a run that removes the temporaries

@@ -312,9 +312,11 @@ TEST_F(SafeWrite, EmptyPiecesAndAUnitedFileThatCannotBeCreatedAreNoSuccess)
 // ---- Pieces that are one file ------------------------------------------------------------------
 
 // A piece name planted as another name (a hard link) of an older piece 0000, which the run keeps
-// open and locked until the new set is whole, is refused before anything is written, and everything keeps its bytes: one piece
-// can never overwrite another.
-TEST_F(SafeWrite, APieceNameThatIsAnotherOlderPieceIsRefusedAndLosesNothing)
+// open and locked until the new set is whole, can never make one piece overwrite another: every
+// piece is a new file, and each name gets its own. Windows shares no file that is open without
+// sharing, not even with the program that holds it: there the name is refused before anything is
+// written, and everything keeps its bytes.
+TEST_F(SafeWrite, APieceNameThatIsAnotherOlderPieceIsReplacedByItsOwnPiece)
 {
     const std::string source = dir / "src";
     const std::vector<char> bytes = PatternBytes(250000);
@@ -322,10 +324,17 @@ TEST_F(SafeWrite, APieceNameThatIsAnotherOlderPieceIsRefusedAndLosesNothing)
     WriteFile(Piece(source, 0), std::string("planted"));
     fs::create_hard_link(Piece(source, 0), Piece(source, 2));
 
+#ifdef _WIN32
     ExpectReportedFor(Separate(source), host, Piece(source, 2));
     EXPECT_EQ(ReadFile(Piece(source, 0)), Bytes("planted"));
     EXPECT_EQ(ReadFile(Piece(source, 2)), Bytes("planted"));
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"src", "src.0000", "src.0002"}));
+#else
+    ASSERT_FALSE(Separate(source));
+    EXPECT_EQ(ReadFile(Piece(source, 0)), std::vector<char>(bytes.begin(), bytes.begin() + kPiece));
+    EXPECT_EQ(ReadFile(Piece(source, 2)), std::vector<char>(bytes.begin() + 2 * kPiece, bytes.end()));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"src", "src.0000", "src.0001", "src.0002"}));
+#endif
 }
 
 }  // namespace

@@ -130,6 +130,28 @@ TEST_F(UniteTest, LeftOverPiecesAreJoinedToo)
     EXPECT_EQ(ReadFile(Base()), joined);
 }
 
+// A set may share files with itself, as a deduplicating tool leaves the zero pieces of a disk
+// image: names that are hard links of piece 0000, which the run holds, or of one another are read
+// like any piece.
+TEST_F(UniteTest, PiecesThatAreOneFileUnderSeveralNamesAreRead)
+{
+    const std::vector<char> zeros(100000, '\0');
+    WriteFile(Piece(0), zeros);
+    fs::create_hard_link(Piece(0), Piece(1));
+    fs::create_hard_link(Piece(0), Piece(2));
+    const std::vector<char> tail = PatternBytes(70000, 5);
+    WriteFile(Piece(3), tail);
+    fs::create_hard_link(Piece(3), Piece(4));
+    Unite(Piece(1));
+    ExpectDone(5);
+    std::vector<char> joined;
+    for (int i = 0; i < 3; ++i)
+        joined.insert(joined.end(), zeros.begin(), zeros.end());
+    for (int i = 0; i < 2; ++i)
+        joined.insert(joined.end(), tail.begin(), tail.end());
+    EXPECT_EQ(ReadFile(Base()), joined);
+}
+
 TEST_F(UniteTest, AnExistingLongerFileEndsExactlyAsLongAsThePieces)
 {
     const std::vector<char> joined = MakeSet({100000, 50000});

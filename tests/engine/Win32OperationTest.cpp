@@ -548,6 +548,26 @@ TEST_F(Win32OperationTest, TheUnitedFileGetsTheMarkOfTheWebOfPieceZero)
     EXPECT_EQ(Get(base + L":Zone.Identifier"), zone);
 }
 
+// A downloaded file that a unite of unmarked pieces replaces keeps its mark of the web.
+TEST_F(Win32OperationTest, AReplacedFileKeepsItsMarkOfTheWeb)
+{
+    const std::wstring base = dir / L"setup.exe";
+    for (int i = 0; i < 2; ++i)
+        Put(PieceOf(base, i), std::string(1000, static_cast<char>('a' + i)));
+    Put(base, "the downloaded file");
+    if (!KeepsStreams(dir.path()))
+        GTEST_SKIP() << "this volume keeps no named streams (Wine keeps none)";
+    const std::string zone = "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=https://example.com/setup.exe\r\n";
+    Put(base + L":Zone.Identifier", zone);
+
+    RecordingHost host;
+    host.path = Utf8(PieceOf(base, 0));
+    UniteFiles(host);
+    EXPECT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(Get(base), std::string(1000, 'a') + std::string(1000, 'b'));
+    EXPECT_EQ(Get(base + L":Zone.Identifier"), zone);
+}
+
 // The pair of names that once reached each other: "s\uD800.bin" (a lone surrogate) is separated
 // and united as itself, and "s\uFFFD.bin" beside it is neither read nor written. Where the system
 // makes no file of such a name (Wine: its Unix names are UTF-8), the name reaches no file at all.

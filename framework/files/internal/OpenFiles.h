@@ -56,23 +56,42 @@ public:
         const std::lock_guard<std::mutex> lock(m_mutex);
         return m_files.count(identity) != 0;
     }
-    void Add(const FileIdentity& identity)
+    // Whether the file is held, and only as a file that a name of it is to be replaced or removed
+    // by (TO_REPLACE of Add): a set that shares a file with itself (hard links) holds it so under
+    // several names, each of which goes its own way; nothing reads or writes the file itself.
+    bool HeldOnlyToReplace(const FileIdentity& identity)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const std::size_t held = m_files.count(identity);
+        return held != 0 && held == m_toReplace.count(identity);
+    }
+    void Add(const FileIdentity& identity, bool toReplace = false)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_files.insert(identity);
+        if (toReplace)
+            m_toReplace.insert(identity);
     }
-    void Remove(const FileIdentity& identity)
+    void Remove(const FileIdentity& identity, bool toReplace = false)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        const auto found = m_files.find(identity);
-        if (found != m_files.end())
-            m_files.erase(found);
+        EraseOne(m_files, identity);
+        if (toReplace)
+            EraseOne(m_toReplace, identity);
     }
 
 private:
+    static void EraseOne(std::multiset<FileIdentity>& files, const FileIdentity& identity)
+    {
+        const auto found = files.find(identity);
+        if (found != files.end())
+            files.erase(found);
+    }
+
     std::mutex m_mutex;
     // NOTE: A caller may hold every file it made until the last one is written: tens of thousands.
     std::multiset<FileIdentity> m_files;
+    std::multiset<FileIdentity> m_toReplace;  // those of m_files that are held to be replaced
 };
 
 // How OpenAndHold opens a name.

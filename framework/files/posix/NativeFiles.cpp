@@ -9,12 +9,14 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <iterator>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -164,6 +166,56 @@ OsError NativeFiles::GetLength(FileHandle handle, std::uint64_t& length)
     if (::fstat(Descriptor(handle), &status) != 0)
         return errno;
     length = static_cast<std::uint64_t>(status.st_size);
+    return 0;
+}
+
+OsError NativeFiles::Rewind(FileHandle handle)
+{
+    return Result(::lseek(Descriptor(handle), 0, SEEK_SET) == -1 ? -1 : 0);
+}
+
+namespace {
+
+// A lease that breaks is given up at once: the other program's open waits for that (up to
+// fs.lease-break-time, 45 s by default, when nobody does), and the lease is gone, which is what
+// WasOpenedForWriting looks for.
+extern "C" void GiveUpLease(int /*signal*/, siginfo_t* info, void* /*context*/)
+{
+    const int saved = errno;
+    ::fcntl(info->si_fd, F_SETLEASE, F_UNLCK);
+    errno = saved;
+}
+
+bool HandleLeaseBreaks()
+{
+    struct sigaction action {};
+    action.sa_sigaction = GiveUpLease;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    return ::sigaction(SIGIO, &action, nullptr) == 0;
+}
+
+}  // namespace
+
+OsError NativeFiles::WatchForWriters(FileHandle handle)
+{
+    // NOTE: The signal is taken before the first lease: by default SIGIO would end the program.
+    static const bool handled = HandleLeaseBreaks();
+    if (!handled)
+        return EOPNOTSUPP;
+    // F_SETSIG names the descriptor in the signal, so that the handler knows which lease broke.
+    if (::fcntl(Descriptor(handle), F_SETSIG, SIGIO) != 0)
+        return errno;
+    return Result(::fcntl(Descriptor(handle), F_SETLEASE, F_RDLCK));
+}
+
+OsError NativeFiles::WasOpenedForWriting(FileHandle handle, bool& opened)
+{
+    // A lease that is breaking, or was given up, is no read lease any more.
+    const int lease = ::fcntl(Descriptor(handle), F_GETLEASE);
+    if (lease == -1)
+        return errno;
+    opened = lease != F_RDLCK;
     return 0;
 }
 
@@ -374,6 +426,80 @@ OsError NativeFiles::ListNames(FileHandle folder, const char* prefix, std::vecto
     return error;
 }
 
+namespace {
+
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+
+// The value of the extended attribute NAME of FD; none when it cannot be read.
+std::optional<std::vector<char>> AttributeOf(int fd, const char* name)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
+        if (size < 0)
+            return std::nullopt;
+        std::vector<char> value(static_cast<std::size_t>(size));
+        const ssize_t got = ::fgetxattr(fd, name, value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return value;
+        }
+        if (errno != ERANGE)  // grown in between: asked again
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The names of the extended attributes of FD, empty when it has none or they cannot be told.
+std::vector<std::string> AttributeNames(int fd)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size <= 0)
+            return {};
+        std::vector<char> list(static_cast<std::size_t>(size));
+        const ssize_t got = ::flistxattr(fd, list.data(), list.size());
+        if (got < 0) {
+            if (errno == ERANGE)
+                continue;
+            return {};
+        }
+        std::vector<std::string> names;
+        for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+            names.emplace_back(list.data() + at);
+            at += names.back().size() + 1;
+        }
+        return names;
+    }
+    return {};
+}
+
+// Gives FILE the extended attributes of REPLACED, as cp --preserve=all would: its POSIX ACL, the
+// user's own attributes, and the system's (security.*, trusted.*) where the process may set them.
+// What the file system does not keep, or the process may not set, is left out, never a failure.
+// Returns false when REPLACED has an ACL that FILE did not get.
+bool CopyAttributes(int file, int replaced)
+{
+    bool aclKept = true;
+    for (const std::string& name : AttributeNames(replaced)) {
+        const std::string_view view(name);
+        const bool acl = view == kAccessAcl;
+        // NOTE: File capabilities are to executables what the set-user-ID bit is, which a new file
+        // does not get either: new bytes get no privilege of the old ones.
+        const bool wanted = acl || ((view.substr(0, 5) == "user." || view.substr(0, 9) == "security." ||
+                                     view.substr(0, 8) == "trusted.") &&
+                                    view != "security.capability");
+        if (!wanted)
+            continue;
+        const std::optional<std::vector<char>> value = AttributeOf(replaced, name.c_str());
+        const bool set = value && ::fsetxattr(file, name.c_str(), value->data(), value->size(), 0) == 0;
+        if (acl && !set)
+            aclKept = false;
+    }
+    return aclKept;
+}
+
+}  // namespace
+
 OsError NativeFiles::TakeAccess(FileHandle file, FileHandle bitsFrom, FileHandle replaced)
 {
     struct stat made {};
@@ -382,6 +508,7 @@ OsError NativeFiles::TakeAccess(FileHandle file, FileHandle bitsFrom, FileHandle
         return errno;
     mode_t mode = made.st_mode & 0777;
     gid_t group = bitsFrom != kNoFile ? from.st_gid : made.st_gid;
+    uid_t owner = static_cast<uid_t>(-1);
     if (replaced != kNoFile) {
         struct stat old {};
         if (::fstat(Descriptor(replaced), &old) != 0)
@@ -391,13 +518,32 @@ OsError NativeFiles::TakeAccess(FileHandle file, FileHandle bitsFrom, FileHandle
         if (bitsFrom != kNoFile && from.st_gid != old.st_gid)
             mode &= ~static_cast<mode_t>(070);
         group = old.st_gid;
+        if (old.st_uid != made.st_uid)
+            owner = old.st_uid;
     }
+    // The owner of the replaced file, where the process may give the file away (CAP_CHOWN); it
+    // stays the user's otherwise.
+    if (owner != static_cast<uid_t>(-1) && ::fchown(Descriptor(file), owner, group) == 0)
+        made.st_gid = group;
+    else if (owner != static_cast<uid_t>(-1) && errno != EPERM)
+        return errno;
     if (made.st_gid != group && ::fchown(Descriptor(file), static_cast<uid_t>(-1), group) != 0) {
         // NOTE: A user who is not in that group may not give the file to it; the group bits then
         // would open the file to the members of another group, so they go.
         if (errno != EPERM)
             return errno;
         mode &= ~static_cast<mode_t>(070);
+    }
+    if (replaced != kNoFile) {
+        // With an ACL the group bits are its mask, the most any named user or group gets, and not
+        // what the owning group gets: a file that kept the bits without the ACL would give the
+        // owning group what the ACL denied it. So without the ACL the group bits go too.
+        if (!CopyAttributes(Descriptor(file), Descriptor(replaced)))
+            mode &= ~static_cast<mode_t>(070);
+        // An ACL that was set brought bits of its own; the bits narrow it (the group bits are its
+        // mask then).
+        if (::fstat(Descriptor(file), &made) != 0)
+            return errno;
     }
     if (mode == (made.st_mode & 0777))
         return 0;

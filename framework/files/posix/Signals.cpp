@@ -28,6 +28,10 @@ void NoteStopRequests(bool on)
         return;
     for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
         if (on) {
+            // A signal that the program was started to ignore (nohup: SIGHUP) stays ignored: it
+            // is no request to stop.
+            if (::sigaction(kStopSignals[i], nullptr, &g_previous[i]) == 0 && g_previous[i].sa_handler == SIG_IGN)
+                continue;
             struct sigaction action {};
             action.sa_handler = NoteStop;
             sigemptyset(&action.sa_mask);

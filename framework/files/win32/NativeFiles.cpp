@@ -763,6 +763,22 @@ OsError NativeFiles::GetLength(FileHandle handle, std::uint64_t& length)
     return 0;
 }
 
+OsError NativeFiles::Rewind(FileHandle handle)
+{
+    LARGE_INTEGER start {};
+    return Result(::SetFilePointerEx(Win32Handle(handle), start, nullptr, FILE_BEGIN));
+}
+
+// NOTE: A file open without sharing cannot be opened for writing by another program: there is
+// nothing to watch for.
+OsError NativeFiles::WatchForWriters(FileHandle /*handle*/) { return ERROR_NOT_SUPPORTED; }
+
+OsError NativeFiles::WasOpenedForWriting(FileHandle /*handle*/, bool& opened)
+{
+    opened = false;
+    return 0;
+}
+
 OsError NativeFiles::ReadSome(FileHandle handle, void* buffer, std::size_t count, std::size_t& done)
 {
     DWORD got = 0;
@@ -945,10 +961,15 @@ OsError NativeFiles::TakeAccess(FileHandle file, FileHandle bitsFrom, FileHandle
             return LastError();
         record.attributes = (record.attributes & ~kKeptAttributes) | (old.FileAttributes & kKeptAttributes);
     }
-    // The mark of the web: a file made from downloaded files is as downloaded as they are.
+    // The mark of the web: a program joined from downloaded pieces is as downloaded as they are,
+    // and a downloaded file that is replaced stays marked.
     if (bitsFrom != kNoFile && KeepsStreams(made)) {
         if (const OsError error = ReadZoneStream(Win32Handle(bitsFrom), record.hasZone, record.zone))
             return error;
+        if (!record.hasZone && replaced != kNoFile) {
+            if (const OsError error = ReadZoneStream(Win32Handle(replaced), record.hasZone, record.zone))
+                return error;
+        }
     }
     if (temporary)
         Records::Instance().UpdateTemporary(made, record);
