@@ -20,7 +20,6 @@ public:
     struct Told {
         QObject* object;
         QAccessible::Event type;
-        int value;  // a value change: the value told
         QString name;  // a name change: the name read when it was told
         QAccessible::Role role;  // the role read when it was told
     };
@@ -49,14 +48,6 @@ public:
                 told.append(t);
         return told;
     }
-    static QList<int> Values(QObject* object)
-    {
-        QList<int> values;
-        for (const Told& t : Of(object))
-            if (t.type == QAccessible::ValueChanged)
-                values.append(t.value);
-        return values;
-    }
     static QStringList Names(QObject* object)
     {
         QStringList names;
@@ -69,9 +60,7 @@ public:
 private:
     static void Record(QAccessibleEvent* event)
     {
-        Told told{event->object(), event->type(), -1, {}, QAccessible::NoRole};
-        if (event->type() == QAccessible::ValueChanged)
-            told.value = static_cast<QAccessibleValueChangeEvent*>(event)->value().toInt();
+        Told told{event->object(), event->type(), {}, QAccessible::NoRole};
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(event->object());
         if (iface && event->type() == QAccessible::NameChanged)
             told.name = iface->text(QAccessible::Name);
@@ -104,7 +93,7 @@ private slots:
     void statusLineChangesShowWhatAFullRepaintShows_data();
     void statusLineChangesShowWhatAFullRepaintShows();
     void goesWithItsObject();
-    void screenReaderIsToldAtOnceThenAtMostTenTimesASecond();
+    void screenReaderIsToldTheStatusAtOnceThenAtMostOnceASecond();
     void screenReaderIsToldTheLastStateOfEachPiece();
     void screenReaderIsToldWhatIsHeldWhenTheWindowGoes();
     void screenReaderIsToldOfTheWindowWhenItComesUp();
@@ -321,7 +310,7 @@ void ProgressDlgTest::goesWithItsObject()
 // A screen reader can use a few notifications a second, not thousands: the first change is told
 // at once, the next ones at most every tenth of a second; what it reads on demand is always the
 // state of the moment.
-void ProgressDlgTest::screenReaderIsToldAtOnceThenAtMostTenTimesASecond()
+void ProgressDlgTest::screenReaderIsToldTheStatusAtOnceThenAtMostOnceASecond()
 {
     Notifications notifications;
     CProgressDlg progress;
@@ -331,7 +320,6 @@ void ProgressDlgTest::screenReaderIsToldAtOnceThenAtMostTenTimesASecond()
 
     progress.SetStatusText("Creating File:  1");
     progress.SetPercent(3.4f);
-    QCOMPARE(Notifications::Values(bar), QList<int>{3});
     QCOMPARE(Notifications::Names(status), QStringList{"Creating File:  1"});
 
     // A second of pieces at a thousand changes a second; what is read on demand is always the
@@ -348,10 +336,10 @@ void ProgressDlgTest::screenReaderIsToldAtOnceThenAtMostTenTimesASecond()
         QCOMPARE(AccessiblePosition(*window), static_cast<int>(percent));
         QCOMPARE(AccessibleStatus(*window), text);
     }
-    QVERIFY2(Notifications::Values(bar).size() <= 11, qPrintable(QString::number(Notifications::Values(bar).size())));
-    // The status line's texts, which a screen reader speaks, at most once a second.
+    // The status line's texts, which a screen reader speaks, at most once a second; the bar's
+    // value, which would be spoken as numbers jumping back and forth, never.
     QVERIFY2(Notifications::Names(status).size() <= 2, qPrintable(Notifications::Names(status).join(", ")));
-    QVERIFY(Notifications::Values(bar).size() >= 10);
+    QCOMPARE(Notifications::Of(bar).size(), 0);
 }
 
 // When the changes stop, the last of them is told once its tenth of a second is over: the state
@@ -368,37 +356,44 @@ void ProgressDlgTest::screenReaderIsToldTheLastStateOfEachPiece()
     for (int k = 1; k <= 29; ++k)
         progress.SetPercent(static_cast<float>(k) * 3.43f);
     progress.SetStatusText("Creating File:  2");
-    QCOMPARE(Notifications::Values(bar), QList<int>{3});
     QCOMPARE(Notifications::Names(status), QStringList{"Creating File:  1"});
 
-    // The event loop runs (a message box's, say) after the interval: the bar's last value is told;
-    // the status line's text after its own, longer interval.
+    // The event loop runs (a message box's, say) after the interval: the status line's last text
+    // is told.
     Notifications::Advance(ChangeNotifier::kInterval);
-    QTRY_COMPARE(Notifications::Values(bar), (QList<int>{3, 99}));
+    QTest::qWait(2 * ChangeNotifier::kInterval);
     QCOMPARE(Notifications::Names(status), QStringList{"Creating File:  1"});
     Notifications::Advance(ChangeNotifier::kTextInterval - ChangeNotifier::kInterval);
     QTRY_COMPARE(Notifications::Names(status), (QStringList{"Creating File:  1", "Creating File:  2"}));
 
-    // A change long after the last one is told at once.
-    Notifications::Advance(5 * ChangeNotifier::kInterval);
+    // A change long after the last one is told at once, and nothing twice.
+    Notifications::Advance(5 * ChangeNotifier::kTextInterval);
+    progress.SetStatusText("Creating File:  3");
+    QCOMPARE(Notifications::Names(status), (QStringList{"Creating File:  1", "Creating File:  2", "Creating File:  3"}));
     progress.SetPercent(100.0f);
-    QCOMPARE(Notifications::Values(bar), (QList<int>{3, 99, 100}));
     QTest::qWait(2 * ChangeNotifier::kInterval);
-    QCOMPARE(Notifications::Values(bar), (QList<int>{3, 99, 100}));  // nothing told twice
+    QCOMPARE(Notifications::Names(status), (QStringList{"Creating File:  1", "Creating File:  2", "Creating File:  3"}));
+    QCOMPARE(Notifications::Of(bar).size(), 0);
 }
 
 void ProgressDlgTest::screenReaderIsToldWhatIsHeldWhenTheWindowGoes()
 {
     Notifications notifications;
-    QPointer<QWidget> bar;
+    // The controls' addresses, to find what they were told: they are gone when it is read.
+    QObject* bar = nullptr;
+    QObject* status = nullptr;
     {
         CProgressDlg progress;
         bar = WidgetOf(progress.GetDlgItem(1012));
+        status = WidgetOf(progress.GetDlgItem(1021));
+        progress.SetStatusText("Creating File:  1");
         progress.SetPercent(10.0f);
+        progress.SetStatusText("Creating File:  2");
         progress.SetPercent(20.0f);
-        QCOMPARE(Notifications::Values(bar), QList<int>{10});
+        QCOMPARE(Notifications::Names(status), QStringList{"Creating File:  1"});
     }
-    QCOMPARE(Notifications::Values(bar), (QList<int>{10, 20}));
+    QCOMPARE(Notifications::Names(status), (QStringList{"Creating File:  1", "Creating File:  2"}));
+    QCOMPARE(Notifications::Of(bar).size(), 0);
 }
 
 // The window comes up while no event loop runs, so the toolkit hears of its activation only after

@@ -34,7 +34,7 @@ void NameAfterLabels(std::span<const DialogItemTemplate> items, std::span<const 
 void AnnounceShownWindow(QWidget& window);
 
 // The notifications of one control that may change thousands of times a second (the progress
-// window's bar and status line): a screen reader can use a few a second, and each one costs a
+// window's status line): a screen reader can use a few a second, and each one costs a
 // message on the accessibility bus. Of the changes, one is sent at once, then none for the next
 // interval (kInterval milliseconds, or kTextInterval for a line of text); the last change within
 // that time is sent when it is over, from the event loop (or with the next change after it, or

@@ -3,15 +3,17 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
+#include <utility>
 #include <vector>
 
 #include "gui/qt/TopLevel.h"
@@ -19,10 +21,11 @@
 // NOTE: How Qt's bridge (Qt 6.4) receives a call. Its D-Bus connection ("a11y") runs in a thread of
 // its own; for a call to an accessible object (a path under /org/a11y/atspi/accessible, served by
 // the bridge's one QDBusVirtualObject) that thread posts an event of type QEvent::MetaCall to the
-// object, which carries the call out in the main thread's event loop, and replies. So the framework
-// puts a virtual object of its own at that path, which hands each call to the bridge's, or refuses
-// it while a run lasts; during the run it delivers the events posted to its object, and to the
-// bridge's cache (/org/a11y/atspi/cache, whose one method reads), and no other event.
+// object, in the object's thread, which carries the call out there and replies. So the framework
+// puts a virtual object of its own at that path, living in the connection's thread: there it
+// counts the call and hands it to the main thread as an event of its own (CallEvent), which hands
+// it to the bridge's object, or refuses it while a run lasts. During a run the count tells with
+// one atomic load, at each update of a control, whether a call waits; the answer is given then.
 namespace {
 
 constexpr char kConnection[] = "a11y";
@@ -55,34 +58,101 @@ bool OnlyReads(const QDBusMessage& message)
            member == QLatin1String("Contains") || member == QLatin1String("Introspect");
 }
 
-// Stands at the bridge's path: hands every call to the bridge's object, apart from a call that
-// acts while a run lasts.
+// The calls that the connection's thread has handed to the main thread and that are not answered.
+std::atomic<int> g_waiting{0};
+
+// A call, on its way from the connection's thread to the main thread.
+class CallEvent final : public QEvent {
+public:
+    static QEvent::Type Kind()
+    {
+        static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return kind;
+    }
+
+    CallEvent(QDBusMessage message, QDBusConnection connection)
+        : QEvent(Kind()), message(std::move(message)), connection(std::move(connection))
+    {
+    }
+
+    const QDBusMessage message;
+    const QDBusConnection connection;
+};
+
+// In the main thread: carries out the calls that come as CallEvents, with the bridge's object,
+// apart from a call that acts while a run lasts.
+class CallAnswerer final : public QObject {
+public:
+    explicit CallAnswerer(QDBusVirtualObject& tree) : m_tree(&tree) {}
+
+    bool event(QEvent* event) override
+    {
+        if (event->type() != CallEvent::Kind())
+            return QObject::event(event);
+        g_waiting.fetch_sub(1, std::memory_order_relaxed);
+        const auto& call = *static_cast<CallEvent*>(event);
+        Answer(call.message, call.connection);
+        return true;
+    }
+
+    QString Introspect(const QString& path) const { return m_tree ? m_tree->introspect(path) : QString(); }
+
+private:
+    void Answer(const QDBusMessage& message, const QDBusConnection& connection)
+    {
+        QDBusConnection bus(connection);
+        if (RunLasts() && !OnlyReads(message)) {
+            bus.send(message.createErrorReply(QDBusError::Failed,
+                                              QStringLiteral("Refused: the program is running an operation")));
+            return;
+        }
+        if (m_tree && m_tree->handleMessage(message, connection))
+            return;
+        if (message.isReplyRequired() && !message.isDelayedReply())
+            bus.send(Unhandled(message));
+    }
+
+    // The reply to a call that the bridge's object does not handle: the description of the object,
+    // as the connection's own would give, or an error.
+    QDBusMessage Unhandled(const QDBusMessage& message) const
+    {
+        if (message.interface() == QLatin1String("org.freedesktop.DBus.Introspectable") &&
+            message.member() == QLatin1String("Introspect")) {
+            return message.createReply(
+                QStringLiteral("<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
+                               "\"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n<node>\n") +
+                Introspect(message.path()) + QStringLiteral("</node>\n"));
+        }
+        return message.createErrorReply(QDBusError::UnknownMethod,
+                                        QStringLiteral("No method %1 of %2 at %3")
+                                            .arg(message.member(), message.interface(), message.path()));
+    }
+
+    QPointer<QDBusVirtualObject> m_tree;
+};
+
+// Stands at the bridge's path, in the connection's thread: hands every call to the main thread's
+// CallAnswerer, and counts it.
 class CallFilter final : public QDBusVirtualObject {
 public:
-    explicit CallFilter(QDBusVirtualObject& tree) : QDBusVirtualObject(&tree), m_tree(&tree) {}
+    explicit CallFilter(CallAnswerer& answerer) : m_answerer(&answerer) {}
 
-    QString introspect(const QString& path) const override { return m_tree ? m_tree->introspect(path) : QString(); }
+    QString introspect(const QString&) const override { return {}; }  // answered in the main thread
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
-        ++m_handled;
-        if (RunLasts() && !OnlyReads(message)) {
-            connection.send(message.createErrorReply(
-                QDBusError::Failed, QStringLiteral("Refused: the program is running an operation")));
-            return true;
-        }
-        return m_tree && m_tree->handleMessage(message, connection);
+        // Counted before it is posted, so that the count is never below the events on their way.
+        g_waiting.fetch_add(1, std::memory_order_relaxed);
+        QCoreApplication::postEvent(m_answerer, new CallEvent(message, connection));
+        return true;
     }
 
-    // How many calls it has had.
-    quint64 Handled() const { return m_handled; }
-
 private:
-    QPointer<QDBusVirtualObject> m_tree;
-    quint64 m_handled = 0;
+    CallAnswerer* const m_answerer;
 };
 
-QPointer<CallFilter> g_filter;
+CallFilter* g_filter = nullptr;
+CallAnswerer* g_answerer = nullptr;
 QPointer<QObject> g_cache;
 
 // Puts a CallFilter at the bridge's path, once the bridge is there.
@@ -96,17 +166,29 @@ void Route()
     if (!bus.isConnected())
         return;
     const QString path = QString::fromLatin1(kTreePath);
-    auto* tree = qobject_cast<QDBusVirtualObject*>(bus.objectRegisteredAt(path));
-    if (!tree || tree == g_filter)
+    QObject* registered = bus.objectRegisteredAt(path);
+    auto* tree = qobject_cast<QDBusVirtualObject*>(registered);
+    // The connection's thread is that of its bus interface; without one, calls stay with the event
+    // loop as the bridge has them.
+    QThread* connectionThread = bus.interface() ? bus.interface()->thread() : nullptr;
+    if (!tree || registered == g_filter || !connectionThread)
         return;
-    auto* filter = new CallFilter(*tree);
+    // NOTE: The filter and its answerer live as long as the program: the connection may hand them
+    // a call until the connection itself goes, at the program's end.
+    auto* answerer = new CallAnswerer(*tree);
+    auto* filter = new CallFilter(*answerer);
     bus.unregisterObject(path);
     if (!bus.registerVirtualObject(path, filter, QDBusConnection::SubPath)) {
         bus.registerVirtualObject(path, tree, QDBusConnection::SubPath);  // as it was
         delete filter;
+        delete answerer;
         return;
     }
+    // Moved once registered: the registration makes children of it in this thread. A call posted
+    // to it meanwhile moves with it.
+    filter->moveToThread(connectionThread);
     g_filter = filter;
+    g_answerer = answerer;
     g_cache = bus.objectRegisteredAt(QString::fromLatin1(kCachePath));
 }
 
@@ -131,7 +213,7 @@ public:
 void RouteAtSpiCalls()
 {
     static BridgeObserver observer;
-    if (!g_filter && QAccessible::isActive())
+    if (QAccessible::isActive())
         QMetaObject::invokeMethod(QCoreApplication::instance(), [] { Route(); }, Qt::QueuedConnection);
 }
 
@@ -148,18 +230,11 @@ void AnswerCallsWhileShown(QWidget& window)
 
 void AnswerPendingAtSpiCalls()
 {
-    if (g_runs.empty() || !g_filter)
+    if (g_waiting.load(std::memory_order_relaxed) == 0 || g_runs.empty() || !g_answerer)
         return;
-    static QElapsedTimer sinceCheck;
-    static QElapsedTimer sinceAnswer;
-    const bool talking = sinceAnswer.isValid() && sinceAnswer.elapsed() < kAtSpiAnswerInterval;
-    if (sinceCheck.isValid() && sinceCheck.elapsed() < (talking ? kAtSpiFollowUpInterval : kAtSpiAnswerInterval))
-        return;
-    sinceCheck.start();
-    const quint64 before = g_filter->Handled();
-    QCoreApplication::sendPostedEvents(g_filter, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(g_answerer, CallEvent::Kind());
+    // The cache's one method (GetItems) is asked for with a screen reader's first look at the
+    // program, rarely during a run; it is answered with the calls of the tree.
     if (g_cache)
         QCoreApplication::sendPostedEvents(g_cache, QEvent::MetaCall);
-    if (g_filter && g_filter->Handled() != before)
-        sinceAnswer.start();
 }

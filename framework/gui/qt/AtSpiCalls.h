@@ -22,14 +22,10 @@ void RouteAtSpiCalls();
 void AnswerCallsWhileShown(QWidget& window);
 
 // NOTE: A screen reader asks its questions one after the other, each once the one before is
-// answered (a role, then a name, ...), so the wait between two checks is the wait of each question
-// while it asks; a check when nothing is pending costs well under a microsecond, an answer some
-// tens.
-constexpr int kAtSpiAnswerInterval = 50;    // milliseconds between two checks
-constexpr int kAtSpiFollowUpInterval = 10;  // within kAtSpiAnswerInterval of an answer
+// answered (a role, then a name, ...), so the wait of each question is what it waits while it
+// asks. A check when nothing waits is one atomic load; an answer costs some tens of microseconds.
 
-// Answers the calls that are pending while a window of AnswerCallsWhileShown is up, at most once
-// every kAtSpiAnswerInterval milliseconds, or every kAtSpiFollowUpInterval within
-// kAtSpiAnswerInterval of a check that answered a call; nothing else is handled. Called at each
-// update of a control.
+// Answers the calls that wait while a window of AnswerCallsWhileShown is up; nothing else is
+// handled. Called at each update of a control, so that a call waits no longer than the work
+// between two updates (a block's copy).
 void AnswerPendingAtSpiCalls();

@@ -1,6 +1,5 @@
 #include "gui/qt/ProgressControl.h"
 
-#include <QAccessible>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWindow>
@@ -11,10 +10,7 @@
 #include "gui/qt/PaintNow.h"
 
 ProgressControl::ProgressControl(bool border, QWidget* parent)
-    : QWidget(parent), m_border(border), m_notifier([this] {
-          QAccessibleValueChangeEvent event(this, m_position);
-          ChangeNotifier::Tell(event);
-      })
+    : QWidget(parent), m_border(border)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -26,8 +22,6 @@ int ProgressControl::SetPosition(int position)
     if (position == previous)
         return previous;
     m_position = position;
-    if (ChangeNotifier::Listening())
-        m_notifier.Changed();
     const int from = BlocksShown(std::min(previous, position));
     const int to = BlocksShown(std::max(previous, position));
     if (from != to) {
@@ -59,12 +53,6 @@ void ProgressControl::paintEvent(QPaintEvent* event)
             break;
         painter.fillRect(area.intersected(inside), palette().highlight());
     }
-}
-
-void ProgressControl::hideEvent(QHideEvent* event)
-{
-    m_notifier.Flush();
-    QWidget::hideEvent(event);
 }
 
 // Puts AREA, a strip of the interior, on the screen before returning. The strip is plain

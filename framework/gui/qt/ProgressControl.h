@@ -6,13 +6,15 @@
 #include <algorithm>
 #include <vector>
 
-#include "gui/qt/Accessibility.h"
 #include "gui/qt/WindowRecord.h"
 #include "gui/qt/X11Fill.h"
 
 // A progress bar over the range 0 to 100, drawn as blocks. A change of position repaints only the
 // blocks between the old and the new end of the bar, at once; a change that moves no block
 // repaints nothing.
+// NOTE: Assistive technology is told of no change of position: the bar moves with each piece, back
+// to the start at the next one, and a screen reader that spoke it would say numbers that jump back
+// and forth, long after they held. It reads the position when it asks (the bar's value).
 class ProgressControl final : public QWidget, public RecordLink {
 public:
     ProgressControl(bool border, QWidget* parent);
@@ -24,7 +26,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     static constexpr int kMinimum = 0;
@@ -40,5 +41,4 @@ private:
 
     int m_position = kMinimum;
     bool m_border;
-    ChangeNotifier m_notifier;
 };
