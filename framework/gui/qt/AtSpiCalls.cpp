@@ -3,16 +3,21 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusVirtualObject>
 #include <QEvent>
+#include <QList>
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -56,6 +61,141 @@ bool OnlyReads(const QDBusMessage& message)
         return member == QLatin1String("Get") || member == QLatin1String("GetAll");
     return member.startsWith(QLatin1String("Get")) || member.startsWith(QLatin1String("Is")) ||
            member == QLatin1String("Contains") || member == QLatin1String("Introspect");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Relations: the bridge's, and the radio buttons' membership of their group
+
+// NOTE: Qt's bridge tells an object's labels and controllers, but has no word for a group's
+// members; a screen reader tells a radio button's place in its group ("3 of 5") from the relation
+// MEMBER_OF, which names the group's buttons. So the framework answers GetRelationSet of a radio
+// button itself: the bridge's relations and that one.
+namespace relation {
+constexpr uint kLabelFor = 1;
+constexpr uint kLabelledBy = 2;
+constexpr uint kControllerFor = 3;
+constexpr uint kControlledBy = 4;
+constexpr uint kMemberOf = 5;
+}  // namespace relation
+
+struct ObjectReference {
+    QString service;
+    QDBusObjectPath path;
+};
+
+struct Relation {
+    uint type = 0;
+    QList<ObjectReference> targets;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const ObjectReference& reference)
+{
+    argument.beginStructure();
+    argument << reference.service << reference.path;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, ObjectReference& reference)
+{
+    argument.beginStructure();
+    argument >> reference.service >> reference.path;
+    argument.endStructure();
+    return argument;
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, const Relation& relation)
+{
+    argument.beginStructure();
+    argument << relation.type << relation.targets;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, Relation& relation)
+{
+    argument.beginStructure();
+    argument >> relation.type >> relation.targets;
+    argument.endStructure();
+    return argument;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(ObjectReference)
+Q_DECLARE_METATYPE(Relation)
+
+namespace {
+
+QString PathOf(QAccessibleInterface& object)
+{
+    return QString::fromLatin1(kTreePath) + QLatin1Char('/') + QString::number(QAccessible::uniqueId(&object));
+}
+
+// The accessible object at PATH, one of the bridge's; null for its root (the application) or none.
+QAccessibleInterface* ObjectAt(const QString& path)
+{
+    const QString prefix = QString::fromLatin1(kTreePath) + QLatin1Char('/');
+    if (!path.startsWith(prefix))
+        return nullptr;
+    bool number = false;
+    const auto id = static_cast<QAccessible::Id>(path.mid(prefix.size()).toUInt(&number));
+    return number ? QAccessible::accessibleInterface(id) : nullptr;
+}
+
+// The radio buttons of BUTTON's group: its parent's children that are radio buttons; empty when
+// BUTTON is alone.
+QList<QAccessibleInterface*> GroupOf(QAccessibleInterface& button)
+{
+    QList<QAccessibleInterface*> members;
+    QAccessibleInterface* group = button.role() == QAccessible::RadioButton ? button.parent() : nullptr;
+    for (int i = 0, count = group ? group->childCount() : 0; i < count; ++i) {
+        QAccessibleInterface* child = group->child(i);
+        if (child && child->role() == QAccessible::RadioButton)
+            members.append(child);
+    }
+    return members.size() > 1 ? members : QList<QAccessibleInterface*>();
+}
+
+// The reply to GetRelationSet of a radio button in a group; nothing for any other call, which the
+// bridge answers.
+std::optional<QDBusMessage> RelationsOfRadioButton(const QDBusMessage& message, const QDBusConnection& connection)
+{
+    if (message.interface() != QLatin1String("org.a11y.atspi.Accessible") ||
+        message.member() != QLatin1String("GetRelationSet"))
+        return std::nullopt;
+    QAccessibleInterface* button = ObjectAt(message.path());
+    const QList<QAccessibleInterface*> members = button ? GroupOf(*button) : QList<QAccessibleInterface*>();
+    if (members.isEmpty())
+        return std::nullopt;
+    static const bool registered = [] {
+        qDBusRegisterMetaType<ObjectReference>();
+        qDBusRegisterMetaType<QList<ObjectReference>>();
+        qDBusRegisterMetaType<Relation>();
+        qDBusRegisterMetaType<QList<Relation>>();
+        return true;
+    }();
+    (void)registered;
+    const QString service = connection.baseService();
+    QList<Relation> relations;
+    for (const auto& [other, kind] : button->relations()) {
+        const uint type = kind == QAccessible::Label        ? relation::kLabelledBy
+                          : kind == QAccessible::Labelled   ? relation::kLabelFor
+                          : kind == QAccessible::Controller ? relation::kControlledBy
+                          : kind == QAccessible::Controlled ? relation::kControllerFor
+                                                            : 0;
+        if (type != 0)
+            relations.append({type, {{service, QDBusObjectPath(PathOf(*other))}}});
+    }
+    // NOTE: Listed from the last to the first, as GTK lists a group: Orca counts a button's place
+    // from the end of the list.
+    Relation group{relation::kMemberOf, {}};
+    for (auto member = members.crbegin(); member != members.crend(); ++member)
+        group.targets.append({service, QDBusObjectPath(PathOf(**member))});
+    relations.append(group);
+    QDBusMessage reply = message.createReply();
+    reply << QVariant::fromValue(relations);
+    return reply;
 }
 
 // The calls that the connection's thread has handed to the main thread and that are not answered.
@@ -104,6 +244,10 @@ private:
         if (RunLasts() && !OnlyReads(message)) {
             bus.send(message.createErrorReply(QDBusError::Failed,
                                               QStringLiteral("Refused: the program is running an operation")));
+            return;
+        }
+        if (const std::optional<QDBusMessage> relations = RelationsOfRadioButton(message, connection)) {
+            bus.send(*relations);
             return;
         }
         if (m_tree && m_tree->handleMessage(message, connection))

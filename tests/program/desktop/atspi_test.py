@@ -218,6 +218,14 @@ def check_size_group(main_window):
               radio.getIndexInParent() == index,
               f"{name!r} is child {index + 1} of 5 of the group (its parent {radio.parent.name if radio.parent else None!r},"
               f" index {radio.getIndexInParent()})")
+        # A screen reader tells the place ("3 of 5") from the relation MEMBER_OF, whose targets it
+        # counts from the last, as GTK lists them.
+        groups = [r for r in radio.getRelationSet() if r.getRelationType() == pyatspi.RELATION_MEMBER_OF]
+        members = [groups[0].getTarget(i) for i in range(groups[0].getNTargets())] if len(groups) == 1 else []
+        check([m.name for m in members] == SIZES[::-1] and
+              len(members) - [m.name for m in members].index(name) == index + 1,
+              f"{name!r} is a member of the group of the five sizes, listed from the last "
+              f"({[m.name for m in members]})")
         state = radio.getState()
         check(state.contains(pyatspi.STATE_FOCUSABLE) and state.contains(pyatspi.STATE_CHECKED) == (name == "1.44M"),
               f"{name!r} is focusable, and checked only if it is '1.44M'")
