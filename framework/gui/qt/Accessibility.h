@@ -33,6 +33,14 @@ void NameAfterLabels(std::span<const DialogItemTemplate> items, std::span<const 
 // the event loop runs again. WINDOW counts as active until the toolkit's next activation.
 void AnnounceShownWindow(QWidget& window);
 
+// Tells assistive technology at once that CONTROL, which is taking the focus (called from its
+// focus-in), has it. The toolkit tells it only once the focus-in is over, after the changes that
+// the control and its dialog make meanwhile (a field's selection and caret, a radio button that
+// it checks); a screen reader that hears of those first takes the focus as known and says
+// nothing. The toolkit's own word that follows is dropped: a second one would be taken as the
+// first's duplicate, and the first left unspoken.
+void TellFocusFirst(QWidget& control);
+
 // The notifications of one control that may change thousands of times a second (the progress
 // window's status line): a screen reader can use a few a second, and each one costs a
 // message on the accessibility bus. Of the changes, one is sent at once, then none for the next
