@@ -14,6 +14,7 @@ packages=(
   python3 desktop-file-utils appstream dpkg-dev file xdotool x11-utils
   openbox xfwm4
   at-spi2-core python3-pyatspi dbus
+  orca speech-dispatcher speech-dispatcher-audio-plugins
   libxtst-dev
   acl fuse3 fusefat exfat-fuse exfatprogs ntfs-3g dosfstools util-linux
 )
