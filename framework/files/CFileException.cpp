@@ -28,11 +28,12 @@ const char* CausePhrase(int cause)
         "the file changed while it was being read",  // fileChanged
         "it is a symbolic link",          // symbolicLink
         "it is a symbolic link that leads nowhere",  // danglingLink
-        "it is not a regular file",       // notARegularFile
+        "it is a device or another special file, not a regular file",  // notARegularFile
         "another program put a file under that name meanwhile",  // nameTaken
         "it is one of the pieces",        // isPiece
         "it is the short name of another file",  // shortName
         "its folder was moved meanwhile",  // folderMoved
+        "it is a folder, not a file",     // isFolder
     };
     if (cause < 0 || cause >= static_cast<int>(std::size(kPhrases)))
         return kPhrases[CFileException::genericException];

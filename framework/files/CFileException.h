@@ -27,11 +27,12 @@ public:
         fileChanged,  // the file was not what it measured: it changed while it was read
         symbolicLink,     // a name to be written, or a folder's, is a symbolic link
         danglingLink,     // a name to be read is a symbolic link that leads to nothing
-        notARegularFile,  // a folder, device, FIFO or socket where a file was expected
+        notARegularFile,  // a device, FIFO or socket where a file was expected
         nameTaken,        // another program put a file under the name meanwhile
         isPiece,          // the united file's name is one of the pieces under another name
         shortName,        // the name is the short (8.3) name of another file
         folderMoved,      // the folder of the run was moved or replaced meanwhile
+        isFolder,         // a folder where a file was expected
     };
 
     // What the program was doing with the file when the error happened.
