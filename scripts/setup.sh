@@ -12,7 +12,8 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth
   python3 desktop-file-utils appstream dpkg-dev file xdotool x11-utils
-  openbox xfwm4
+  openbox xfwm4 icewm fluxbox
+  weston qt6-wayland
   at-spi2-core python3-pyatspi dbus
   libxtst-dev
 )
