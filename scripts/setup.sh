@@ -14,7 +14,7 @@ packages=(
   python3 desktop-file-utils appstream dpkg-dev file xdotool x11-utils
   openbox xfwm4 icewm fluxbox
   weston qt6-wayland
-  at-spi2-core python3-pyatspi dbus
+  at-spi2-core python3-pyatspi dbus gir1.2-gtk-3.0
   libxtst-dev
 )
 

@@ -19,5 +19,5 @@ mkdir -p "$work/config"
 export XDG_CONFIG_HOME="$work/config" HOME="$work"
 
 status=0
-dbus-run-session -- /usr/bin/python3 "$here/wayland_test.py" "$program" "${2:-}" 2> >(grep -v -e 'fd limit' -e 'Activating service' -e 'Successfully activated' -e 'SpiRegistry daemon' >&2) || status=$?
+dbus-run-session -- /usr/bin/python3 "$here/wayland_test.py" "$program" "${2:-}" 2> >(grep -v -e 'fd limit' -e 'Activating service' -e 'Successfully activated' -e 'SpiRegistry daemon' -e 'X connection to .* broken' >&2) || status=$?
 exit "$status"
