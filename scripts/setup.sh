@@ -13,7 +13,7 @@ packages=(
   xvfb xauth
   python3 desktop-file-utils appstream dpkg-dev file xdotool x11-utils
   openbox xfwm4 icewm fluxbox
-  weston qt6-wayland
+  weston qt6-wayland qt6-gtk-platformtheme
   at-spi2-core python3-pyatspi dbus gir1.2-gtk-3.0
   libxtst-dev
 )
