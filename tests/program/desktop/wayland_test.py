@@ -153,6 +153,11 @@ def on_x11_without_wayland(program, folder):
 def run_on_wayland(program, folder, shots):
     env = {k: v for k, v in os.environ.items() if k not in ("QT_QPA_PLATFORM", "DISPLAY")}
     env.update(WAYLAND_DISPLAY=SOCKET, WAYLAND_DEBUG="client", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    # NOTE: In a sanitized build, libwayland-client and Qt's Wayland plugin (unloaded by then, so
+    # that no suppression can name it) keep a few hundred bytes to the end of the process; the
+    # program's own memory is checked for leaks on the other platforms.
+    if "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] += ":detect_leaks=0"
     log_path = os.path.join(folder, "wayland.log")
     heights = {}  # a window's title: its height as the toolkit has it, without a title bar
     with open(log_path, "w") as log:
