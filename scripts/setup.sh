@@ -12,8 +12,9 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth
   python3 desktop-file-utils appstream dpkg-dev file xdotool x11-utils
-  openbox xfwm4
-  at-spi2-core python3-pyatspi dbus
+  openbox xfwm4 icewm fluxbox
+  weston qt6-wayland qt6-gtk-platformtheme
+  at-spi2-core python3-pyatspi dbus gir1.2-gtk-3.0
   orca speech-dispatcher speech-dispatcher-audio-plugins
   libxtst-dev
   acl fuse3 fusefat exfat-fuse exfatprogs ntfs-3g dosfstools util-linux

@@ -28,7 +28,7 @@ const char* CausePhrase(int cause)
         "the file changed while it was being read",  // fileChanged
         "it is a symbolic link",          // symbolicLink
         "it is a symbolic link that leads nowhere",  // danglingLink
-        "it is not a regular file",       // notARegularFile
+        "it is a device or another special file, not a regular file",  // notARegularFile
         "another program put a file under that name meanwhile",  // nameTaken
         "it was refused",                 // refused, without a reason of the caller's
         "it is the short name of another file",  // shortName
@@ -36,6 +36,7 @@ const char* CausePhrase(int cause)
         "the file name is too long",       // nameTooLong
         "the name ends in a dot or a blank, which Windows drops",  // endsInDotOrBlank
         "another file's name differs from it only in case",  // otherCase
+        "it is a folder, not a file",     // isFolder
     };
     if (cause < 0 || cause >= static_cast<int>(std::size(kPhrases)))
         return kPhrases[CFileException::genericException];

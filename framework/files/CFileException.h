@@ -27,7 +27,7 @@ public:
         fileChanged,  // the file was not what it measured: it changed while it was read
         symbolicLink,     // a name to be written, or a folder's, is a symbolic link
         danglingLink,     // a name to be read is a symbolic link that leads to nothing
-        notARegularFile,  // a folder, device, FIFO or socket where a file was expected
+        notARegularFile,  // a device, FIFO or socket where a file was expected
         nameTaken,        // another program put a file under the name meanwhile
         refused,          // the caller refused the file, for the reason in m_reason
         shortName,        // the name is the short (8.3) name of another file
@@ -35,6 +35,7 @@ public:
         nameTooLong,      // a component of the name, or the whole path, is longer than allowed
         endsInDotOrBlank, // Windows would drop the dots and blanks at the end of the name
         otherCase,        // the name reaches, or is beside, a name that differs only in case
+        isFolder,         // a folder where a file was expected
     };
 
     // What the program was doing with the file when the error happened.

@@ -34,8 +34,8 @@ OsError ErrorFor(Refusal reason)
 {
     switch (reason) {
     case Refusal::diskFull:
-    case Refusal::inUse:
-    case Refusal::isDirectory: return PlatformErrorFor(reason);
+    case Refusal::inUse: return PlatformErrorFor(reason);
+    case Refusal::isDirectory:
     case Refusal::isLink:
     case Refusal::danglingLink:
     case Refusal::notAFile:
@@ -57,6 +57,7 @@ int CauseOfRefusal(OsError error)
         int cause;
     };
     static constexpr Row kRows[] = {
+        {Refusal::isDirectory, CFileException::isFolder},
         {Refusal::isLink, CFileException::symbolicLink},
         {Refusal::danglingLink, CFileException::danglingLink},
         {Refusal::notAFile, CFileException::notARegularFile},

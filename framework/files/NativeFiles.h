@@ -273,14 +273,14 @@ bool IsInUse(OsError error);
 // '\\' or '/', or past a drive's colon ("C:name").
 std::size_t FolderLength(const char* name);
 
-// Reasons for which the framework itself refuses a file. The first three are the platform's own
+// Reasons for which the framework itself refuses a file. The first two are the platform's own
 // error numbers, so that the reports read like those of the platform and IsInUse holds for inUse;
 // the others are the framework's own numbers (negative, which no platform uses), each with a cause
-// and a text of its own.
+// and a text of its own. (A folder is one of those: Windows would call it access denied.)
 enum class Refusal {
     diskFull,      // a write made no progress: ENOSPC, ERROR_DISK_FULL
     inUse,         // the file is held open already: EWOULDBLOCK, ERROR_SHARING_VIOLATION
-    isDirectory,   // EISDIR, ERROR_ACCESS_DENIED
+    isDirectory,   // a folder where a file was expected
     isLink,        // a name to be written is a symbolic link (on Windows any reparse point)
     danglingLink,  // a name to be read is a symbolic link that leads to nothing
     notAFile,      // a device, FIFO or socket, or a file that changed while it was opened

@@ -305,7 +305,7 @@ TEST_F(SafeWrite, EmptyPiecesAndAUnitedFileThatCannotBeCreatedAreNoSuccess)
     const std::optional<CFileException> error = Unite(Piece(base, 1));
 
     ExpectReportedFor(error, host, base);
-    EXPECT_EQ(error->m_cause, CFileException::accessDenied);
+    EXPECT_EQ(error->m_cause, CFileException::isFolder);
     EXPECT_TRUE(fs::is_directory(base));
 }
 

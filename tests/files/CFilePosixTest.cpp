@@ -48,6 +48,7 @@ TEST(CFileException, OneMappingFromTheOsError)
     EXPECT_EQ(CFileException::OsErrorToException(0), CFileException::none);
     EXPECT_EQ(CFileException::OsErrorToException(ENOENT), CFileException::fileNotFound);
     EXPECT_EQ(CFileException::OsErrorToException(EACCES), CFileException::accessDenied);
+    EXPECT_EQ(CFileException::OsErrorToException(EISDIR), CFileException::isFolder);
     EXPECT_EQ(CFileException::OsErrorToException(EIO), CFileException::hardIO);
     EXPECT_EQ(CFileException::OsErrorToException(EDQUOT), CFileException::diskFull);
     EXPECT_EQ(CFileException::OsErrorToException(EFBIG), CFileException::diskFull);

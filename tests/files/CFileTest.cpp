@@ -65,6 +65,38 @@ TEST_F(CFileTest, OnlyRegularFilesOpen)
     EXPECT_FALSE(fs::exists(dir / "nowhere"));
 }
 
+// A folder or a device where a file was expected is named so in the report, which otherwise would
+// send the user to look at permissions.
+TEST_F(CFileTest, AFolderOrADeviceIsNamedAsSuch)
+{
+    const std::string folder = dir / "piece.0001";
+    fs::create_directory(folder);
+#ifdef _WIN32
+    const std::string device = "NUL";
+#else
+    const std::string device = "/dev/null";
+#endif
+    struct Case {
+        std::string name;
+        int cause;
+        std::string phrase;
+    };
+    const std::vector<Case> cases = {
+        {folder, CFileException::isFolder, "\": it is a folder, not a file."},
+        {device, CFileException::notARegularFile, "\": it is a device or another special file, not a regular file."},
+    };
+    for (const Case& c : cases) {
+        for (UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
+            CFile file;
+            CFileException error;
+            EXPECT_FALSE(file.Open(c.name.c_str(), mode, &error)) << c.name;
+            EXPECT_EQ(error.m_cause, c.cause) << c.name << " mode " << mode;
+            EXPECT_EQ(error.GetErrorMessage().str(), "Could not open \"" + c.name + c.phrase) << " mode " << mode;
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
 TEST_F(CFileTest, AFileHeldOpenCannotBeOpenedAgainUntilClosed)
 {
     const std::string name = dir / "held";

@@ -1,8 +1,10 @@
 // Files dropped from a file manager on either page: the first local file's path goes into that
 // page's path field, wherever on the page it is dropped; addresses of no local file are refused.
+// Text dropped on a field goes into it.
 
 #include <QDropEvent>
 #include <QMimeData>
+#include <QSysInfo>
 #include <QUrl>
 
 #include "Harness.h"
@@ -19,8 +21,8 @@ private slots:
 
     void dropPutsFirstLocalPathInPathField_data();
     void dropPutsFirstLocalPathInPathField();
-    void noFieldTakesDroppedText_data();
-    void noFieldTakesDroppedText();
+    void droppedTextGoesIntoField_data();
+    void droppedTextGoesIntoField();
     void windowWithoutDropHandlerRefusesFiles();
 
 private:
@@ -102,9 +104,26 @@ void DropTest::dropPutsFirstLocalPathInPathField_data()
     QTest::newRow("unite: LOCALHOST is this machine")
         << unite << 0 << QStringList{QStringLiteral("file://LOCALHOST/d/src.bin.0000")}
         << QStringLiteral("/d/src.bin.0000");
-    QTest::newRow("unite: another machine's share keeps its host")
-        << unite << 0 << QStringList{QStringLiteral("file://server/share/x.0000")}
-        << QStringLiteral("//server/share/x.0000");
+    QTest::newRow("separate: this machine by its own name")
+        << separate << IDC_PATH << QStringList{QStringLiteral("file://%1/d/src.bin").arg(QSysInfo::machineHostName())}
+        << QStringLiteral("/d/src.bin");
+    QTest::newRow("unite: this machine by its own name in capitals")
+        << unite << 0 << QStringList{QStringLiteral("file://%1/d/src.bin.0000").arg(QSysInfo::machineHostName().toUpper())}
+        << QStringLiteral("/d/src.bin.0000");
+    // Another machine's file is no file of this one: "//server/share/x.0000" would be a name here.
+    QTest::newRow("unite: another machine's file, refused")
+        << unite << 0 << QStringList{QStringLiteral("file://server/share/x.0000")} << QString();
+    QTest::newRow("separate: another machine's file, then a local one")
+        << separate << IDC_PATH << QStringList{QStringLiteral("file://server/d/a"), QStringLiteral("file:///d/b")}
+        << QStringLiteral("/d/b");
+    // An encoded slash belongs to one name, which no folder holds: "a%2Fb" in /d is not the file b in /d/a.
+    QTest::newRow("separate: an encoded slash in a name, refused")
+        << separate << IDC_PATH << QStringList{QStringLiteral("file:///d/a%2Fb")} << QString();
+    QTest::newRow("unite: an encoded slash in small letters, refused")
+        << unite << 0 << QStringList{QStringLiteral("file:///d/a%2fb.0000")} << QString();
+    QTest::newRow("separate: an encoded slash in a folder's name, the next file")
+        << separate << 0 << QStringList{QStringLiteral("file:///d%2Fe/a"), QStringLiteral("file:///d/e%252Fa")}
+        << QStringLiteral("/d/e%2Fa");
 }
 
 void DropTest::dropPutsFirstLocalPathInPathField()
@@ -152,37 +171,46 @@ void DropTest::dropPutsFirstLocalPathInPathField()
         QCOMPARE(custom->text(), QString());  // no field but the path field takes anything
 }
 
-void DropTest::noFieldTakesDroppedText_data()
+void DropTest::droppedTextGoesIntoField_data()
 {
     QTest::addColumn<int>("field");
-    QTest::newRow("the custom size field") << int(IDC_CUSTOM_BYTES);
-    QTest::newRow("the path field") << int(IDC_PATH);
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("size");  // the size choice afterwards
+    QTest::newRow("the custom size field: checks Custom") << int(IDC_CUSTOM_BYTES) << QStringLiteral("250000")
+                                                          << int(IDC_SIZE_CUSTOM);
+    QTest::newRow("the path field: the size unchanged") << int(IDC_PATH) << QStringLiteral("/d/source.bin")
+                                                         << int(IDC_SIZE_1440K);
 }
 
-// Text dropped on a field is refused, as the Windows program's edit controls refuse it: dropped on
-// the custom size field it would show a size there while "1.44M" stays chosen, the size Start uses.
-void DropTest::noFieldTakesDroppedText()
+// Text dropped on a field goes into it as into any text field, and the field takes the keyboard:
+// dropped on the custom size field, the size shown there is the size that Start uses.
+void DropTest::droppedTextGoesIntoField()
 {
     QFETCH(int, field);
+    QFETCH(QString, text);
+    QFETCH(int, size);
     CWnd* page = PageOf(m_program->MainWindow(), 0);
     QVERIFY(page);
     auto* edit = ControlWidget<QLineEdit>(*page, field);
     QVERIFY(edit);
-    const QString before = edit->text();
+    edit->clear();
+    QVERIFY(!edit->hasFocus());
     QWidget* target = DropTargetAt(edit);
-    QVERIFY(target);
-    const QPoint at = edit->mapTo(target, edit->rect().center());
+    QCOMPARE(target, edit);
+    const QPoint at = edit->rect().center();
     QMimeData mime;
-    mime.setText(QStringLiteral("250000"));
+    mime.setText(text);
     QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
     QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    if (enter.isAccepted())
-        QApplication::sendEvent(target, &drop);
-    QVERIFY(!enter.isAccepted());
-    QVERIFY(!drop.isAccepted());
-    QCOMPARE(edit->text(), before);
-    QCOMPARE(page->GetCheckedRadioButton(IDC_SIZE_720K, IDC_SIZE_CUSTOM), IDC_SIZE_1440K);
+    QApplication::sendEvent(target, &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(edit->text(), text);
+    QVERIFY(edit->hasFocus());
+    QCOMPARE(page->GetCheckedRadioButton(IDC_SIZE_720K, IDC_SIZE_CUSTOM), size);
 }
 
 void DropTest::windowWithoutDropHandlerRefusesFiles()

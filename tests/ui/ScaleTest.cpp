@@ -1,11 +1,17 @@
 // The windows at the scale the test runs at (QT_SCALE_FACTOR, 1 and 2 in the suite): the same
 // layout in the windows' own units as at scale 1, every text within its control, and the icon
-// drawn from a picture of the window's device pixels rather than an enlarged smaller one.
+// drawn from a picture of the window's device pixels rather than an enlarged smaller one. And at a
+// larger desktop font (PARVOLO_TEST_DESKTOP_FONT, in points, as a platform theme gives it from the
+// desktop's settings): every window's font grows with it, and its layout in dialog units.
 
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 
+#include <cmath>
+
 #include "gui/CWinApp.h"
+#include "gui/qt/DialogLayout.h"
 #include "Harness.h"
 #include "ParvoloApp.h"
 #include "ProgressDlg.h"
@@ -19,6 +25,7 @@ private slots:
     void cleanup();
 
     void layoutIsThatOfScaleOne();
+    void layoutGrowsWithTheDesktopFont();
     void textsFitTheirControls_data();
     void textsFitTheirControls();
     void iconHasAPictureForDevicePixels();
@@ -29,6 +36,12 @@ private:
 
 void ScaleTest::init()
 {
+    // The desktop's font, as the platform theme sets it before any window is made.
+    if (const int points = qEnvironmentVariableIntValue("PARVOLO_TEST_DESKTOP_FONT")) {
+        QFont desktop = QGuiApplication::font();
+        desktop.setPointSize(points);
+        QGuiApplication::setFont(desktop);
+    }
     m_program.emplace();
     QVERIFY(Activate(m_program->MainWidget()));
 }
@@ -40,6 +53,8 @@ void ScaleTest::cleanup()
 
 void ScaleTest::layoutIsThatOfScaleOne()
 {
+    if (DesktopFontGrowth() > 1.0)
+        QSKIP("the desktop's font is larger than the usual: layoutGrowsWithTheDesktopFont");
     qInfo() << "device pixel ratio" << m_program->MainWidget()->devicePixelRatioF();
     // The pages are 217 by 127 dialog units: 326 by 206 of the font's base units (6 by 13).
     QTabWidget* tabs = TabsOf(m_program->MainWindow());
@@ -49,6 +64,27 @@ void ScaleTest::layoutIsThatOfScaleOne()
     QCOMPARE(ControlWidget(page, IDC_CUSTOM_BYTES)->geometry(), QRect(143, 125, 105, 20));
     CProgressDlg progress;
     QCOMPARE(WidgetOf(&progress)->size(), QSize(198, 34));
+}
+
+void ScaleTest::layoutGrowsWithTheDesktopFont()
+{
+    const double points = QGuiApplication::font().pointSizeF();
+    qInfo() << "desktop font" << points << "points";
+    // The templates' 8 points, grown as the desktop's font is larger than the usual.
+    const double grown = std::max(1.0, points / kUsualDesktopPoints);
+    const int pixels = static_cast<int>(std::lround(8 * grown * QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 72.0));
+    CProgressDlg progress;
+    QTabWidget* tabs = TabsOf(m_program->MainWindow());
+    for (QWidget* window : {m_program->MainWidget(), tabs->widget(0), tabs->widget(1), WidgetOf(&progress)})
+        QCOMPARE(window->font().pixelSize(), pixels);
+    // The pages are 217 by 127 dialog units, the progress window 132 by 21, in the font's units.
+    const DialogUnits units = DialogUnits::Of(tabs->widget(0)->font());
+    QCOMPARE(tabs->widget(0)->size(), QSize(units.ToX(217), units.ToY(127)));
+    QCOMPARE(WidgetOf(&progress)->size(), QSize(units.ToX(132), units.ToY(21)));
+    if (grown > 1.0) {
+        QVERIFY2(units.baseY > 13, qPrintable(QStringLiteral("base height %1").arg(units.baseY)));
+        QVERIFY(tabs->widget(0)->width() > 326);
+    }
 }
 
 void ScaleTest::textsFitTheirControls_data()

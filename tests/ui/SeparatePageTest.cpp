@@ -222,6 +222,8 @@ void SeparatePageTest::inputErrorsEndWithOneBoxAndNoFile()
     QCOMPARE(static_cast<int>(box.icon), icon);
     QCOMPARE(box.buttons, 1);
     QCOMPARE(box.owner, m_program->MainWidget());
+    QCOMPARE(box.windowType, Qt::Dialog);
+    QCOMPARE(box.transientParent, m_program->MainWidget()->windowHandle());
     QVERIFY(!box.progressVisible);
     QCOMPARE(FilesInFolder(), before);
 }
@@ -263,7 +265,11 @@ void SeparatePageTest::separatesIntoPieces()
     QCOMPARE(done.text, QStringLiteral("%1 Files Created Successfully !").arg(pieceBytes.size()));
     QCOMPARE(done.caption, QStringLiteral("Separation Sucessfull !"));
     QCOMPARE(done.icon, QMessageBox::Warning);
+    // The box and the progress window over the main window, for the window system too.
+    QCOMPARE(done.windowType, Qt::Dialog);
+    QCOMPARE(done.transientParent, m_program->MainWidget()->windowHandle());
     QVERIFY(done.progressVisible);
+    QCOMPARE(done.progressTransientParent, m_program->MainWidget()->windowHandle());
     QCOMPARE(done.progressStatus, QStringLiteral("Creating File:  %1").arg(pieceBytes.size()));
     QCOMPARE(done.progressPosition, barAtEnd);
     QTRY_VERIFY(!VisibleProgressWindow());

@@ -164,7 +164,11 @@ void UnitePageTest::unitesFromAnyPiece()
     QCOMPARE(done.text, QStringLiteral("%1 Files United Successfully !").arg(pieceBytes.size()));
     QCOMPARE(done.caption, QStringLiteral("Uniting Successfull !"));
     QCOMPARE(done.icon, QMessageBox::Warning);
+    // The box and the progress window over the main window, for the window system too.
+    QCOMPARE(done.windowType, Qt::Dialog);
+    QCOMPARE(done.transientParent, m_program->MainWidget()->windowHandle());
     QVERIFY(done.progressVisible);
+    QCOMPARE(done.progressTransientParent, m_program->MainWidget()->windowHandle());
     QCOMPARE(done.progressStatus, QStringLiteral("Reading File:  %1").arg(pieceBytes.size()));
     QCOMPARE(done.progressPosition, barAtEnd);
     QTRY_VERIFY(!VisibleProgressWindow());

@@ -24,7 +24,7 @@ int CauseIn(const Row (&table)[N], OsError error)
     return CFileException::genericException;
 }
 
-// The platform's own error numbers for the refusals that have one (diskFull, inUse, isDirectory).
+// The platform's own error numbers for the refusals that have one (diskFull, inUse).
 OsError PlatformErrorFor(Refusal reason);
 
 }  // namespace files

@@ -583,7 +583,6 @@ OsError PlatformErrorFor(Refusal reason)
     switch (reason) {
     case Refusal::diskFull: return ENOSPC;
     case Refusal::inUse: return EWOULDBLOCK;
-    case Refusal::isDirectory: return EISDIR;
     default: break;
     }
     return EINVAL;
@@ -610,7 +609,7 @@ constexpr ErrnoCause kErrnoCauses[] = {
     {EACCES, CFileException::accessDenied},
     {EPERM, CFileException::accessDenied},
     {EROFS, CFileException::accessDenied},
-    {EISDIR, CFileException::accessDenied},
+    {EISDIR, CFileException::isFolder},
     {ETXTBSY, CFileException::sharingViolation},
     {EBADF, CFileException::invalidFile},
     {ESPIPE, CFileException::badSeek},

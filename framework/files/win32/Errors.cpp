@@ -30,7 +30,6 @@ OsError PlatformErrorFor(Refusal reason)
     switch (reason) {
     case Refusal::diskFull: return ERROR_DISK_FULL;
     case Refusal::inUse: return ERROR_SHARING_VIOLATION;
-    case Refusal::isDirectory: return ERROR_ACCESS_DENIED;
     default: break;
     }
     return ERROR_INVALID_PARAMETER;

@@ -5,6 +5,7 @@
 #include "gui/qt/AtSpiCalls.h"
 #include "gui/qt/Controls.h"
 #include "gui/qt/TopLevel.h"
+#include "gui/qt/X11Exposures.h"
 #include "gui/WindowSystem.h"
 
 BOOL CDialog::Create(UINT templateId, CWnd* parent)
@@ -33,6 +34,7 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent)
     if (dialog->style & WS_VISIBLE) {
         HoldPingsWhileShown(*widget);
         AnswerCallsWhileShown(*widget);
+        RepaintExposuresWhileShown(*widget);
         ShowNow(*widget);
         AnnounceShownWindow(*widget);
     }

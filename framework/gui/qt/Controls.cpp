@@ -18,6 +18,7 @@
 #include "gui/qt/RadioControl.h"
 #include "gui/qt/StaticControl.h"
 #include "gui/qt/WindowRecord.h"
+#include "gui/qt/X11Exposures.h"
 #include "gui/WindowSystem.h"
 
 namespace {
@@ -171,6 +172,7 @@ void SetControlText(WindowRecord& control, const QString& text)
     if (control.widget)
         control.controlClass->setText(*control.widget, text);
     AnswerPendingAtSpiCalls();
+    RepaintPendingExposures();
 }
 
 bool IsRadioButton(const WindowRecord& control)
@@ -205,6 +207,7 @@ int SetProgressPosition(WindowRecord& control, int position)
     auto* bar = dynamic_cast<ProgressControl*>(control.widget.data());
     const int previous = bar ? bar->SetPosition(position) : 0;
     AnswerPendingAtSpiCalls();
+    RepaintPendingExposures();
     return previous;
 }
 

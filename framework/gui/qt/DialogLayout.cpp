@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 #include <strings.h>
 
@@ -41,8 +42,19 @@ QFont DialogFont(const DialogTemplate& dialog)
     // A point size becomes whole pixels the way Windows rounds it.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
-    font.setPixelSize(static_cast<int>(std::lround(points * dpi / 72.0)));
+    font.setPixelSize(static_cast<int>(std::lround(points * DesktopFontGrowth() * dpi / 72.0)));
     return font;
+}
+
+double DesktopFontGrowth()
+{
+    const QFont desktop = QGuiApplication::font();
+    double points = desktop.pointSizeF();
+    if (points <= 0 && desktop.pixelSize() > 0) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        points = desktop.pixelSize() * 72.0 / (screen ? screen->logicalDotsPerInchY() : 96.0);
+    }
+    return std::max(1.0, points / kUsualDesktopPoints);
 }
 
 DialogUnits DialogUnits::Of(const QFont& font)

@@ -2,12 +2,12 @@
 
 #include <QDropEvent>
 #include <QMimeData>
+#include <QSysInfo>
 #include <QUrl>
 
 #include <vector>
 
 #include "gui/internal/WindowDispatch.h"
-#include "gui/qt/NativeText.h"
 #include "gui/qt/WindowRecord.h"
 
 struct HDROP__ {};
@@ -28,24 +28,34 @@ UINT DragQueryFile(HDROP drop, UINT index, CString& path)
 
 namespace {
 
+// Whether HOST names this machine in a file address: none, "localhost", or the machine's own
+// name, as file managers write it (RFC 8089).
+bool IsThisMachine(const QString& host)
+{
+    return host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+           host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
+}
+
 // The local files among the addresses a drag carries, in its order. A name is taken from the
 // address's own bytes, so that a name that is not UTF-8 comes through as it is on disk. An address
-// that names no file exactly is none: one with a query or a fragment ("file:///d/a?x"; cutting
-// them off would name another file), and one whose name holds a NUL once decoded (the name would
-// end there). "file://localhost/..." is this machine's file.
+// that names no file of this machine exactly is none: one with a query or a fragment
+// ("file:///d/a?x"; cutting them off would name another file), one whose name holds a NUL or
+// whose component holds an encoded slash once decoded ("file:///d/a%2Fb" names no file "a/b" in
+// /d: the name would end at the NUL, or lead into another folder), and one on another machine
+// ("file://server/share/x", which this machine reaches, if at all, under a name of its own).
 std::vector<CString> LocalFiles(const QMimeData& mime)
 {
     std::vector<CString> files;
     for (const QUrl& url : mime.urls()) {
-        if (!url.isLocalFile() || url.hasQuery() || url.hasFragment() || url.toLocalFile().isEmpty())
+        if (!url.isLocalFile() || url.hasQuery() || url.hasFragment() || !IsThisMachine(url.host()))
             continue;
-        const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-        if (path.isEmpty() || path.contains('\0'))
+        const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
+        if (encoded.contains("%2F") || encoded.contains("%2f"))
             continue;
-        const QString host = url.host();
-        // A file on another machine's share keeps Qt's form of the name ("//host/path").
-        const bool here = host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
-        files.emplace_back(here ? path.toStdString() : BytesOfText(url.toLocalFile()));
+        const QByteArray path = QByteArray::fromPercentEncoding(encoded);
+        if (path.isEmpty() || path.contains('\0') || !path.startsWith('/'))
+            continue;
+        files.emplace_back(path.toStdString());
     }
     return files;
 }

@@ -6,13 +6,14 @@
 
 #include "gui/qt/WindowRecord.h"
 
-// NOTE: An edit field takes no drop, as the Windows edit control: text dropped on
-// the custom size field would show a size there while another size stays chosen, the one Start
-// uses. Files dropped on a field are its window's (DropFiles).
+// Text dropped on a field goes into it, and the field takes the keyboard as it would by a click:
+// its window's handler of the focus runs (the custom size field's selects the custom size, so that
+// the size shown is the size Start uses). Files dropped on a field are its window's (DropFiles).
 class EditControl final : public QLineEdit, public RecordLink {
 public:
-    EditControl(const QString& text, QWidget* parent) : QLineEdit(text, parent) { setAcceptDrops(false); }
+    EditControl(const QString& text, QWidget* parent) : QLineEdit(text, parent) {}
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 };

@@ -1,5 +1,9 @@
 // The program's entry point. The program reads no command line: Qt sees the program's path only.
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include <QApplication>
 
 #include "files/NativeFiles.h"
@@ -13,6 +17,11 @@ int main(int argc, char* argv[])
     char fallbackName[] = "parvolo";
     char* programPath = argc > 0 && argv[0] ? argv[0] : fallbackName;
     PrepareDisplayEnvironment();
+    if (const std::string missing = ChooseWindowSystem(); !missing.empty()) {
+        const char* slash = std::strrchr(programPath, '/');
+        std::fprintf(stderr, "%s: %s.\n", slash ? slash + 1 : programPath, missing.c_str());
+        return 1;
+    }
     int qtArgc = 1;
     char* qtArgv[] = {programPath, nullptr};
     QApplication application(qtArgc, qtArgv);

@@ -106,6 +106,10 @@ int ShowMessageBox(QWidget* owner, const CString& text, const CString& caption, 
                     QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(owner && !(type & MB_SYSTEMMODAL) ? Qt::WindowModal : Qt::ApplicationModal);
+    // NOTE: A window-modal QMessageBox makes itself a sheet, which a Wayland compositor shows as
+    // a bare surface (Qt 6.4 draws no title bar on it, and the box cannot be moved); as a dialog
+    // it keeps its owner, as the transient parent, and its modality.
+    box.setWindowFlags((box.windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
     const QPointer<QWidget> ownerWindow = owner ? owner->window() : nullptr;
     QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &box, [&box](QWindow* window) {
         if (box.isVisible() && Blocks(box, window))

@@ -160,6 +160,10 @@ void FrameworkTest::exceptionsLeavingHandlersAreReported()
         QCOMPARE(int(box.modality), modality);
         QCOMPARE(box.buttons, 1);
         QCOMPARE(box.owner, WidgetOf(m_sheet.get()));
+        // A dialog over its owner, for the window system too: a Wayland compositor gives it a
+        // title bar and keeps it over the window it belongs to.
+        QCOMPARE(box.windowType, Qt::Dialog);
+        QCOMPARE(box.transientParent, WidgetOf(m_sheet.get())->windowHandle());
     }
 
     // The program goes on: the next click is handled as usual.

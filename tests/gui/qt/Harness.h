@@ -50,6 +50,9 @@ struct SeenBox {
     int buttons = 0;
     Qt::WindowModality modality = Qt::NonModal;
     QWidget* owner = nullptr;  // the window it belongs to
+    Qt::WindowType windowType = Qt::Widget;  // what it is to the window system
+    QWindow* transientParent = nullptr;  // the window that the window system shows it over
+    QWindow* progressTransientParent = nullptr;  // and the progress window's
     bool progressVisible = false;  // a "Working..." window was on the screen behind it
     QString progressStatus;  // and its status line read
     int progressPosition = -1;  // and its bar stood at
@@ -148,8 +151,13 @@ private:
             seen.buttons = static_cast<int>(box->buttons().size());
             seen.modality = box->windowModality();
             seen.owner = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+            if (QWindow* handle = box->windowHandle()) {
+                seen.windowType = handle->type();
+                seen.transientParent = handle->transientParent();
+            }
             if (QWidget* progress = VisibleProgressWindow()) {
                 seen.progressVisible = true;
+                seen.progressTransientParent = progress->windowHandle() ? progress->windowHandle()->transientParent() : nullptr;
                 seen.progressStatus = AccessibleStatus(*progress);
                 seen.progressPosition = AccessiblePosition(*progress);
             }

@@ -50,6 +50,7 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >/dev/null
 deb=$(echo "$work"/parvolo_*.deb)
 [ -f "$deb" ] || { echo "FAIL: cpack wrote no package"; exit 1; }
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || { echo "FAIL: the dependencies miss Qt"; exit 1; }
+dpkg-deb -f "$deb" Recommends | grep -qw 'qt6-wayland' || { echo "FAIL: the package does not recommend Qt's Wayland plugin"; exit 1; }
 
 # The system's package database is read as it is between two runs of apt or dpkg: a run that
 # holds the lock is waited for (a minute at most), not failed on.

@@ -14,6 +14,9 @@ start_test_session
 mkdir -p "$work/config"
 # The window manager's settings start from its defaults, in a folder of the test's own.
 export XDG_CONFIG_HOME="$work/config" HOME="$work"
+# fluxbox's default style sets a wallpaper through fbsetbg, which finds no program for it here and
+# says so in a window of its own.
+mkdir -p "$work/.fluxbox" && echo 'background: none' >"$work/.fluxbox/overlay"
 
 status=0
 dbus-run-session -- /usr/bin/python3 "$here/wm_keys_test.py" "$wm" "$program" 2> >(grep -v -e 'fd limit' -e 'Activating service' -e 'Successfully activated' -e 'SpiRegistry daemon' -e 'X connection to .* broken' -e 'xfconfd' -e 'XIO' -e 'after [0-9]* requests' >&2) || status=$?

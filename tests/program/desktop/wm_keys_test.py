@@ -3,6 +3,8 @@
 as a keyboard user does: every box the operations show, before a run, at its end and after a
 file error inside it, must have the keyboard, with the focus on OK, so that Return, Space and
 Escape answer it; and a screen reader must be told that it is the active window with OK focused.
+While a long run lasts, the progress window's status line must be on the screen whole, as a full
+paint of the window draws it (screenshots of it, compared with the one at the done box).
 
     wm_keys_test.py WINDOW_MANAGER PROGRAM
 
@@ -12,23 +14,31 @@ listener in place of a screen reader is told of focus and activation. Exit statu
 check holds."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
+import gi
 import pyatspi
 from gi.repository import GLib
+
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk  # noqa: E402  (the screenshots of the progress window)
 
 MAIN = "Parvolo Version 4.0"
 WINDOW_MANAGERS = {
     "openbox": ["openbox", "--sm-disable"],
     "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
+    "icewm": ["icewm", "--replace"],
+    "fluxbox": ["fluxbox"],
 }
 BIG = 1 << 30  # bytes: 737 pieces at "1.44M"
 PIECE = 1457664
 failures = []
+status_shots = []  # how many screenshots of the progress window each long run had
 told = []  # what the listener hears, in order
 timed = []  # what the timed listener hears: (when it heard the event, when it had the answers, line)
 
@@ -252,6 +262,8 @@ def long_run(app, box, status, pieces, key, what):
     timed.clear()
     keys("Return")
     start = timed[0][0]
+    shots = screenshots_until(box)
+    check_status_line(app, box, shots, status, what)
     done = answer_box(app, box, key, what)
     wait_for(lambda: any(line.endswith(f"[alert] {box!r}") for _, _, line in timed), "the box told", 5)
     working, told_in_run = heard_in_run(box, status, pieces)
@@ -262,6 +274,137 @@ def long_run(app, box, status, pieces, key, what):
     for heard, answered, line in timed:
         print(f"    {heard - start:6.3f} {'' if answered is None else f'{answered - start:6.3f}':>6}  {line}")
     return done
+
+
+class Shot:
+    """The screen's pixels at one moment (RGB, from the root window)."""
+
+    def __init__(self):
+        root = Gdk.get_default_root_window()
+        self.pixbuf = Gdk.pixbuf_get_from_window(root, 0, 0, root.get_width(), root.get_height())
+        self.pixels = self.pixbuf.get_pixels()
+        self.stride = self.pixbuf.get_rowstride()
+        self.channels = self.pixbuf.get_n_channels()
+
+    def at(self, x, y):
+        i = y * self.stride + x * self.channels
+        return tuple(self.pixels[i:i + 3])
+
+    def save(self, path):
+        self.pixbuf.savev(path, "png", [], [])
+
+
+def working_window():
+    for wid in xdotool("search", "--onlyvisible", "--name", "^Working\\.\\.\\.$").split():
+        return wid
+    return None
+
+
+def screenshots_until(box, seconds=60):
+    """Screenshots taken while the progress window is up, a tenth of a second apart, until the
+    done box BOX comes up (at most SECONDS)."""
+    shots = []
+    deadline = time.monotonic() + seconds
+    seen_at = None
+    while time.monotonic() < deadline and visible_box(box) is None:
+        pump()
+        if working_window():
+            seen_at = seen_at or time.monotonic()
+            # A moment for the window manager to have framed the window: what it then shows is
+            # what the user sees for the rest of the run.
+            if time.monotonic() - seen_at > 0.1:
+                shot = Shot()
+                # A shot with the box on the screen is no longer of the run: the box was mapped
+                # before the shot if it is found after it.
+                if xdotool("search", "--onlyvisible", "--name", f"^{re.escape(box)}$"):
+                    break
+                shots.append(shot)
+        time.sleep(0.1)
+    return shots
+
+
+def ink(pixel):
+    return sum(pixel) < 3 * 128
+
+
+def check_status_line(app, box, shots, status, what):
+    """Compares the status line in SHOTS, taken while the run lasted, with the one on the screen at
+    the done box BOX, which the toolkit's own paint of the window drew: its words ("Creating
+    File:", before the two blanks that come before the number) must be the same pixels, and the
+    number must be drawn on the window's background, not on a patch of another colour."""
+    if not wait_for(lambda: visible_box(box), f"the box {box!r}"):
+        return
+    working = wait_for(lambda: next((w for w in app if w is not None and w.name == "Working..."), None),
+                       "the progress window over AT-SPI", 5)
+    label = working and pyatspi.findDescendant(working, lambda n: n.getRole() == pyatspi.ROLE_LABEL and
+                                               n.name.startswith(status))
+    if not check(label is not None, f"{what}: the progress window's status line is there at the done box"):
+        return
+    extents = label.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    x0, y0, width, height = extents.x, extents.y, extents.width, extents.height
+    # The box may stand over the status line: it is moved off it, and the toolkit, whose event
+    # loop runs while the box is up, paints the progress window again where the box was. The
+    # reference is the status line once two screenshots a tenth of a second apart agree.
+    box_id = visible_box(box)
+    xdotool("windowmove", "--sync", box_id, "0", "0")
+
+    def apart():
+        geometry = dict(line.strip().split(": ", 1) for line in
+                        xdotool("getwindowgeometry", box_id).splitlines()[1:] if ": " in line)
+        bx, by = (int(v) for v in geometry["Position"].split()[0].split(","))
+        bw, bh = (int(v) for v in geometry["Geometry"].split("x"))
+        return bx + bw + 10 < x0 or by + bh + 40 < y0
+
+    check(wait_for(apart, "the box off the status line", 5), f"{what}: the box is moved off the status line")
+
+    def settled():
+        first = Shot()
+        time.sleep(0.1)
+        second = Shot()
+        same = all(first.at(x0 + x, y0 + y) == second.at(x0 + x, y0 + y) for x in range(width) for y in range(height))
+        return same and second
+
+    reference = wait_for(settled, "the status line at rest", 5) or Shot()
+    # PARVOLO_SHOTS names a folder for the screenshots: the reference, and each faulty one.
+    if os.environ.get("PARVOLO_SHOTS"):
+        reference.save(os.path.join(os.environ["PARVOLO_SHOTS"], f"{status.split()[0].lower()}-reference.png"))
+    columns = [any(ink(reference.at(x0 + x, y0 + y)) for y in range(height)) for x in range(width)]
+    inked = [x for x, c in enumerate(columns) if c]
+    if not check(inked, f"{what}: the status line is drawn at the done box"):
+        return
+    # The words end where the widest gap between inked columns begins: the two blanks.
+    gaps = []
+    x = inked[0]
+    while x <= inked[-1]:
+        if not columns[x]:
+            end = x
+            while not columns[end]:
+                end += 1
+            gaps.append((end - x, x))
+            x = end
+        x += 1
+    words_end = max(gaps)[1] if gaps else inked[-1] + 1
+    background = max(set(reference.at(x0 + x, y0 + y) for x in range(width) for y in range(height)),
+                     key=lambda p: sum(1 for x in range(width) for y in range(height) if reference.at(x0 + x, y0 + y) == p))
+    if not shots:
+        print(f"note: {what} ended before a screenshot of its progress window could be taken")
+        return
+    status_shots.append(len(shots))
+    faults = []
+    for n, shot in enumerate(shots):
+        words = all(shot.at(x0 + x, y0 + y) == reference.at(x0 + x, y0 + y)
+                    for x in range(words_end) for y in range(height))
+        number = [shot.at(x0 + x, y0 + y) for x in range(words_end, width) for y in range(height)]
+        # The edges of the glyphs blend their ink into the background, never past it.
+        patch = [p for p in number if sum(p) > sum(background)]
+        drawn = any(ink(p) for p in number)
+        if not (words and drawn and not patch):
+            faults.append(f"shot {n}: words {'whole' if words else 'not as painted'}, number "
+                          f"{'drawn' if drawn else 'missing'}, {len(patch)} pixels off the background")
+            if os.environ.get("PARVOLO_SHOTS"):
+                shot.save(os.path.join(os.environ["PARVOLO_SHOTS"], f"{status.split()[0].lower()}-{n}.png"))
+    check(not faults, f"{what}: the status line is on the screen whole in each of {len(shots)} screenshots "
+                      f"of the run ({'; '.join(faults[:3]) or 'as at the done box'})")
 
 
 def long_runs(app, folder):
@@ -296,12 +439,14 @@ def long_runs(app, folder):
     for n in range(pieces):
         os.remove(f"{big}.{n:04d}")
     os.remove(big)
+    check(sum(status_shots) > 0, f"the progress window's status line is looked at in the long runs ({status_shots} screenshots)")
     pyatspi.Registry.deregisterEventListener(listen_timed, "window:activate", "object:state-changed:focused",
                                              "object:state-changed:active", "object:property-change:accessible-name")
 
 
 def main():
     wm, program = sys.argv[1], sys.argv[2]
+    Gdk.init([])
     manager = subprocess.Popen(WINDOW_MANAGERS[wm], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         root_check = lambda: "window id" in subprocess.run(
