@@ -33,6 +33,7 @@ const char* CausePhrase(int cause)
         "it is one of the pieces",        // isPiece
         "it is the short name of another file",  // shortName
         "its folder was moved meanwhile",  // folderMoved
+        "its former bytes could not be put back under its name",  // notPutBack
     };
     if (cause < 0 || cause >= static_cast<int>(std::size(kPhrases)))
         return kPhrases[CFileException::genericException];
@@ -91,6 +92,12 @@ CString CFileException::GetErrorMessage() const
     } else {
         message.Format("Could not %s \"%s\": %s.", ActionVerb(m_action),
                        static_cast<const char*>(m_strFileName), phrase);
+    }
+    if (m_cause == notPutBack && !m_strKeptAs.IsEmpty()) {
+        message = message.Left(message.GetLength() - 1);
+        message += "; they are kept in \"";
+        message += m_strKeptAs;
+        message += "\".";
     }
     return message;
 }

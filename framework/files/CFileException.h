@@ -32,6 +32,7 @@ public:
         isPiece,          // the united file's name is one of the pieces under another name
         shortName,        // the name is the short (8.3) name of another file
         folderMoved,      // the folder of the run was moved or replaced meanwhile
+        notPutBack,       // the file, moved aside to be replaced, could not go back: m_strKeptAs
     };
 
     // What the program was doing with the file when the error happened.
@@ -61,6 +62,8 @@ public:
     int m_lOsError = 0;
     CString m_strFileName;
     Action m_action = Action::open;
+    // notPutBack: the name under which the file's former bytes stay.
+    CString m_strKeptAs;
 };
 
 // Raised by the files library when the program was asked to stop (see CStoppableRun in CFile.h)

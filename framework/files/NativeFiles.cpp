@@ -42,7 +42,8 @@ OsError ErrorFor(Refusal reason)
     case Refusal::nameTaken:
     case Refusal::isPiece:
     case Refusal::shortName:
-    case Refusal::folderMoved: break;
+    case Refusal::folderMoved:
+    case Refusal::notPutBack: break;
     }
     return LayerError(reason);
 }
@@ -63,6 +64,7 @@ int CauseOfRefusal(OsError error)
         {Refusal::isPiece, CFileException::isPiece},
         {Refusal::shortName, CFileException::shortName},
         {Refusal::folderMoved, CFileException::folderMoved},
+        {Refusal::notPutBack, CFileException::notPutBack},
     };
     for (const Row& row : kRows) {
         if (error == LayerError(row.reason))

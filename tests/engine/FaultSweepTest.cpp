@@ -103,9 +103,9 @@ public:
         return Fault("close", [&] { return result; });
     }
     files::OsError Publish(files::FileHandle folder, files::FileHandle file, const char* temporary,
-                            const char* name, files::FileHandle replaced) override
+                            const char* name, files::FileHandle replaced, CString& keptAs) override
     {
-        return Fault("publish", [&] { return NativeFiles::Publish(folder, file, temporary, name, replaced); });
+        return Fault("publish", [&] { return NativeFiles::Publish(folder, file, temporary, name, replaced, keptAs); });
     }
     files::OsError RemoveHeld(files::FileHandle folder, const char* name, files::FileHandle held,
                                const char* aside) override
@@ -393,9 +393,9 @@ TEST_P(FaultSweep, EveryCallCanFailOrBeStoppedAndLeavesNoFileThatLies)
                 }
                 ExpectNoFileThatLies(dir, operation, before, finished, outcome.removalFailed, where);
 
-                // The next run without a fault succeeds, takes away what a failed removal left, and
-                // gives the whole result.
-                const Outcome again = RunWithFault(dir, operation, 0, 0);
+                // The next run without a fault, on the same file system, succeeds, takes away what a
+                // failed removal left, and gives the whole result.
+                const Outcome again = RunWithFault(dir, operation, 0, 0, Sweep{false, false, sweep.named});
                 EXPECT_FALSE(again.error) << where << ": the run after it failed";
                 EXPECT_EQ(Snapshot(dir.path()), finished) << where << ": the run after it";
             }

@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +29,13 @@ namespace {
 // Every descriptor the framework opens: not inherited by programs it might start, never a terminal
 // that becomes the controlling one, and an open that never waits for a FIFO's other end.
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// The mark of a named temporary, so that a later run removes only files that this program made.
+constexpr char kMarkAttribute[] = "user.parvolo.temporary";
+constexpr char kMarkValue[] = "1";
+
+// A file system, or a kind of file, that keeps no user attributes.
+bool MarksUnsupported(OsError error) { return error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS || error == EPERM; }
 
 OsError Result(int returned) { return returned == -1 ? errno : 0; }
 
@@ -134,7 +142,11 @@ OsError NativeFiles::CreateTemporary(FileHandle folder, const char* name, FileHa
     if (const OsError error = ModeOf(permissionsOf, mode))
         return error;
     // O_EXCL with O_CREAT never follows a symbolic link, not even a dangling one.
-    return OpenDescriptorAt(folder, name, O_WRONLY | O_CREAT | O_EXCL, mode, handle);
+    if (const OsError error = OpenDescriptorAt(folder, name, O_WRONLY | O_CREAT | O_EXCL, mode, handle))
+        return error;
+    // Where the file system keeps no mark, the form of the name is what tells a temporary.
+    ::fsetxattr(Descriptor(handle), kMarkAttribute, kMarkValue, sizeof kMarkValue - 1, 0);
+    return 0;
 }
 
 OsError NativeFiles::OpenForWriting(FileHandle folder, const char* name, FileHandle& handle)
@@ -308,13 +320,17 @@ OsError Exchange(FileHandle folder, const char* temporary, const char* name, Fil
 }  // namespace
 
 OsError NativeFiles::Publish(FileHandle folder, FileHandle file, const char* temporary, const char* name,
-                             FileHandle replaced)
+                             FileHandle replaced, CString& /*keptAs*/)
 {
     // A file made with O_TMPFILE has no link yet.
     struct stat status {};
     if (::fstat(Descriptor(file), &status) != 0)
         return errno;
     const bool named = status.st_nlink != 0;
+    // The mark is the temporary's, not the file's: it goes before the file takes its name (a file
+    // that keeps it is safe all the same: only names of a temporary's form are ever swept).
+    if (named)
+        ::fremovexattr(Descriptor(file), kMarkAttribute);
     if (!named) {
         if (replaced == kNoFile) {
             const OsError linked = LinkIn(folder, file, name);
@@ -345,6 +361,31 @@ OsError NativeFiles::RemoveHeld(FileHandle folder, const char* name, FileHandle 
 }
 
 OsError NativeFiles::Remove(FileHandle folder, const char* name) { return Result(::unlinkat(At(folder), name, 0)); }
+
+OsError NativeFiles::RenameToFree(FileHandle folder, const char* from, const char* to)
+{
+    const OsError renamed = RenameNoReplace(folder, from, to);
+    return IsAlreadyThere(renamed) ? ErrorFor(Refusal::nameTaken) : renamed;
+}
+
+OsError NativeFiles::ReadMark(FileHandle handle, Mark& mark)
+{
+    char value[sizeof kMarkValue] = {};
+    const ssize_t got = ::fgetxattr(Descriptor(handle), kMarkAttribute, value, sizeof value);
+    if (got >= 0) {
+        mark = std::string_view(value, static_cast<std::size_t>(got)) == kMarkValue ? Mark::marked : Mark::unmarked;
+        return 0;
+    }
+    if (errno == ENODATA || errno == ERANGE) {
+        mark = Mark::unmarked;
+        return 0;
+    }
+    if (MarksUnsupported(errno)) {
+        mark = Mark::unsupported;
+        return 0;
+    }
+    return errno;
+}
 
 OsError NativeFiles::ListNames(FileHandle folder, const char* prefix, std::vector<CString>& names)
 {
