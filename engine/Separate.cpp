@@ -91,6 +91,28 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
     CFile olderFirst;
     if (CFileException error; !olderFirst.Open(firstName, CFile::modeWrite, &error, nullptr, &folder) && !error.IsMissing())
         throw error;
+    // So is every piece of the older set's tail, opened as its removal needs it: one that could not
+    // be removed (held by another program, a file the user may not change) refuses the run before
+    // the older set is touched, not once its piece 0000 is gone. Where the process may not hold
+    // that many files, the pieces beyond are opened and closed again: checked, not held.
+    std::vector<std::unique_ptr<CFile>> tail;  // piece PIECES + k at k, while held
+    bool tailHeld = true;
+    for (long long i = pieces; i < names; ++i) {
+        auto older = std::make_unique<CFile>();
+        CFileException error;
+        if (!OpenWhenFree(*older, FormatPieceName(path, i), CFile::modeWrite, error, &folder)) {
+            if (error.m_cause == CFileException::tooManyOpenFiles && tailHeld && !tail.empty()) {
+                tail.clear();
+                tailHeld = false;
+                --i;
+                continue;
+            }
+            if (!error.IsMissing())
+                throw error;
+        }
+        if (tailHeld)
+            tail.push_back(std::move(older));
+    }
 
     std::vector<char> block(kChunkBytes);
     CFile first;
@@ -135,6 +157,11 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
                                  : CFile::modeCreate | CFile::modeWrite;
         CFileException openError;
         bool opened = file.Open(pieceName, mode, &openError, &source, &folder);
+        if (!opened && openError.m_cause == CFileException::tooManyOpenFiles && !tail.empty()) {
+            // The new pieces come first: the tail was checked, and is opened again at its removal.
+            tail.clear();
+            opened = file.Open(pieceName, mode, &openError, &source, &folder);
+        }
         if (!opened && openError.m_cause == CFileException::tooManyOpenFiles && !whole.empty()) {
             name();
             opened = file.Open(pieceName, mode, &openError, &source, &folder);
@@ -170,6 +197,11 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
     // From the end, so that a run that fails part-way leaves a tail without gaps, which the next
     // run finds whole.
     for (long long i = names - 1; i >= pieces; --i) {
+        const std::size_t held = static_cast<std::size_t>(i - pieces);
+        if (held < tail.size() && tail[held]->IsOpen()) {
+            tail[held]->Remove();
+            continue;
+        }
         CFile older;
         CFileException error;
         if (older.Open(FormatPieceName(path, i), CFile::modeWrite, &error, nullptr, &folder))

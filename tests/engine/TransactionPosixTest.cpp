@@ -290,6 +290,56 @@ TEST_F(SafeWrite, AFileMovedAsideGoesBackWhereItsNameIsEmpty)
     EXPECT_EQ(ReadFile(dir / ".parvolo-mnopqrstuvwx~taken.doc"), Bytes("the old taken"));
 }
 
+// Refuses to open the file NAME for writing, as a file the user may not change is refused.
+class RefuseWritingOf : public files::NativeFiles {
+public:
+    explicit RefuseWritingOf(std::string name) : m_name(std::move(name)) {}
+    files::OsError OpenForWriting(files::FileHandle folder, const char* name, files::FileHandle& handle) override
+    {
+        if (std::string(name) == m_name)
+            return EPERM;
+        return NativeFiles::OpenForWriting(folder, name, handle);
+    }
+
+private:
+    std::string m_name;
+};
+
+// A piece of an older, longer set's tail that cannot be removed, because another program holds it
+// or because the user may not change it, refuses a separate before anything changes: the older set
+// stays whole, and no piece of the new set is made.
+TEST_F(SafeWrite, AnOlderTailPieceThatCannotBeRemovedRefusesTheRunWhole)
+{
+    for (const bool held : {true, false}) {
+        TempDir folder;
+        const std::string source = folder / "F";
+        WriteFile(source, PatternBytes(2 * kPiece + 10, 2));
+        for (long long i = 0; i < 6; ++i)
+            WriteFile(Piece(source, i), PatternBytes(kPiece, static_cast<std::uint32_t>(i + 20)));
+        const std::vector<std::string> names = folder.Names();
+        std::vector<std::vector<char>> older;
+        for (long long i = 0; i < 6; ++i)
+            older.push_back(ReadFile(Piece(source, i)));
+        const std::string stuck = Piece(source, 4);
+        const int other = ::open(stuck.c_str(), O_RDONLY);
+        ASSERT_GE(other, 0);
+        if (held)
+            ASSERT_EQ(::flock(other, LOCK_SH), 0);
+        RefuseWritingOf calls(held ? std::string() : "F.0004");
+        std::optional<CFileException> error;
+        host = RecordingHost();
+        {
+            files::NativeFiles::Override use(calls);
+            error = Separate(source);
+        }
+        ::close(other);
+        ExpectReportedFor(error, host, stuck);
+        EXPECT_EQ(folder.Names(), names) << (held ? "held" : "not removable");
+        for (long long i = 0; i < 6; ++i)
+            EXPECT_EQ(ReadFile(Piece(source, i)), older[static_cast<std::size_t>(i)]) << i;
+    }
+}
+
 // Refuses to make any file in a folder, as a folder that the user may not write does.
 class FolderRefusesNewFiles : public files::NativeFiles {
 public:
