@@ -121,6 +121,8 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
     CWrittenFiles durable;
     NewPieces made(folder);
     auto name = [&] {
+        // The older set is changed from here: a stop now would leave neither it nor the new one.
+        run.Commit();
         if (olderFirst.IsOpen())
             olderFirst.Remove();
         for (const std::unique_ptr<CFile>& piece : whole) {

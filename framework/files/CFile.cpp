@@ -141,9 +141,34 @@ void CFolder::RemoveAbandonedTemporaries() const
 
 // CStoppableRun
 
+namespace {
+
+// How many live runs have committed: their reads and writes take no stop request.
+int g_committedRuns = 0;
+
+// What a read or a write checks.
+void CheckUnlessCommitted()
+{
+    if (g_committedRuns == 0)
+        CStoppableRun::Check();
+}
+
+}  // namespace
+
 CStoppableRun::CStoppableRun() { files::NoteStopRequests(true); }
 
-CStoppableRun::~CStoppableRun() { files::NoteStopRequests(false); }
+CStoppableRun::~CStoppableRun()
+{
+    if (m_committed)
+        --g_committedRuns;
+    files::NoteStopRequests(false);
+}
+
+void CStoppableRun::Commit()
+{
+    if (!std::exchange(m_committed, true))
+        ++g_committedRuns;
+}
 
 void CStoppableRun::Check()
 {
@@ -333,7 +358,7 @@ ULONGLONG CFile::GetLength() const
 
 UINT CFile::Read(void* buffer, UINT count)
 {
-    CStoppableRun::Check();
+    CheckUnlessCommitted();
     if (count == 0)
         return 0;
     if (!IsOpen())
@@ -355,7 +380,7 @@ UINT CFile::Read(void* buffer, UINT count)
 
 void CFile::Write(const void* buffer, UINT count)
 {
-    CStoppableRun::Check();
+    CheckUnlessCommitted();
     if (count == 0)
         return;
     if (!IsOpen() || !m_writing)

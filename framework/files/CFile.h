@@ -97,6 +97,14 @@ public:
 
     // Raises CStopException when a stop was requested.
     static void Check();
+
+    // From here on the run goes to its end: reads and writes no longer raise for a stop request,
+    // which the Check at the end still takes. For a run that has begun to change what stood before
+    // it and that a stop would leave with neither that nor its whole result.
+    void Commit();
+
+private:
+    bool m_committed = false;
 };
 
 // The files that one operation wrote, waited for once: see "Durable writes" above.
