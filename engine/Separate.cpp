@@ -67,8 +67,10 @@ void RefuseWhatCannotBeReplaced(const CFolder& folder, const CString& name)
 // the new last one go (they could only make a later unite wrong), and the new piece 0000 takes its
 // name last, once everything else is on the medium: a unite from any of the names finds either the
 // whole set or no piece 0000. Where the process may not hold that many files open at once, the
-// pieces made so far take their names on the way, in the same order. A run that fails or is
-// stopped leaves no piece under a name that was free; the set that stood there before is then no
+// pieces made so far take their names on the way, in the same order, and from then on a stop
+// request waits for the set to be whole. Every piece of an older set's tail is held before
+// anything changes. A run that fails or is stopped leaves no piece under a name that was free; a
+// run that fails once the names are taken on the way leaves the set that stood there before no
 // set any more (no piece 0000).
 void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT pieceSize, long long pieces,
                  ProgressView& progress, const CFolder& folder)
