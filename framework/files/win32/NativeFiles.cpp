@@ -764,6 +764,17 @@ OsError NativeFiles::Publish(FileHandle folder, FileHandle file, const char* /*t
         keptAs = asideName;
         return ErrorFor(Refusal::notPutBack);
     };
+    // A file that another program put under the name in that moment is its own: the new file does
+    // not take the name (nor would the rename, which replaces nothing), and the old one goes back
+    // where it can.
+    if (replaced != kNoFile) {
+        FileFacts there;
+        const OsError looked = Look(folder, name, false, there);
+        if (looked == 0)
+            return putBack(ErrorFor(Refusal::nameTaken));
+        if (!IsMissing(looked))
+            return putBack(looked);
+    }
 
     // The mark comes off just before the rename, and goes back on should the rename fail.
     if (const OsError error = MarkForDeletion(made, false))
