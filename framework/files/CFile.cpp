@@ -86,13 +86,13 @@ bool CFolder::RemoveIfStill(LPCTSTR name, const files::FileIdentity& identity) c
 void CFolder::RemoveAbandonedTemporaries() const
 {
     NativeFiles& files = NativeFiles::Current();
-    // Where the folder takes files without a name, no run makes named temporaries in it: there is
-    // nothing of the program's own to find, and a name that looks like one is the user's.
+    // Where the folder takes files without a name, a run names a temporary only for the moment of
+    // a replace or a removal, and always marks it then: a name of that form without the mark is
+    // the user's, whatever the file system keeps.
     FileHandle probe = kNoFile;
-    if (files.CreateUnnamed(m_handle, kNoFile, probe) == 0) {
+    const bool unnamed = files.CreateUnnamed(m_handle, kNoFile, probe) == 0;
+    if (unnamed)
         files.Close(probe);
-        return;
-    }
     std::vector<CString> names;
     if (files.ListNames(m_handle, kTemporaryPrefix, names) != 0)
         return;
@@ -117,7 +117,7 @@ void CFolder::RemoveAbandonedTemporaries() const
         if (facts.identity != looked.identity || files.Hold(handle, true) != 0 ||
             files.Look(m_handle, name, false, named) != 0 || named.identity != facts.identity)
             continue;
-        if (form == files::TemporaryForm::aside) {
+        if (form == files::TemporaryForm::aside && !unnamed) {
             // A file moved aside to be replaced by a run that was killed before the new file took
             // its name: it goes back where the name is still empty. Otherwise it stays, as it is
             // not known to be needless.
@@ -130,9 +130,13 @@ void CFolder::RemoveAbandonedTemporaries() const
             continue;
         }
         // A file system that keeps marks tells the program's own temporaries from a file of the
-        // user's that has the same form by chance.
+        // user's that has the same form by chance. An empty one without the mark is what a run
+        // killed between making its temporary and marking it leaves; it holds nothing to lose.
         NativeFiles::Mark mark = NativeFiles::Mark::unmarked;
-        if (files.ReadMark(handle, mark) != 0 || mark == NativeFiles::Mark::unmarked)
+        if (form != files::TemporaryForm::temporary || files.ReadMark(handle, mark) != 0)
+            continue;
+        const bool emptyUnmarked = !unnamed && mark == NativeFiles::Mark::unmarked && facts.length == 0;
+        if (!emptyUnmarked && (mark == NativeFiles::Mark::unmarked || (unnamed && mark != NativeFiles::Mark::marked)))
             continue;
         pending.Close();  // Windows removes no file that is open without sharing
         files.Remove(m_handle, name);

@@ -1,6 +1,10 @@
 // Makes each file-system call of a whole separate run and a whole unite run fail in turn, with
 // each of a few errors, and checks what the user would be left with every time.
 
+#include <chrono>
+#include <random>
+#include <thread>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -10,6 +14,11 @@
 #include <utility>
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "../support/Descriptors.h"
 #include "../support/Files.h"
@@ -134,7 +143,18 @@ public:
     // would: the next file call of the framework takes it.
     int TakeStopRequest() override { return std::exchange(m_stopRequested, 0); }
 
+    files::OsError RenameToFree(files::FileHandle folder, const char* from, const char* to) override
+    {
+        return Fault("rename to free", [&] { return NativeFiles::RenameToFree(folder, from, to); });
+    }
+    files::OsError ReadMark(files::FileHandle handle, Mark& mark) override
+    {
+        return Fault("read mark", [&] { return NativeFiles::ReadMark(handle, mark); });
+    }
+
     bool removalFailed = false;
+    // The process is killed (SIGKILL) just before the call numbered FAIL_AT, instead of a failure.
+    bool killAtFault = false;
 
 private:
     template <typename Call>
@@ -143,6 +163,10 @@ private:
         if (++calls != m_failAt)
             return real();
         firedOn = call;
+#ifndef _WIN32
+        if (killAtFault)
+            ::raise(SIGKILL);
+#endif
         if (m_stop) {
             m_stopRequested = SIGTERM;
             return real();
@@ -248,13 +272,15 @@ private:
     bool m_named;
 };
 
-Outcome RunWithFault(const TempDir& dir, Operation operation, long failAt, int error, const Sweep& sweep = {})
+Outcome RunWithFault(const TempDir& dir, Operation operation, long failAt, int error, const Sweep& sweep = {},
+                     bool kill = false)
 {
     Outcome outcome;
     outcome.host.sizeChoice = SizeChoice::custom;
     outcome.host.customText = "100000";
     outcome.host.path = operation == Operation::separate ? dir / "src" : dir / "src.0001";
     SweptCalls calls(failAt, error, sweep);
+    calls.killAtFault = kill;
     {
         files::NativeFiles::Override use(calls);
         try {
@@ -307,7 +333,7 @@ void ExpectNoFileThatLies(const TempDir& dir, Operation operation, const Files& 
     for (const auto& [name, bytes] : files)
         EXPECT_TRUE(before.count(name)) << where << ": a new file " << name << " was left";
     if (operation == Operation::unite) {
-        EXPECT_EQ(files, before) << where << ": the folder changed";
+        EXPECT_TRUE(files == before || files == finished) << where << ": the folder changed";
     }
 }
 
@@ -418,6 +444,93 @@ TEST_P(FaultSweep, EveryCallCanFailOrBeStoppedAndLeavesNoFileThatLies)
     std::cout << "calls faulted and survived: " << faulted << " over " << baseline.calls
               << " calls of the run\n";
 }
+
+#ifndef _WIN32
+
+// Whether the folder of the last run made unnamed files: the worlds a campaign is to try.
+std::vector<bool> Namings(const TempDir& dir)
+{
+    std::vector<bool> namings = {true};
+    files::NativeFiles real;
+    files::FileHandle folder = files::kNoFile;
+    files::FileHandle unnamed = files::kNoFile;
+    if (real.OpenFolder((dir / "src").c_str(), folder) != 0)
+        return namings;
+    if (real.CreateUnnamed(folder, files::kNoFile, unnamed) == 0) {
+        real.Close(unnamed);
+        namings.push_back(false);
+    }
+    real.Close(folder);
+    return namings;
+}
+
+// Runs OPERATION in DIR in a child process that is killed (SIGKILL) just before its call numbered
+// KILL_AT, or, with KILL_AT 0, by the parent after DELAY; returns whether it died of the kill.
+bool RunKilled(const TempDir& dir, Operation operation, long killAt, bool named, std::chrono::microseconds delay)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const Outcome outcome = RunWithFault(dir, operation, killAt, 0, Sweep{false, false, named}, true);
+        ::_exit(outcome.error ? 3 : 0);
+    }
+    if (killAt == 0) {
+        std::this_thread::sleep_for(delay);
+        ::kill(child, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// The kill campaign: a run killed just before each of its file-system calls in turn, and at
+// random moments, over an older, longer set (separate) and an existing united file (unite), with
+// unnamed files and without. Whatever a kill leaves is the old state or the whole result, never a
+// false set, with at most temporaries beside it (a named temporary, or the one that a replace or a
+// removal names for its moment); and the next run gives the whole result and leaves nothing of
+// the killed one.
+TEST_P(FaultSweep, EveryCallBoundaryAndRandomMomentCanBeKilled)
+{
+    const Operation operation = GetParam();
+    TempDir clean;
+    Prepare(clean, operation);
+    const Files before = Snapshot(clean.path());
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome baseline = RunWithFault(clean, operation, 0, 0);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    ASSERT_FALSE(baseline.error);
+    const Files finished = Snapshot(clean.path());
+
+    long killed = 0;
+    std::mt19937 random(29);
+    for (const bool named : Namings(clean)) {
+        const long boundaries = baseline.calls + 2;
+        for (long n = 1; n <= boundaries + 40; ++n) {
+            const bool atCall = n <= boundaries;
+            const auto delay = std::chrono::microseconds(
+                atCall ? 0 : std::uniform_int_distribution<long>(0, std::max<long>(1, 2 * took.count()))(random));
+            TempDir dir;
+            Prepare(dir, operation);
+            if (!RunKilled(dir, operation, atCall ? n : 0, named, delay))
+                continue;  // past the run's last call, or done before the kill
+            ++killed;
+            const std::string where = (atCall ? "killed before call " + std::to_string(n)
+                                              : "killed after " + std::to_string(delay.count()) + " us") +
+                                      (named ? ", named temporaries" : "");
+            ExpectNoFileThatLies(dir, operation, before, finished, true, where);
+            const Outcome again = RunWithFault(dir, operation, 0, 0, Sweep{false, false, named});
+            EXPECT_FALSE(again.error) << where << ": the run after it failed";
+            const Files after = Snapshot(dir.path());
+            std::string names;
+            for (const auto& [name, bytes] : after)
+                names += " " + name + " (" + std::to_string(bytes.size()) + ")";
+            EXPECT_EQ(after, finished) << where << ": the run after it left" << names;
+        }
+    }
+    EXPECT_GT(killed, baseline.calls);
+    std::cout << "runs killed and mended: " << killed << " over " << baseline.calls << " calls of the run\n";
+}
+
+#endif  // !_WIN32
 
 INSTANTIATE_TEST_SUITE_P(Operations, FaultSweep, testing::Values(Operation::separate, Operation::unite),
                          [](const testing::TestParamInfo<Operation>& info) {

@@ -236,7 +236,7 @@ TEST_F(SafeWrite, OnlyTheUsersOwnAbandonedTemporariesAreRemoved)
 // A run in a folder takes away only what it can tell is a temporary of the program's own: never a
 // file of the user's whose name merely begins as a temporary's does, nor one of a temporary's exact
 // form without the mark, nor a link of that form or the file it leads to. Where the file system
-// makes unnamed files (ext4, tmpfs), no run makes named temporaries there, and nothing is swept.
+// makes unnamed files (ext4, tmpfs), a name of that form goes only with the mark, empty or not.
 TEST_F(SafeWrite, AFileOfTheUsersThatLooksLikeATemporaryIsKept)
 {
     for (const bool named : {false, true}) {
@@ -252,6 +252,7 @@ TEST_F(SafeWrite, AFileOfTheUsersThatLooksLikeATemporaryIsKept)
         // Marked as a temporary, and of a temporary's form: what a killed run leaves.
         WriteFile(folder / ".parvolo-zyxwvutsrqpo.tmp", std::string("a killed run's"));
         MarkAsTemporary(folder / ".parvolo-zyxwvutsrqpo.tmp");
+        WriteFile(folder / ".parvolo-emptyemptyem.tmp", std::string());
 
         NamedTemporaries calls;
         std::optional<files::NativeFiles::Override> use;
@@ -267,8 +268,10 @@ TEST_F(SafeWrite, AFileOfTheUsersThatLooksLikeATemporaryIsKept)
             EXPECT_EQ(ReadFile(folder / name), Bytes("the user's " + name)) << name << (named ? ", named" : "");
         EXPECT_TRUE(fs::is_symlink(folder / ".parvolo-qwertyuiopas.tmp")) << named;
         EXPECT_EQ(ReadFile(folder / "target"), Bytes("a link's target")) << named;
-        EXPECT_EQ(fs::exists(folder / ".parvolo-zyxwvutsrqpo.tmp"), !named)
-            << (named ? "a killed run's temporary stayed" : "a file was swept where no temporary is named");
+        EXPECT_FALSE(fs::exists(folder / ".parvolo-zyxwvutsrqpo.tmp")) << "a killed run's temporary stayed";
+        // Where temporaries have names, an empty one without the mark is what a run killed between
+        // making and marking it leaves: nothing is lost with it.
+        EXPECT_EQ(fs::exists(folder / ".parvolo-emptyemptyem.tmp"), !named);
     }
 }
 
