@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -34,6 +36,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The exit code of a Windows process that TerminateProcess ended in the kill campaign.
+constexpr unsigned kKilledCode = 9;
 
 // Lets every primitive call through but the one numbered FAIL_AT (counted from 1), which fails
 // with ERROR; with FAIL_REMOVALS every removal after it fails too. A failing close still closes,
@@ -163,10 +168,13 @@ private:
         if (++calls != m_failAt)
             return real();
         firedOn = call;
-#ifndef _WIN32
-        if (killAtFault)
+        if (killAtFault) {
+#ifdef _WIN32
+            ::TerminateProcess(::GetCurrentProcess(), kKilledCode);
+#else
             ::raise(SIGKILL);
 #endif
+        }
         if (m_stop) {
             m_stopRequested = SIGTERM;
             return real();
@@ -272,13 +280,14 @@ private:
     bool m_named;
 };
 
-Outcome RunWithFault(const TempDir& dir, Operation operation, long failAt, int error, const Sweep& sweep = {},
-                     bool kill = false)
+// The run of OPERATION on the file SOURCE ("src" in its folder) and its pieces.
+Outcome RunWithFaultOn(const std::string& source, Operation operation, long failAt, int error, const Sweep& sweep = {},
+                       bool kill = false)
 {
     Outcome outcome;
     outcome.host.sizeChoice = SizeChoice::custom;
     outcome.host.customText = "100000";
-    outcome.host.path = operation == Operation::separate ? dir / "src" : dir / "src.0001";
+    outcome.host.path = operation == Operation::separate ? source : source + ".0001";
     SweptCalls calls(failAt, error, sweep);
     calls.killAtFault = kill;
     {
@@ -300,6 +309,12 @@ Outcome RunWithFault(const TempDir& dir, Operation operation, long failAt, int e
     return outcome;
 }
 
+Outcome RunWithFault(const TempDir& dir, Operation operation, long failAt, int error, const Sweep& sweep = {},
+                     bool kill = false)
+{
+    return RunWithFaultOn(dir / "src", operation, failAt, error, sweep, kill);
+}
+
 bool IsTemporary(const std::string& name) { return name.rfind(".parvolo-", 0) == 0; }
 
 // What is on disk after a run that may have stopped part-way must be either what was there before
@@ -311,6 +326,16 @@ void ExpectNoFileThatLies(const TempDir& dir, Operation operation, const Files& 
                           bool removalsFailed, const std::string& where)
 {
     Files files = Snapshot(dir.path());
+    // The file moved aside by a replace that was ended (Windows), beside its empty name, is what the
+    // next run puts back under it.
+    for (auto file = files.begin(); file != files.end(); ++file) {
+        const std::string name = file->first;
+        if (!files.count("src") && IsTemporary(name) && name.size() > 4 && name.substr(name.size() - 4) == "~src") {
+            files["src"] = file->second;
+            files.erase(name);
+            break;
+        }
+    }
     const std::vector<char> all = Joined();
     if (operation == Operation::separate) {
         ASSERT_EQ(files["src"], all) << where << ": the source changed";
@@ -528,6 +553,77 @@ TEST_P(FaultSweep, EveryCallBoundaryAndRandomMomentCanBeKilled)
     }
     EXPECT_GT(killed, baseline.calls);
     std::cout << "runs killed and mended: " << killed << " over " << baseline.calls << " calls of the run\n";
+}
+
+#else
+
+std::wstring Environment(const wchar_t* name)
+{
+    wchar_t value[4096] = {};
+    const DWORD length = ::GetEnvironmentVariableW(name, value, 4096);
+    return length > 0 && length < 4096 ? std::wstring(value, length) : std::wstring();
+}
+
+// Run in a child process by EveryCallBoundaryCanBeTerminated, never on its own: the operation that
+// PARVOLO_KILL_OPERATION names on PARVOLO_KILL_SOURCE, ended by TerminateProcess just before its
+// call numbered PARVOLO_KILL_AT.
+TEST(FaultSweepChild, DISABLED_RunUntilTerminated)
+{
+    const std::wstring source = Environment(L"PARVOLO_KILL_SOURCE");
+    ASSERT_FALSE(source.empty());
+    const Operation operation = Environment(L"PARVOLO_KILL_OPERATION") == L"unite" ? Operation::unite : Operation::separate;
+    RunWithFaultOn(Utf8Name(std::filesystem::path(source)), operation, std::stol(Environment(L"PARVOLO_KILL_AT")), 0,
+                   Sweep{}, true);
+}
+
+// The kill campaign on Windows: a run ended by TerminateProcess (End task, logoff) just before each
+// of its file-system calls in turn, over an older, longer set (separate) and an existing united
+// file (unite). Whatever it leaves is the old state or the whole result with at most temporaries
+// beside it, and the next run gives the whole result and leaves nothing of the ended one.
+TEST_P(FaultSweep, EveryCallBoundaryCanBeTerminated)
+{
+    const Operation operation = GetParam();
+    TempDir clean;
+    Prepare(clean, operation);
+    const Files before = Snapshot(clean.path());
+    const Outcome baseline = RunWithFault(clean, operation, 0, 0);
+    ASSERT_FALSE(baseline.error);
+    const Files finished = Snapshot(clean.path());
+
+    wchar_t self[MAX_PATH + 1] = {};
+    ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    long killed = 0;
+    for (long n = 1; n <= baseline.calls + 2; ++n) {
+        TempDir dir;
+        Prepare(dir, operation);
+        ::SetEnvironmentVariableW(L"PARVOLO_KILL_SOURCE", (dir.path() / "src").wstring().c_str());
+        ::SetEnvironmentVariableW(L"PARVOLO_KILL_OPERATION", operation == Operation::unite ? L"unite" : L"separate");
+        ::SetEnvironmentVariableW(L"PARVOLO_KILL_AT", std::to_wstring(n).c_str());
+        std::wstring command = L"\"" + std::wstring(self) +
+                               L"\" --gtest_also_run_disabled_tests --gtest_filter=FaultSweepChild.DISABLED_RunUntilTerminated";
+        STARTUPINFOW startup {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION child {};
+        ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                     &child));
+        ASSERT_EQ(::WaitForSingleObject(child.hProcess, 60000), WAIT_OBJECT_0) << "the child at call " << n;
+        DWORD code = 0;
+        ::GetExitCodeProcess(child.hProcess, &code);
+        ::CloseHandle(child.hProcess);
+        ::CloseHandle(child.hThread);
+        if (code != kKilledCode)
+            continue;  // past the run's last call
+        ++killed;
+        const std::string where = "ended before call " + std::to_string(n);
+        ExpectNoFileThatLies(dir, operation, before, finished, true, where);
+        const Outcome again = RunWithFault(dir, operation, 0, 0);
+        EXPECT_FALSE(again.error) << where << ": the run after it failed";
+        EXPECT_EQ(Snapshot(dir.path()), finished) << where << ": the run after it";
+    }
+    for (const wchar_t* name : {L"PARVOLO_KILL_SOURCE", L"PARVOLO_KILL_OPERATION", L"PARVOLO_KILL_AT"})
+        ::SetEnvironmentVariableW(name, nullptr);
+    EXPECT_GE(killed, baseline.calls);
+    std::cout << "runs ended and mended: " << killed << " over " << baseline.calls << " calls of the run\n";
 }
 
 #endif  // !_WIN32
