@@ -536,6 +536,37 @@ TEST_F(Win32OperationTest, ASecondSeparateOverAnOlderLongerSetLeavesNoTail)
     EXPECT_EQ(Get(source), shorter);
 }
 
+// A piece of an older, longer set's tail that another program holds refuses a second separate
+// before anything changes: the older set stays whole, not only its tail, and no new piece is made.
+TEST_F(Win32OperationTest, AHeldPieceOfAnOlderTailRefusesTheSeparateWhole)
+{
+    const std::wstring source = dir / L"F";
+    const std::string older = Pattern(700000, 1);
+    Put(source, older);
+    RecordingHost first;
+    SeparateAt(source, "100000", first);
+    Put(source, Pattern(250000, 2));
+    const std::vector<std::wstring> names = dir.Names();
+
+    const DWORD everything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const HANDLE other = ::CreateFileW(PieceOf(source, 5).c_str(), GENERIC_READ, everything, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    RecordingHost second;
+    try {
+        SeparateAt(source, "100000", second);
+        ADD_FAILURE() << "expected a file error";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_strFileName.str(), Utf8(PieceOf(source, 5)));
+        EXPECT_EQ(e.m_cause, CFileException::sharingViolation);
+    }
+    ::CloseHandle(other);
+    EXPECT_TRUE(second.boxes.empty());
+    EXPECT_EQ(dir.Names(), names);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(Get(PieceOf(source, i)), older.substr(i * 100000, 100000)) << i;
+}
+
 // A base name that is only the short (8.3) name that Windows made up for a file with a long name
 // is not that file's name: writing it is refused, and the long-named file keeps its bytes.
 TEST_F(Win32OperationTest, AShortNameOfAnotherFileIsRefused)
