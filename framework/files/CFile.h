@@ -61,7 +61,10 @@ public:
     BOOL Open(LPCTSTR name, CFileException* error = nullptr);
 
     // Removes the temporaries of the user's own that earlier runs left here when they were killed
-    // and that no live run has locked. Never raises: what cannot be removed stays.
+    // and that no live run has locked: only names of a temporary's exact form, never followed, and
+    // with the temporaries' mark where the file system keeps one (and always where it makes
+    // unnamed files). A file that was moved aside to be replaced goes back under its name where
+    // that is empty, and otherwise stays. Never raises: what cannot be removed stays.
     void RemoveAbandonedTemporaries() const;
 
     bool IsOpen() const { return m_handle != files::kNoFile; }
