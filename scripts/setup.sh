@@ -15,6 +15,7 @@ packages=(
   openbox xfwm4
   at-spi2-core python3-pyatspi dbus
   libxtst-dev
+  xfsprogs btrfs-progs
 )
 
 bash "$(dirname "$0")/install-packages.sh" "${packages[@]}"
