@@ -326,8 +326,9 @@ TEST_F(SafeWrite, AnOlderTailPieceThatCannotBeRemovedRefusesTheRunWhole)
         const std::string stuck = Piece(source, 4);
         const int other = ::open(stuck.c_str(), O_RDONLY);
         ASSERT_GE(other, 0);
-        if (held)
+        if (held) {
             ASSERT_EQ(::flock(other, LOCK_SH), 0);
+        }
         RefuseWritingOf calls(held ? std::string() : "F.0004");
         std::optional<CFileException> error;
         host = RecordingHost();
