@@ -67,8 +67,10 @@ void RefuseWhatCannotBeReplaced(const CFolder& folder, const CString& name)
 // the new last one go (they could only make a later unite wrong), and the new piece 0000 takes its
 // name last, once everything else is on the medium: a unite from any of the names finds either the
 // whole set or no piece 0000. Where the process may not hold that many files open at once, the
-// pieces made so far take their names on the way, in the same order. A run that fails or is
-// stopped leaves no piece under a name that was free; the set that stood there before is then no
+// pieces made so far take their names on the way, in the same order, and from then on a stop
+// request waits for the set to be whole. Every piece of an older set's tail is held before
+// anything changes. A run that fails or is stopped leaves no piece under a name that was free; a
+// run that fails once the names are taken on the way leaves the set that stood there before no
 // set any more (no piece 0000).
 void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT pieceSize, long long pieces,
                  ProgressView& progress, const CFolder& folder)
@@ -92,6 +94,28 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
     if (CFileException error;
         !OpenWhenFree(olderFirst, firstName, CFile::modeWrite, error, &folder) && !error.IsMissing())
         throw error;
+    // So is every piece of the older set's tail, opened as its removal needs it: one that could not
+    // be removed (held by another program, a file the user may not change) refuses the run before
+    // the older set is touched, not once its piece 0000 is gone. Where the process may not hold
+    // that many files, the pieces beyond are opened and closed again: checked, not held.
+    std::vector<std::unique_ptr<CFile>> tail;  // piece PIECES + k at k, while held
+    bool tailHeld = true;
+    for (long long i = pieces; i < names; ++i) {
+        auto older = std::make_unique<CFile>();
+        CFileException error;
+        if (!OpenWhenFree(*older, FormatPieceName(path, i), CFile::modeWrite, error, &folder)) {
+            if (error.m_cause == CFileException::tooManyOpenFiles && tailHeld && !tail.empty()) {
+                tail.clear();
+                tailHeld = false;
+                --i;
+                continue;
+            }
+            if (!error.IsMissing())
+                throw error;
+        }
+        if (tailHeld)
+            tail.push_back(std::move(older));
+    }
 
     std::vector<char> block(kChunkBytes);
     CFile first;
@@ -100,6 +124,8 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
     CWrittenFiles durable;
     NewPieces made(folder);
     auto name = [&] {
+        // The older set is changed from here: a stop now would leave neither it nor the new one.
+        run.Commit();
         if (olderFirst.IsOpen())
             olderFirst.Remove();
         for (const std::unique_ptr<CFile>& piece : whole) {
@@ -136,6 +162,11 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
                                  : CFile::modeCreate | CFile::modeWrite;
         CFileException openError;
         bool opened = file.Open(pieceName, mode, &openError, &source, &folder);
+        if (!opened && openError.m_cause == CFileException::tooManyOpenFiles && !tail.empty()) {
+            // The new pieces come first: the tail was checked, and is opened again at its removal.
+            tail.clear();
+            opened = file.Open(pieceName, mode, &openError, &source, &folder);
+        }
         if (!opened && openError.m_cause == CFileException::tooManyOpenFiles && !whole.empty()) {
             name();
             opened = file.Open(pieceName, mode, &openError, &source, &folder);
@@ -171,6 +202,11 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
     // From the end, so that a run that fails part-way leaves a tail without gaps, which the next
     // run finds whole.
     for (long long i = names - 1; i >= pieces; --i) {
+        const std::size_t held = static_cast<std::size_t>(i - pieces);
+        if (held < tail.size() && tail[held]->IsOpen()) {
+            tail[held]->Remove();
+            continue;
+        }
         CFile older;
         CFileException error;
         if (older.Open(FormatPieceName(path, i), CFile::modeWrite, &error, nullptr, &folder))

@@ -18,6 +18,7 @@ packages=(
   orca speech-dispatcher speech-dispatcher-audio-plugins
   libxtst-dev
   acl fuse3 fusefat exfat-fuse exfatprogs ntfs-3g dosfstools util-linux
+  xfsprogs btrfs-progs
 )
 
 bash "$(dirname "$0")/install-packages.sh" "${packages[@]}"

@@ -86,10 +86,25 @@ bool CFolder::RemoveIfStill(LPCTSTR name, const files::FileIdentity& identity) c
 void CFolder::RemoveAbandonedTemporaries() const
 {
     NativeFiles& files = NativeFiles::Current();
+    // Where the folder takes files without a name, a run names a temporary only for the moment of
+    // a replace or a removal, and always marks it then: a name of that form without the mark is
+    // the user's, whatever the file system keeps.
+    FileHandle probe = kNoFile;
+    const bool unnamed = files.CreateUnnamed(m_handle, kNoFile, probe) == 0;
+    if (unnamed)
+        files.Close(probe);
     std::vector<CString> names;
     if (files.ListNames(m_handle, kTemporaryPrefix, names) != 0)
         return;
     for (const CString& name : names) {
+        CString origin;
+        const files::TemporaryForm form = files::FormOf(name, &origin);
+        if (form == files::TemporaryForm::none)
+            continue;
+        // Never followed: a link of that name, and the file it leads to, are the user's.
+        FileFacts looked;
+        if (files.Look(m_handle, name, false, looked) != 0 || looked.kind != files::FileKind::regular || !looked.mine)
+            continue;
         // Locked: a live run is writing it. Locked here: its run is gone; it goes, while the name is
         // still the file that was locked. A file system without locks cannot tell, and the
         // temporary stays; so does one of another user, whose files are not this run's to remove.
@@ -99,19 +114,65 @@ void CFolder::RemoveAbandonedTemporaries() const
             continue;
         PendingHandle pending(handle);
         FileFacts named;
-        if (facts.mine && files.Hold(handle, true) == 0 && files.Look(m_handle, name, false, named) == 0 &&
-            named.identity == facts.identity) {
-            pending.Close();  // Windows removes no file that is open without sharing
-            files.Remove(m_handle, name);
+        if (facts.identity != looked.identity || files.Hold(handle, true) != 0 ||
+            files.Look(m_handle, name, false, named) != 0 || named.identity != facts.identity)
+            continue;
+        if (form == files::TemporaryForm::aside && !unnamed) {
+            // A file moved aside to be replaced by a run that was killed before the new file took
+            // its name: it goes back where the name is still empty. Otherwise it stays, as it is
+            // not known to be needless.
+            FileFacts there;
+            if (origin.IsEmpty() || files::FormOf(origin) != files::TemporaryForm::none ||
+                !files::IsMissing(files.Look(m_handle, origin, false, there)))
+                continue;
+            pending.Close();
+            files.RenameToFree(m_handle, name, origin);
+            continue;
         }
+        // A file system that keeps marks tells the program's own temporaries from a file of the
+        // user's that has the same form by chance. An empty one without the mark is what a run
+        // killed between making its temporary and marking it leaves; it holds nothing to lose.
+        NativeFiles::Mark mark = NativeFiles::Mark::unmarked;
+        if (form != files::TemporaryForm::temporary || files.ReadMark(handle, mark) != 0)
+            continue;
+        const bool emptyUnmarked = !unnamed && mark == NativeFiles::Mark::unmarked && facts.length == 0;
+        if (!emptyUnmarked && (mark == NativeFiles::Mark::unmarked || (unnamed && mark != NativeFiles::Mark::marked)))
+            continue;
+        pending.Close();  // Windows removes no file that is open without sharing
+        files.Remove(m_handle, name);
     }
 }
 
 // CStoppableRun
 
+namespace {
+
+// How many live runs have committed: their reads and writes take no stop request.
+int g_committedRuns = 0;
+
+// What a read or a write checks.
+void CheckUnlessCommitted()
+{
+    if (g_committedRuns == 0)
+        CStoppableRun::Check();
+}
+
+}  // namespace
+
 CStoppableRun::CStoppableRun() { files::NoteStopRequests(true); }
 
-CStoppableRun::~CStoppableRun() { files::NoteStopRequests(false); }
+CStoppableRun::~CStoppableRun()
+{
+    if (m_committed)
+        --g_committedRuns;
+    files::NoteStopRequests(false);
+}
+
+void CStoppableRun::Commit()
+{
+    if (!std::exchange(m_committed, true))
+        ++g_committedRuns;
+}
 
 void CStoppableRun::Check()
 {
@@ -313,7 +374,7 @@ ULONGLONG CFile::GetLength() const
 
 UINT CFile::Read(void* buffer, UINT count)
 {
-    CStoppableRun::Check();
+    CheckUnlessCommitted();
     if (count == 0)
         return 0;
     if (!IsOpen())
@@ -335,7 +396,7 @@ UINT CFile::Read(void* buffer, UINT count)
 
 void CFile::Write(const void* buffer, UINT count)
 {
-    CStoppableRun::Check();
+    CheckUnlessCommitted();
     if (count == 0)
         return;
     if (!IsOpen() || !m_writing)
@@ -413,11 +474,16 @@ void CFile::Close(CWrittenFiles& written)
         Finish(written);
         // The name is taken while the file is still open: on Windows the rename goes through its
         // handle, which clears its delete-on-close mark.
+        CString keptAs;
         const OsError published = RetryInterrupted(
-            [&] { return files.Publish(Folder(), m_handle, m_temporary, m_nameInFolder, m_replaced); });
+            [&] { return files.Publish(Folder(), m_handle, m_temporary, m_nameInFolder, m_replaced, keptAs); });
         if (published != 0) {
             Abandon();
-            CFileException::ThrowOsError(published, m_fileName, CFileException::Action::write);
+            CFileException error(CFileException::OsErrorToException(published), published, m_fileName,
+                                 CFileException::Action::write);
+            if (files::IsRefusal(published, Refusal::notPutBack))
+                error.m_strKeptAs = m_fileName.Left(static_cast<int>(files::FolderLength(m_fileName))) + keptAs;
+            throw error;
         }
         m_temporaryNamed = false;
         // The new name is an entry of the folder: the wait makes it durable as well.

@@ -61,7 +61,10 @@ public:
     BOOL Open(LPCTSTR name, CFileException* error = nullptr);
 
     // Removes the temporaries of the user's own that earlier runs left here when they were killed
-    // and that no live run has locked. Never raises: what cannot be removed stays.
+    // and that no live run has locked: only names of a temporary's exact form, never followed, and
+    // with the temporaries' mark where the file system keeps one (and always where it makes
+    // unnamed files). A file that was moved aside to be replaced goes back under its name where
+    // that is empty, and otherwise stays. Never raises: what cannot be removed stays.
     void RemoveAbandonedTemporaries() const;
 
     bool IsOpen() const { return m_handle != files::kNoFile; }
@@ -97,6 +100,14 @@ public:
 
     // Raises CStopException when a stop was requested.
     static void Check();
+
+    // From here on the run goes to its end: reads and writes no longer raise for a stop request,
+    // which the Check at the end still takes. For a run that has begun to change what stood before
+    // it and that a stop would leave with neither that nor its whole result.
+    void Commit();
+
+private:
+    bool m_committed = false;
 };
 
 // The files that one operation wrote, waited for once: see "Durable writes" above.

@@ -37,6 +37,7 @@ const char* CausePhrase(int cause)
         "the name ends in a dot or a blank, which Windows drops",  // endsInDotOrBlank
         "another file's name differs from it only in case",  // otherCase
         "it is a folder, not a file",     // isFolder
+        "its former bytes could not be put back under its name",  // notPutBack
     };
     if (cause < 0 || cause >= static_cast<int>(std::size(kPhrases)))
         return kPhrases[CFileException::genericException];
@@ -102,6 +103,12 @@ CString CFileException::GetErrorMessage() const
     } else {
         message.Format("Could not %s \"%s\": %s.", ActionVerb(m_action),
                        static_cast<const char*>(m_strFileName), phrase);
+    }
+    if (m_cause == notPutBack && !m_strKeptAs.IsEmpty()) {
+        message = message.Left(message.GetLength() - 1);
+        message += "; they are kept in \"";
+        message += m_strKeptAs;
+        message += "\".";
     }
     return message;
 }

@@ -36,6 +36,7 @@ public:
         endsInDotOrBlank, // Windows would drop the dots and blanks at the end of the name
         otherCase,        // the name reaches, or is beside, a name that differs only in case
         isFolder,         // a folder where a file was expected
+        notPutBack,       // the file, moved aside to be replaced, could not go back: m_strKeptAs
     };
 
     // What the program was doing with the file when the error happened.
@@ -71,6 +72,8 @@ public:
     CString m_strFileName;
     Action m_action = Action::open;
     const char* m_reason = nullptr;  // the caller's reason, for the cause refused
+    // notPutBack: the name under which the file's former bytes stay.
+    CString m_strKeptAs;
 };
 
 // Raised by the files library when the program was asked to stop (see CStoppableRun in CFile.h)

@@ -43,7 +43,8 @@ OsError ErrorFor(Refusal reason)
     case Refusal::shortName:
     case Refusal::folderMoved:
     case Refusal::endsInDotOrBlank:
-    case Refusal::otherCase: break;
+    case Refusal::otherCase:
+    case Refusal::notPutBack: break;
     }
     return LayerError(reason);
 }
@@ -66,6 +67,7 @@ int CauseOfRefusal(OsError error)
         {Refusal::folderMoved, CFileException::folderMoved},
         {Refusal::endsInDotOrBlank, CFileException::endsInDotOrBlank},
         {Refusal::otherCase, CFileException::otherCase},
+        {Refusal::notPutBack, CFileException::notPutBack},
     };
     for (const Row& row : kRows) {
         if (error == LayerError(row.reason))

@@ -194,7 +194,8 @@ public:
     // TEMPORARY, the name NAME in FOLDER, in one step, while FILE stays open: a reader of NAME
     // finds either what was there or the whole new file, never a mixture (POSIX: never nothing
     // either; Windows renames no file over one that is open, so the replaced file is moved aside
-    // first, and for that moment the name leads nowhere).
+    // first, under a name of NewAsideName's form that tells a later run where it came from, and
+    // for that moment the name leads nowhere).
     // REPLACED kNoFile: nothing may be under NAME; when something is (a file another program
     // made meanwhile, a link), fails with ErrorFor(Refusal::nameTaken) and changes nothing
     // (POSIX renameat2 RENAME_NOREPLACE or linkat; Windows a rename through FILE without
@@ -203,9 +204,11 @@ public:
     // nothing (POSIX renameat2 RENAME_EXCHANGE and a check of what came back; Windows: REPLACED
     // was opened with DELETE access and without FILE_SHARE_DELETE, so nobody could move it). For
     // an unnamed FILE, TEMPORARY is a free name that the step may use in between. Neither name
-    // is followed when it is a symbolic link.
+    // is followed when it is a symbolic link. Should a replaced file that was moved aside fail to go
+    // back to NAME after a failed step, fails with ErrorFor(Refusal::notPutBack) and sets KEPT_AS to
+    // the name in FOLDER under which it stays (nothing is removed).
     virtual OsError Publish(FileHandle folder, FileHandle file, const char* temporary, const char* name,
-                            FileHandle replaced);
+                            FileHandle replaced, CString& keptAs);
 
     // Removes NAME from FOLDER only while it is the file that HELD holds open (a file found there
     // and then held): when NAME leads elsewhere by now, fails with nameTaken and changes nothing.
@@ -215,6 +218,18 @@ public:
 
     // Removes the name NAME from FOLDER: a temporary of the framework's own, or a symbolic link.
     virtual OsError Remove(FileHandle folder, const char* name);
+
+    // Gives the file FROM in FOLDER the name TO, which must be free: fails with
+    // ErrorFor(Refusal::nameTaken) and changes nothing when anything is under TO. Neither name is
+    // followed when it is a symbolic link. The way a file moved aside goes back to its name.
+    virtual OsError RenameToFree(FileHandle folder, const char* from, const char* to);
+
+    // Whether the open file HANDLE carries the mark that CreateTemporary gives a temporary where
+    // the file system keeps one (POSIX: the extended attribute user.parvolo.temporary; Publish
+    // takes it away again before the file gets its name). UNSUPPORTED: the file system keeps no
+    // such marks, so the form of the name is all there is to tell.
+    enum class Mark { marked, unmarked, unsupported };
+    virtual OsError ReadMark(FileHandle handle, Mark& mark);
 
     // The names in FOLDER that begin with PREFIX, in no particular order.
     virtual OsError ListNames(FileHandle folder, const char* prefix, std::vector<CString>& names);
@@ -290,6 +305,7 @@ enum class Refusal {
     endsInDotOrBlank,  // Windows would read the name without the dots and blanks at its end
     otherCase,     // the name reaches a file spelled in another case, or one beside it differs
                    // from it only in case (Wine, a case-sensitive folder)
+    notPutBack,    // a file moved aside to be replaced could not go back to its name
 };
 OsError ErrorFor(Refusal reason);
 

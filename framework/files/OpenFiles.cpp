@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 
 namespace files {
 
@@ -113,7 +114,10 @@ OsError OpenAndHold(FileHandle folder, const char* name, Way way, FileHandle lik
     return 0;
 }
 
-CString NewTemporaryName()
+namespace {
+
+// kTemporaryPrefix and kRandomLetters random letters.
+std::string RandomName()
 {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
     // NOTE: The random device is opened once a thread, not once a name: opening one costs some
@@ -126,11 +130,47 @@ CString NewTemporaryName()
     std::uint64_t bits =
         generator() ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     std::string text = kTemporaryPrefix;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < kRandomLetters; ++i) {
         text += kLetters[bits % 26];
         bits /= 26;
     }
+    return text;
+}
+
+// The longest name a folder takes on the file systems the program writes to.
+constexpr std::size_t kLongestName = 255;
+
+}  // namespace
+
+CString NewTemporaryName() { return CString((RandomName() + kTemporarySuffix).c_str()); }
+
+CString NewAsideName(const char* name)
+{
+    std::string text = RandomName() + kAsideSeparator;
+    if (text.size() + std::string_view(name).size() <= kLongestName)
+        text += name;
     return CString(text.c_str());
+}
+
+TemporaryForm FormOf(const char* name, CString* origin)
+{
+    const std::string_view text(name);
+    const std::string_view prefix(kTemporaryPrefix);
+    const std::size_t letters = prefix.size() + kRandomLetters;
+    if (text.size() <= letters || text.substr(0, prefix.size()) != prefix)
+        return TemporaryForm::none;
+    for (std::size_t i = prefix.size(); i < letters; ++i) {
+        if (text[i] < 'a' || text[i] > 'z')
+            return TemporaryForm::none;
+    }
+    const std::string_view rest = text.substr(letters);
+    if (rest == kTemporarySuffix)
+        return TemporaryForm::temporary;
+    if (rest[0] != kAsideSeparator)
+        return TemporaryForm::none;
+    if (origin)
+        *origin = CString(std::string(rest.substr(1)).c_str());
+    return TemporaryForm::aside;
 }
 
 }  // namespace files

@@ -1,6 +1,10 @@
 // Makes each file-system call of a whole separate run and a whole unite run fail in turn, with
 // each of a few errors, and checks what the user would be left with every time.
 
+#include <chrono>
+#include <random>
+#include <thread>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -10,6 +14,13 @@
 #include <utility>
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "../support/Descriptors.h"
 #include "../support/Files.h"
@@ -25,6 +36,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The exit code of a Windows process that TerminateProcess ended in the kill campaign.
+constexpr unsigned kKilledCode = 9;
 
 // Lets every primitive call through but the one numbered FAIL_AT (counted from 1), which fails
 // with ERROR; with FAIL_REMOVALS every removal after it fails too. A failing close still closes,
@@ -103,9 +117,9 @@ public:
         return Fault("close", [&] { return result; });
     }
     files::OsError Publish(files::FileHandle folder, files::FileHandle file, const char* temporary,
-                            const char* name, files::FileHandle replaced) override
+                            const char* name, files::FileHandle replaced, CString& keptAs) override
     {
-        return Fault("publish", [&] { return NativeFiles::Publish(folder, file, temporary, name, replaced); });
+        return Fault("publish", [&] { return NativeFiles::Publish(folder, file, temporary, name, replaced, keptAs); });
     }
     files::OsError RemoveHeld(files::FileHandle folder, const char* name, files::FileHandle held,
                                const char* aside) override
@@ -134,7 +148,18 @@ public:
     // would: the next file call of the framework takes it.
     int TakeStopRequest() override { return std::exchange(m_stopRequested, 0); }
 
+    files::OsError RenameToFree(files::FileHandle folder, const char* from, const char* to) override
+    {
+        return Fault("rename to free", [&] { return NativeFiles::RenameToFree(folder, from, to); });
+    }
+    files::OsError ReadMark(files::FileHandle handle, Mark& mark) override
+    {
+        return Fault("read mark", [&] { return NativeFiles::ReadMark(handle, mark); });
+    }
+
     bool removalFailed = false;
+    // The process is killed (SIGKILL) just before the call numbered FAIL_AT, instead of a failure.
+    bool killAtFault = false;
 
 private:
     template <typename Call>
@@ -143,6 +168,13 @@ private:
         if (++calls != m_failAt)
             return real();
         firedOn = call;
+        if (killAtFault) {
+#ifdef _WIN32
+            ::TerminateProcess(::GetCurrentProcess(), kKilledCode);
+#else
+            ::raise(SIGKILL);
+#endif
+        }
         if (m_stop) {
             m_stopRequested = SIGTERM;
             return real();
@@ -248,13 +280,16 @@ private:
     bool m_named;
 };
 
-Outcome RunWithFault(const TempDir& dir, Operation operation, long failAt, int error, const Sweep& sweep = {})
+// The run of OPERATION on the file SOURCE ("src" in its folder) and its pieces.
+Outcome RunWithFaultOn(const std::string& source, Operation operation, long failAt, int error, const Sweep& sweep = {},
+                       bool kill = false)
 {
     Outcome outcome;
     outcome.host.sizeChoice = SizeChoice::custom;
     outcome.host.customText = "100000";
-    outcome.host.path = operation == Operation::separate ? dir / "src" : dir / "src.0001";
+    outcome.host.path = operation == Operation::separate ? source : source + ".0001";
     SweptCalls calls(failAt, error, sweep);
+    calls.killAtFault = kill;
     {
         files::NativeFiles::Override use(calls);
         try {
@@ -274,6 +309,12 @@ Outcome RunWithFault(const TempDir& dir, Operation operation, long failAt, int e
     return outcome;
 }
 
+Outcome RunWithFault(const TempDir& dir, Operation operation, long failAt, int error, const Sweep& sweep = {},
+                     bool kill = false)
+{
+    return RunWithFaultOn(dir / "src", operation, failAt, error, sweep, kill);
+}
+
 bool IsTemporary(const std::string& name) { return name.rfind(".parvolo-", 0) == 0; }
 
 // What is on disk after a run that may have stopped part-way must be either what was there before
@@ -285,6 +326,16 @@ void ExpectNoFileThatLies(const TempDir& dir, Operation operation, const Files& 
                           bool removalsFailed, const std::string& where)
 {
     Files files = Snapshot(dir.path());
+    // The file moved aside by a replace that was ended (Windows), beside its empty name, is what the
+    // next run puts back under it.
+    for (auto file = files.begin(); file != files.end(); ++file) {
+        const std::string name = file->first;
+        if (!files.count("src") && IsTemporary(name) && name.size() > 4 && name.substr(name.size() - 4) == "~src") {
+            files["src"] = file->second;
+            files.erase(name);
+            break;
+        }
+    }
     const std::vector<char> all = Joined();
     if (operation == Operation::separate) {
         ASSERT_EQ(files["src"], all) << where << ": the source changed";
@@ -307,7 +358,7 @@ void ExpectNoFileThatLies(const TempDir& dir, Operation operation, const Files& 
     for (const auto& [name, bytes] : files)
         EXPECT_TRUE(before.count(name)) << where << ": a new file " << name << " was left";
     if (operation == Operation::unite) {
-        EXPECT_EQ(files, before) << where << ": the folder changed";
+        EXPECT_TRUE(files == before || files == finished) << where << ": the folder changed";
     }
 }
 
@@ -393,9 +444,9 @@ TEST_P(FaultSweep, EveryCallCanFailOrBeStoppedAndLeavesNoFileThatLies)
                 }
                 ExpectNoFileThatLies(dir, operation, before, finished, outcome.removalFailed, where);
 
-                // The next run without a fault succeeds, takes away what a failed removal left, and
-                // gives the whole result.
-                const Outcome again = RunWithFault(dir, operation, 0, 0);
+                // The next run without a fault, on the same file system, succeeds, takes away what a
+                // failed removal left, and gives the whole result.
+                const Outcome again = RunWithFault(dir, operation, 0, 0, Sweep{false, false, sweep.named});
                 EXPECT_FALSE(again.error) << where << ": the run after it failed";
                 EXPECT_EQ(Snapshot(dir.path()), finished) << where << ": the run after it";
             }
@@ -418,6 +469,164 @@ TEST_P(FaultSweep, EveryCallCanFailOrBeStoppedAndLeavesNoFileThatLies)
     std::cout << "calls faulted and survived: " << faulted << " over " << baseline.calls
               << " calls of the run\n";
 }
+
+#ifndef _WIN32
+
+// Whether the folder of the last run made unnamed files: the worlds a campaign is to try.
+std::vector<bool> Namings(const TempDir& dir)
+{
+    std::vector<bool> namings = {true};
+    files::NativeFiles real;
+    files::FileHandle folder = files::kNoFile;
+    files::FileHandle unnamed = files::kNoFile;
+    if (real.OpenFolder((dir / "src").c_str(), folder) != 0)
+        return namings;
+    if (real.CreateUnnamed(folder, files::kNoFile, unnamed) == 0) {
+        real.Close(unnamed);
+        namings.push_back(false);
+    }
+    real.Close(folder);
+    return namings;
+}
+
+// Runs OPERATION in DIR in a child process that is killed (SIGKILL) just before its call numbered
+// KILL_AT, or, with KILL_AT 0, by the parent after DELAY; returns whether it died of the kill.
+bool RunKilled(const TempDir& dir, Operation operation, long killAt, bool named, std::chrono::microseconds delay)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const Outcome outcome = RunWithFault(dir, operation, killAt, 0, Sweep{false, false, named}, true);
+        ::_exit(outcome.error ? 3 : 0);
+    }
+    if (killAt == 0) {
+        std::this_thread::sleep_for(delay);
+        ::kill(child, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// The kill campaign: a run killed just before each of its file-system calls in turn, and at
+// random moments, over an older, longer set (separate) and an existing united file (unite), with
+// unnamed files and without. Whatever a kill leaves is the old state or the whole result, never a
+// false set, with at most temporaries beside it (a named temporary, or the one that a replace or a
+// removal names for its moment); and the next run gives the whole result and leaves nothing of
+// the killed one.
+TEST_P(FaultSweep, EveryCallBoundaryAndRandomMomentCanBeKilled)
+{
+    const Operation operation = GetParam();
+    TempDir clean;
+    Prepare(clean, operation);
+    const Files before = Snapshot(clean.path());
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome baseline = RunWithFault(clean, operation, 0, 0);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    ASSERT_FALSE(baseline.error);
+    const Files finished = Snapshot(clean.path());
+
+    long killed = 0;
+    std::mt19937 random(29);
+    for (const bool named : Namings(clean)) {
+        const long boundaries = baseline.calls + 2;
+        for (long n = 1; n <= boundaries + 40; ++n) {
+            const bool atCall = n <= boundaries;
+            const auto delay = std::chrono::microseconds(
+                atCall ? 0 : std::uniform_int_distribution<long>(0, std::max<long>(1, 2 * took.count()))(random));
+            TempDir dir;
+            Prepare(dir, operation);
+            if (!RunKilled(dir, operation, atCall ? n : 0, named, delay))
+                continue;  // past the run's last call, or done before the kill
+            ++killed;
+            const std::string where = (atCall ? "killed before call " + std::to_string(n)
+                                              : "killed after " + std::to_string(delay.count()) + " us") +
+                                      (named ? ", named temporaries" : "");
+            ExpectNoFileThatLies(dir, operation, before, finished, true, where);
+            const Outcome again = RunWithFault(dir, operation, 0, 0, Sweep{false, false, named});
+            EXPECT_FALSE(again.error) << where << ": the run after it failed";
+            const Files after = Snapshot(dir.path());
+            std::string names;
+            for (const auto& [name, bytes] : after)
+                names += " " + name + " (" + std::to_string(bytes.size()) + ")";
+            EXPECT_EQ(after, finished) << where << ": the run after it left" << names;
+        }
+    }
+    EXPECT_GT(killed, baseline.calls);
+    std::cout << "runs killed and mended: " << killed << " over " << baseline.calls << " calls of the run\n";
+}
+
+#else
+
+std::wstring Environment(const wchar_t* name)
+{
+    wchar_t value[4096] = {};
+    const DWORD length = ::GetEnvironmentVariableW(name, value, 4096);
+    return length > 0 && length < 4096 ? std::wstring(value, length) : std::wstring();
+}
+
+// Run in a child process by EveryCallBoundaryCanBeTerminated, never on its own: the operation that
+// PARVOLO_KILL_OPERATION names on PARVOLO_KILL_SOURCE, ended by TerminateProcess just before its
+// call numbered PARVOLO_KILL_AT.
+TEST(FaultSweepChild, DISABLED_RunUntilTerminated)
+{
+    const std::wstring source = Environment(L"PARVOLO_KILL_SOURCE");
+    ASSERT_FALSE(source.empty());
+    const Operation operation = Environment(L"PARVOLO_KILL_OPERATION") == L"unite" ? Operation::unite : Operation::separate;
+    RunWithFaultOn(Utf8Name(std::filesystem::path(source)), operation, std::stol(Environment(L"PARVOLO_KILL_AT")), 0,
+                   Sweep{}, true);
+}
+
+// The kill campaign on Windows: a run ended by TerminateProcess (End task, logoff) just before each
+// of its file-system calls in turn, over an older, longer set (separate) and an existing united
+// file (unite). Whatever it leaves is the old state or the whole result with at most temporaries
+// beside it, and the next run gives the whole result and leaves nothing of the ended one.
+TEST_P(FaultSweep, EveryCallBoundaryCanBeTerminated)
+{
+    const Operation operation = GetParam();
+    TempDir clean;
+    Prepare(clean, operation);
+    const Files before = Snapshot(clean.path());
+    const Outcome baseline = RunWithFault(clean, operation, 0, 0);
+    ASSERT_FALSE(baseline.error);
+    const Files finished = Snapshot(clean.path());
+
+    wchar_t self[MAX_PATH + 1] = {};
+    ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    long killed = 0;
+    for (long n = 1; n <= baseline.calls + 2; ++n) {
+        TempDir dir;
+        Prepare(dir, operation);
+        ::SetEnvironmentVariableW(L"PARVOLO_KILL_SOURCE", (dir.path() / "src").wstring().c_str());
+        ::SetEnvironmentVariableW(L"PARVOLO_KILL_OPERATION", operation == Operation::unite ? L"unite" : L"separate");
+        ::SetEnvironmentVariableW(L"PARVOLO_KILL_AT", std::to_wstring(n).c_str());
+        std::wstring command = L"\"" + std::wstring(self) +
+                               L"\" --gtest_also_run_disabled_tests --gtest_filter=FaultSweepChild.DISABLED_RunUntilTerminated";
+        STARTUPINFOW startup {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION child {};
+        ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                     &child));
+        ASSERT_EQ(::WaitForSingleObject(child.hProcess, 60000), WAIT_OBJECT_0) << "the child at call " << n;
+        DWORD code = 0;
+        ::GetExitCodeProcess(child.hProcess, &code);
+        ::CloseHandle(child.hProcess);
+        ::CloseHandle(child.hThread);
+        if (code != kKilledCode)
+            continue;  // past the run's last call
+        ++killed;
+        const std::string where = "ended before call " + std::to_string(n);
+        ExpectNoFileThatLies(dir, operation, before, finished, true, where);
+        const Outcome again = RunWithFault(dir, operation, 0, 0);
+        EXPECT_FALSE(again.error) << where << ": the run after it failed";
+        EXPECT_EQ(Snapshot(dir.path()), finished) << where << ": the run after it";
+    }
+    for (const wchar_t* name : {L"PARVOLO_KILL_SOURCE", L"PARVOLO_KILL_OPERATION", L"PARVOLO_KILL_AT"})
+        ::SetEnvironmentVariableW(name, nullptr);
+    EXPECT_GE(killed, baseline.calls);
+    std::cout << "runs ended and mended: " << killed << " over " << baseline.calls << " calls of the run\n";
+}
+
+#endif  // !_WIN32
 
 INSTANTIATE_TEST_SUITE_P(Operations, FaultSweep, testing::Values(Operation::separate, Operation::unite),
                          [](const testing::TestParamInfo<Operation>& info) {

@@ -162,9 +162,9 @@ public:
         return Record("wait", -1, [&] { return NativeFiles::WaitForMedium(folder, name); });
     }
     files::OsError Publish(files::FileHandle folder, files::FileHandle file, const char* temporary,
-                            const char* name, files::FileHandle replaced) override
+                            const char* name, files::FileHandle replaced, CString& keptAs) override
     {
-        return Record("publish", file, [&] { return NativeFiles::Publish(folder, file, temporary, name, replaced); });
+        return Record("publish", file, [&] { return NativeFiles::Publish(folder, file, temporary, name, replaced, keptAs); });
     }
     files::OsError Close(files::FileHandle handle) override
     {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 #endif
 
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -433,6 +434,59 @@ TEST_F(SeparateTest, ASetLargerThanTheOpenFilesAllowTakesItsNamesOnTheWay)
     }
     EXPECT_EQ(joined, bytes);
 }
+
+#ifndef _WIN32
+
+// FewOpenFiles, and a request to stop (SIGTERM) at the write numbered AT.
+class FewOpenFilesStoppedAtWrite : public FewOpenFiles {
+public:
+    FewOpenFilesStoppedAtWrite(int limit, long at) : FewOpenFiles(limit), m_at(at) {}
+    files::OsError WriteSome(files::FileHandle handle, const void* buffer, std::size_t count,
+                              std::size_t& done) override
+    {
+        if (++m_writes == m_at)
+            ::raise(SIGTERM);
+        return FewOpenFiles::WriteSome(handle, buffer, count, done);
+    }
+
+private:
+    long m_at;
+    long m_writes = 0;
+};
+
+// Once the pieces of a set larger than the open files allow have begun to take their names over
+// an older set, a stop request waits for the new set to be whole: a stop then would leave neither
+// set. The run then ends as stopped, without its box, over the whole new set.
+TEST_F(SeparateTest, AStopOnceTheNamesAreTakenOnTheWayWaitsForTheWholeSet)
+{
+    const std::string source = Source(12 * 100000 + 5);
+    for (long long i = 0; i < 15; ++i)
+        WriteFile(FormatPieceName(CString(source.c_str()), i).str(), PatternBytes(100000, static_cast<std::uint32_t>(i + 40)));
+    UseCustom("100000");
+    FewOpenFilesStoppedAtWrite calls(4, 20);
+    bool stopped = false;
+    {
+        files::NativeFiles::Override use(calls);
+        try {
+            SeparateFile(host);
+        } catch (const CStopException& e) {
+            stopped = e.m_signal == SIGTERM;
+        }
+    }
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(host.boxes.empty());
+    const std::vector<char> bytes = ReadFile(source);
+    std::vector<char> joined;
+    for (long long i = 0; i < 13; ++i) {
+        const std::vector<char> piece = ReadFile(source + FormatPieceName("", i).str());
+        joined.insert(joined.end(), piece.begin(), piece.end());
+    }
+    EXPECT_EQ(joined, bytes);
+    EXPECT_FALSE(fs::exists(source + ".0013"));
+    EXPECT_FALSE(fs::exists(source + ".0014"));
+}
+
+#endif  // !_WIN32
 
 TEST_F(SeparateTest, ARelativePathNamesFilesInTheCurrentDirectory)
 {

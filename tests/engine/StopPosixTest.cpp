@@ -143,9 +143,14 @@ TEST_P(StopAndKill, LeavesNoNewFileAndNoFalseSet)
             << c.what << ": a new file " << name << " was left";
     }
 
-    // The next run takes away what was left and gives the whole result.
+    // The next run, on the same file system (one with or without unnamed files), takes away what
+    // was left and gives the whole result.
     RecordingHost again = HostFor(dir, c.operation);
-    RunOperation(again, c.operation);
+    {
+        SignalAtWrite calls(c.signal, 0, c.named);
+        files::NativeFiles::Override use(calls);
+        RunOperation(again, c.operation);
+    }
     ASSERT_EQ(again.boxes.size(), 1u) << c.what;
     after = Snapshot(dir.path());
     for (const auto& [name, bytes] : after)

@@ -7,15 +7,18 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "../support/Children.h"
+#include "../support/OsErrors.h"
 #include "files/NativeFiles.h"
 #include "SafeWrite.h"
 
@@ -188,6 +191,21 @@ TEST_F(SafeWrite, ASecondRunOnTheSameSetIsRefusedBeforeItWrites)
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"src"});
 }
 
+// A file system without unnamed files (no O_TMPFILE): every temporary has a name.
+class NamedTemporaries : public files::NativeFiles {
+public:
+    files::OsError CreateUnnamed(files::FileHandle, files::FileHandle, files::FileHandle&) override
+    {
+        return kUnsupportedError;
+    }
+};
+
+// Gives PATH the mark that the program's own temporaries carry.
+void MarkAsTemporary(const std::string& path)
+{
+    ASSERT_EQ(::setxattr(path.c_str(), "user.parvolo.temporary", "1", 1, 0), 0) << std::strerror(errno);
+}
+
 // A run takes away the temporaries that a killed run of the user's left in the folder, but not a
 // file of that name that belongs to another user (in a shared folder, say), nor one that a live run
 // has locked.
@@ -197,17 +215,137 @@ TEST_F(SafeWrite, OnlyTheUsersOwnAbandonedTemporariesAreRemoved)
         GTEST_SKIP() << "making a file of another user needs root";
     const std::string source = dir / "src";
     WriteFile(source, PatternBytes(150000));
-    WriteFile(dir / ".parvolo-abandonedx", std::string("a killed run's"));
-    WriteFile(dir / ".parvolo-othersfile", std::string("another user's"));
-    ASSERT_EQ(::chown((dir / ".parvolo-othersfile").c_str(), 65534, 65534), 0);
-    WriteFile(dir / ".parvolo-liveonesxx", std::string("a live run's"));
-    const int live = ::open((dir / ".parvolo-liveonesxx").c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(live, LOCK_EX), 0);
-    ASSERT_FALSE(Separate(source));
-    ::close(live);
-    EXPECT_FALSE(fs::exists(dir / ".parvolo-abandonedx"));
-    EXPECT_EQ(ReadFile(dir / ".parvolo-othersfile"), Bytes("another user's"));
-    EXPECT_EQ(ReadFile(dir / ".parvolo-liveonesxx"), Bytes("a live run's"));
+    const std::string abandoned = dir / ".parvolo-abandonedxyz.tmp";
+    const std::string others = dir / ".parvolo-othersfilexy.tmp";
+    const std::string live = dir / ".parvolo-liveonesxxyz.tmp";
+    WriteFile(abandoned, std::string("a killed run's"));
+    WriteFile(others, std::string("another user's"));
+    ASSERT_EQ(::chown(others.c_str(), 65534, 65534), 0);
+    WriteFile(live, std::string("a live run's"));
+    for (const std::string& name : {abandoned, others, live})
+        MarkAsTemporary(name);
+    const int locked = ::open(live.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(locked, LOCK_EX), 0);
+    {
+        NamedTemporaries calls;
+        files::NativeFiles::Override use(calls);
+        ASSERT_FALSE(Separate(source));
+    }
+    ::close(locked);
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_EQ(ReadFile(others), Bytes("another user's"));
+    EXPECT_EQ(ReadFile(live), Bytes("a live run's"));
+}
+
+// A run in a folder takes away only what it can tell is a temporary of the program's own: never a
+// file of the user's whose name merely begins as a temporary's does, nor one of a temporary's exact
+// form without the mark, nor a link of that form or the file it leads to. Where the file system
+// makes unnamed files (ext4, tmpfs), a name of that form goes only with the mark, empty or not.
+TEST_F(SafeWrite, AFileOfTheUsersThatLooksLikeATemporaryIsKept)
+{
+    for (const bool named : {false, true}) {
+        TempDir folder;
+        const std::string source = folder / "a.bin";
+        WriteFile(source, PatternBytes(250000));
+        const std::vector<std::string> users = {".parvolo-notes.txt", ".parvolo-abcdefghij", ".parvolo-abcdefghijkl.tmp",
+                                                ".parvolo-abcdefghijkl.tmpx", ".parvolo-ABCDEFGHIJKL.tmp"};
+        for (const std::string& name : users)
+            WriteFile(folder / name, "the user's " + name);
+        WriteFile(folder / "target", std::string("a link's target"));
+        ASSERT_EQ(::symlink("target", (folder / ".parvolo-qwertyuiopas.tmp").c_str()), 0);
+        // Marked as a temporary, and of a temporary's form: what a killed run leaves.
+        WriteFile(folder / ".parvolo-zyxwvutsrqpo.tmp", std::string("a killed run's"));
+        MarkAsTemporary(folder / ".parvolo-zyxwvutsrqpo.tmp");
+        WriteFile(folder / ".parvolo-emptyemptyem.tmp", std::string());
+
+        NamedTemporaries calls;
+        std::optional<files::NativeFiles::Override> use;
+        if (named)
+            use.emplace(calls);
+        host = RecordingHost();
+        ASSERT_FALSE(Separate(source)) << named;
+        host = RecordingHost();
+        ASSERT_FALSE(Unite(folder / "a.bin.0001")) << named;
+        ASSERT_EQ(host.boxes.size(), 1u);
+        EXPECT_EQ(host.boxes[0].text, "3 Files United Successfully !");
+        for (const std::string& name : users)
+            EXPECT_EQ(ReadFile(folder / name), Bytes("the user's " + name)) << name << (named ? ", named" : "");
+        EXPECT_TRUE(fs::is_symlink(folder / ".parvolo-qwertyuiopas.tmp")) << named;
+        EXPECT_EQ(ReadFile(folder / "target"), Bytes("a link's target")) << named;
+        EXPECT_FALSE(fs::exists(folder / ".parvolo-zyxwvutsrqpo.tmp")) << "a killed run's temporary stayed";
+        // Where temporaries have names, an empty one without the mark is what a run killed between
+        // making and marking it leaves: nothing is lost with it.
+        EXPECT_EQ(fs::exists(folder / ".parvolo-emptyemptyem.tmp"), !named);
+    }
+}
+
+// A file moved aside to be replaced by a run that was ended before the new file took its name
+// goes back under its name when a later run in the folder finds that name empty; while something
+// else stands under the name, it stays where it is. Neither is ever removed.
+TEST_F(SafeWrite, AFileMovedAsideGoesBackWhereItsNameIsEmpty)
+{
+    WriteFile(dir / "other", PatternBytes(250000));
+    WriteFile(dir / ".parvolo-abcdefghijkl~report.doc", std::string("the old report"));
+    WriteFile(dir / ".parvolo-mnopqrstuvwx~taken.doc", std::string("the old taken"));
+    WriteFile(dir / "taken.doc", std::string("the new taken"));
+    NamedTemporaries calls;
+    files::NativeFiles::Override use(calls);
+    ASSERT_FALSE(Separate(dir / "other"));
+    EXPECT_EQ(ReadFile(dir / "report.doc"), Bytes("the old report"));
+    EXPECT_FALSE(fs::exists(dir / ".parvolo-abcdefghijkl~report.doc"));
+    EXPECT_EQ(ReadFile(dir / "taken.doc"), Bytes("the new taken"));
+    EXPECT_EQ(ReadFile(dir / ".parvolo-mnopqrstuvwx~taken.doc"), Bytes("the old taken"));
+}
+
+// Refuses to open the file NAME for writing, as a file the user may not change is refused.
+class RefuseWritingOf : public files::NativeFiles {
+public:
+    explicit RefuseWritingOf(std::string name) : m_name(std::move(name)) {}
+    files::OsError OpenForWriting(files::FileHandle folder, const char* name, files::FileHandle& handle) override
+    {
+        if (std::string(name) == m_name)
+            return EPERM;
+        return NativeFiles::OpenForWriting(folder, name, handle);
+    }
+
+private:
+    std::string m_name;
+};
+
+// A piece of an older, longer set's tail that cannot be removed, because another program holds it
+// or because the user may not change it, refuses a separate before anything changes: the older set
+// stays whole, and no piece of the new set is made.
+TEST_F(SafeWrite, AnOlderTailPieceThatCannotBeRemovedRefusesTheRunWhole)
+{
+    for (const bool held : {true, false}) {
+        TempDir folder;
+        const std::string source = folder / "F";
+        WriteFile(source, PatternBytes(2 * kPiece + 10, 2));
+        for (long long i = 0; i < 6; ++i)
+            WriteFile(Piece(source, i), PatternBytes(kPiece, static_cast<std::uint32_t>(i + 20)));
+        const std::vector<std::string> names = folder.Names();
+        std::vector<std::vector<char>> older;
+        for (long long i = 0; i < 6; ++i)
+            older.push_back(ReadFile(Piece(source, i)));
+        const std::string stuck = Piece(source, 4);
+        const int other = ::open(stuck.c_str(), O_RDONLY);
+        ASSERT_GE(other, 0);
+        if (held) {
+            ASSERT_EQ(::flock(other, LOCK_SH), 0);
+        }
+        RefuseWritingOf calls(held ? std::string() : "F.0004");
+        std::optional<CFileException> error;
+        host = RecordingHost();
+        {
+            files::NativeFiles::Override use(calls);
+            error = Separate(source);
+        }
+        ::close(other);
+        ExpectReportedFor(error, host, stuck);
+        EXPECT_EQ(folder.Names(), names) << (held ? "held" : "not removable");
+        for (long long i = 0; i < 6; ++i)
+            EXPECT_EQ(ReadFile(Piece(source, i)), older[static_cast<std::size_t>(i)]) << i;
+    }
 }
 
 // Refuses to make any file in a folder, as a folder that the user may not write does.

@@ -10,6 +10,10 @@
 #include "Separate.h"
 #include "Unite.h"
 
+#include <functional>
+#include <optional>
+#include <utility>
+
 #include <windows.h>
 
 #include <aclapi.h>
@@ -196,6 +200,130 @@ TEST(Win32FileChild, DISABLED_RunUntilTerminated)
         host.path = Utf8(path);
         UniteFiles(host);
     }
+}
+
+// Calls ON_EMPTY when the name LEAF is looked at while the file PATH is missing: within a unite's
+// replace step, just after the old file under the name went aside.
+class AtEmptyName : public files::NativeFiles {
+public:
+    AtEmptyName(std::string leaf, std::wstring path, std::function<void()> onEmpty)
+        : m_leaf(std::move(leaf)), m_path(std::move(path)), m_onEmpty(std::move(onEmpty))
+    {
+    }
+    files::OsError Look(files::FileHandle folder, const char* name, bool followLinks, files::FileFacts& facts) override
+    {
+        if (m_onEmpty && m_leaf == name && !Exists(m_path))
+            std::exchange(m_onEmpty, nullptr)();
+        return NativeFiles::Look(folder, name, followLinks, facts);
+    }
+
+private:
+    std::string m_leaf;
+    std::wstring m_path;
+    std::function<void()> m_onEmpty;
+};
+
+// Run in a child process by TerminatedInTheReplaceStepLosesNothing, never on its own: a unite of
+// PARVOLO_CHILD_PATH (piece 0000) over an existing file, ended by TerminateProcess the moment the
+// old file has left its name.
+TEST(Win32FileChild, DISABLED_TerminateInTheReplaceStep)
+{
+    const std::wstring path = Environment(L"PARVOLO_CHILD_PATH");
+    ASSERT_FALSE(path.empty());
+    const std::wstring base = path.substr(0, path.size() - 5);
+    const std::wstring leaf = base.substr(base.find_last_of(L'\\') + 1);
+    AtEmptyName calls(Utf8(leaf), base, [] { ::TerminateProcess(::GetCurrentProcess(), 7); });
+    files::NativeFiles::Override use(calls);
+    RecordingHost host;
+    host.path = Utf8(path);
+    UniteFiles(host);
+}
+
+// A unite over an existing file that is ended by TerminateProcess in its replace step, when the
+// name is empty for a moment, loses neither file: the old file stays beside the name under a name
+// that tells where it came from, the new one goes with its handle, and the next run in the folder
+// puts the old file back before anything else.
+TEST_F(Win32OperationTest, TerminatedInTheReplaceStepLosesNothing)
+{
+    WideTempDir folder;
+    const std::wstring base = folder / L"whole.bin";
+    const std::string bytes = Pattern(250000, 4);
+    for (int i = 0; i < 3; ++i)
+        Put(PieceOf(base, i), bytes.substr(i * 100000, 100000));
+    Put(base, "the old whole");
+    Put(folder / L"other.bin", Pattern(150000, 6));
+
+    ::SetEnvironmentVariableW(L"PARVOLO_CHILD_PATH", PieceOf(base, 0).c_str());
+    wchar_t self[MAX_PATH + 1] = {};
+    ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    std::wstring command = L"\"" + std::wstring(self) +
+                           L"\" --gtest_also_run_disabled_tests --gtest_filter=Win32FileChild.DISABLED_TerminateInTheReplaceStep";
+    STARTUPINFOW startup {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child {};
+    ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child));
+    ASSERT_EQ(::WaitForSingleObject(child.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    ::GetExitCodeProcess(child.hProcess, &code);
+    ::CloseHandle(child.hProcess);
+    ::CloseHandle(child.hThread);
+    ::SetEnvironmentVariableW(L"PARVOLO_CHILD_PATH", nullptr);
+    ASSERT_EQ(code, 7u) << "the child was not ended in the replace step";
+
+    EXPECT_FALSE(Exists(base));
+    const std::vector<std::wstring> left = Temporaries(folder);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(Get(folder / left[0]), "the old whole");
+    EXPECT_NE(Utf8(left[0]).find("~whole.bin"), std::string::npos) << Utf8(left[0]);
+
+    RecordingHost again;
+    SeparateAt(folder / L"other.bin", "100000", again);
+    EXPECT_EQ(again.boxes.size(), 1u);
+    EXPECT_EQ(Get(base), "the old whole");
+    EXPECT_TRUE(Temporaries(folder).empty());
+}
+
+// Should the old file not go back to its name after a failed replace step (another program put a
+// file there in that moment), the failure says so, naming the name and the file that keeps the old
+// bytes; nothing is removed, then or by a later run.
+TEST_F(Win32OperationTest, AFailedPutBackIsReportedAndRemovesNothing)
+{
+    WideTempDir folder;
+    const std::wstring base = folder / L"data";
+    const std::string bytes = Pattern(250000, 8);
+    for (int i = 0; i < 3; ++i)
+        Put(PieceOf(base, i), bytes.substr(i * 100000, 100000));
+    Put(base, "the old data");
+    Put(folder / L"other.bin", Pattern(150000, 6));
+
+    AtEmptyName calls("data", base, [&] { Put(base, "another program's"); });
+    RecordingHost host;
+    host.path = Utf8(PieceOf(base, 0));
+    std::optional<CFileException> error;
+    {
+        files::NativeFiles::Override use(calls);
+        try {
+            UniteFiles(host);
+        } catch (const CFileException& e) {
+            error = e;
+        }
+    }
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(error->m_cause, CFileException::notPutBack);
+    const std::vector<std::wstring> left = Temporaries(folder);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(Get(folder / left[0]), "the old data");
+    const std::string message = error->GetErrorMessage().str();
+    EXPECT_NE(message.find(Utf8(base) + "\""), std::string::npos) << message;
+    EXPECT_NE(message.find(Utf8(folder / left[0])), std::string::npos) << message;
+    EXPECT_EQ(Get(base), "another program's");
+
+    RecordingHost again;
+    SeparateAt(folder / L"other.bin", "100000", again);
+    EXPECT_EQ(again.boxes.size(), 1u);
+    EXPECT_EQ(Get(folder / left[0]), "the old data");
+    EXPECT_EQ(Get(base), "another program's");
 }
 
 // A run ended part way by TerminateProcess (End task, logoff) leaves no temporary and no false
@@ -406,6 +534,37 @@ TEST_F(Win32OperationTest, ASecondSeparateOverAnOlderLongerSetLeavesNoTail)
     EXPECT_EQ(unite.Boxes(), std::vector<std::string> {Box("3 Files United Successfully !", "Uniting Successfull !",
                                                            kDoneBox)});
     EXPECT_EQ(Get(source), shorter);
+}
+
+// A piece of an older, longer set's tail that another program holds refuses a second separate
+// before anything changes: the older set stays whole, not only its tail, and no new piece is made.
+TEST_F(Win32OperationTest, AHeldPieceOfAnOlderTailRefusesTheSeparateWhole)
+{
+    const std::wstring source = dir / L"F";
+    const std::string older = Pattern(700000, 1);
+    Put(source, older);
+    RecordingHost first;
+    SeparateAt(source, "100000", first);
+    Put(source, Pattern(250000, 2));
+    const std::vector<std::wstring> names = dir.Names();
+
+    const DWORD everything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const HANDLE other = ::CreateFileW(PieceOf(source, 5).c_str(), GENERIC_READ, everything, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    RecordingHost second;
+    try {
+        SeparateAt(source, "100000", second);
+        ADD_FAILURE() << "expected a file error";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_strFileName.str(), Utf8(PieceOf(source, 5)));
+        EXPECT_EQ(e.m_cause, CFileException::sharingViolation);
+    }
+    ::CloseHandle(other);
+    EXPECT_TRUE(second.boxes.empty());
+    EXPECT_EQ(dir.Names(), names);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(Get(PieceOf(source, i)), older.substr(i * 100000, 100000)) << i;
 }
 
 // A base name that is only the short (8.3) name that Windows made up for a file with a long name

@@ -116,7 +116,27 @@ OsError OpenAndHold(FileHandle folder, const char* name, Way way, FileHandle lik
 // end the name in a dot and digits, the form of the names that the program keeps.
 inline constexpr char kTemporaryPrefix[] = ".parvolo-";
 
-// A fresh temporary name, to be used in a folder: kTemporaryPrefix and ten random letters.
+// A fresh temporary name, to be used in a folder: kTemporaryPrefix, kRandomLetters random letters
+// a to z and kTemporarySuffix. A user's file has that exact form only by a rare chance, and where
+// the file system keeps a mark (NativeFiles::MarkTemporary) a temporary carries one as well.
 CString NewTemporaryName();
+
+// A fresh name under which the file NAME is moved aside while a new file takes its place:
+// kTemporaryPrefix, kRandomLetters random letters, kAsideSeparator and NAME, so that a later run
+// that finds NAME empty knows where its bytes went and puts them back. A NAME too long for that
+// (a component of at most 255 bytes) is left out: the file is then never put back nor removed.
+CString NewAsideName(const char* name);
+
+inline constexpr int kRandomLetters = 12;
+inline constexpr char kTemporarySuffix[] = ".tmp";
+inline constexpr char kAsideSeparator = '~';
+
+// Which of the framework's forms a name in a folder has.
+enum class TemporaryForm {
+    none,       // a name of the user's
+    temporary,  // NewTemporaryName's
+    aside,      // NewAsideName's: ORIGIN is the name the file came from (empty when left out)
+};
+TemporaryForm FormOf(const char* name, CString* origin = nullptr);
 
 }  // namespace files

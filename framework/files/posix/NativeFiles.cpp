@@ -31,6 +31,25 @@ namespace {
 // that becomes the controlling one, and an open that never waits for a FIFO's other end.
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
+// The mark of a named temporary, so that a later run removes only files that this program made.
+constexpr char kMarkAttribute[] = "user.parvolo.temporary";
+constexpr char kMarkValue[] = "1";
+
+// A file system, or a kind of file, that keeps no user attributes.
+bool MarksUnsupported(OsError error) { return error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS || error == EPERM; }
+
+// Gives the open file HANDLE the mark, or takes it away. Where the file system keeps no mark
+// nothing happens: the form of the name is what tells a temporary there. A mark on a file under a
+// name of the user's does no harm: only names of a temporary's form are ever swept.
+void SetMark(FileHandle handle, bool marked)
+{
+    const int fd = static_cast<int>(handle);
+    if (marked)
+        ::fsetxattr(fd, kMarkAttribute, kMarkValue, sizeof kMarkValue - 1, 0);
+    else
+        ::fremovexattr(fd, kMarkAttribute);
+}
+
 OsError Result(int returned) { return returned == -1 ? errno : 0; }
 
 int Descriptor(FileHandle handle) { return static_cast<int>(handle); }
@@ -136,7 +155,10 @@ OsError NativeFiles::CreateTemporary(FileHandle folder, const char* name, FileHa
     if (const OsError error = ModeOf(permissionsOf, mode))
         return error;
     // O_EXCL with O_CREAT never follows a symbolic link, not even a dangling one.
-    return OpenDescriptorAt(folder, name, O_WRONLY | O_CREAT | O_EXCL, mode, handle);
+    if (const OsError error = OpenDescriptorAt(folder, name, O_WRONLY | O_CREAT | O_EXCL, mode, handle))
+        return error;
+    SetMark(handle, true);
+    return 0;
 }
 
 OsError NativeFiles::OpenForWriting(FileHandle folder, const char* name, FileHandle& handle)
@@ -360,30 +382,43 @@ OsError Exchange(FileHandle folder, const char* temporary, const char* name, Fil
 }  // namespace
 
 OsError NativeFiles::Publish(FileHandle folder, FileHandle file, const char* temporary, const char* name,
-                             FileHandle replaced)
+                             FileHandle replaced, CString& /*keptAs*/)
 {
     // A file made with O_TMPFILE has no link yet.
     struct stat status {};
     if (::fstat(Descriptor(file), &status) != 0)
         return errno;
     const bool named = status.st_nlink != 0;
+    // Whatever stands under the temporary's name while the process could be killed carries the
+    // mark, so that a later run removes it: the new file before the exchange (an unnamed one needs
+    // a name for it), the replaced one after. The new file's mark goes once it has its name.
     if (!named) {
         if (replaced == kNoFile) {
             const OsError linked = LinkIn(folder, file, name);
             return IsAlreadyThere(linked) ? ErrorFor(Refusal::nameTaken) : linked;
         }
-        // The exchange needs a name for the new file first.
-        if (const OsError error = LinkIn(folder, file, temporary))
+        SetMark(file, true);
+        if (const OsError error = LinkIn(folder, file, temporary)) {
+            SetMark(file, false);
             return error;
+        }
     }
+    if (replaced != kNoFile)
+        SetMark(replaced, true);
     const OsError published =
         replaced == kNoFile ? RenameNoReplace(folder, temporary, name) : Exchange(folder, temporary, name, replaced);
     if (published != 0 && !named)
         ::unlinkat(At(folder), temporary, 0);
+    if (published == 0 || !named)
+        SetMark(file, false);
+    if (published != 0 && replaced != kNoFile)
+        SetMark(replaced, false);
     return IsAlreadyThere(published) ? ErrorFor(Refusal::nameTaken) : published;
 }
 
-OsError NativeFiles::RemoveHeld(FileHandle folder, const char* name, FileHandle held, const char* aside)
+namespace {
+
+OsError RemoveHeldMarked(FileHandle folder, const char* name, FileHandle held, const char* aside)
 {
     const OsError moved = RenameAt(folder, name, aside, RENAME_NOREPLACE);
     if (FlagUnsupported(moved)) {
@@ -396,7 +431,45 @@ OsError NativeFiles::RemoveHeld(FileHandle folder, const char* name, FileHandle 
     return UnlinkIfHeld(folder, aside, held, [&] { RenameAt(folder, aside, name, RENAME_NOREPLACE); });
 }
 
+}  // namespace
+
+OsError NativeFiles::RemoveHeld(FileHandle folder, const char* name, FileHandle held, const char* aside)
+{
+    // Marked before it goes aside, so that a run killed in between leaves a temporary that a later
+    // run removes; it keeps no mark where it stays.
+    SetMark(held, true);
+    const OsError removed = RemoveHeldMarked(folder, name, held, aside);
+    if (removed != 0)
+        SetMark(held, false);
+    return removed;
+}
+
 OsError NativeFiles::Remove(FileHandle folder, const char* name) { return Result(::unlinkat(At(folder), name, 0)); }
+
+OsError NativeFiles::RenameToFree(FileHandle folder, const char* from, const char* to)
+{
+    const OsError renamed = RenameNoReplace(folder, from, to);
+    return IsAlreadyThere(renamed) ? ErrorFor(Refusal::nameTaken) : renamed;
+}
+
+OsError NativeFiles::ReadMark(FileHandle handle, Mark& mark)
+{
+    char value[sizeof kMarkValue] = {};
+    const ssize_t got = ::fgetxattr(Descriptor(handle), kMarkAttribute, value, sizeof value);
+    if (got >= 0) {
+        mark = std::string_view(value, static_cast<std::size_t>(got)) == kMarkValue ? Mark::marked : Mark::unmarked;
+        return 0;
+    }
+    if (errno == ENODATA || errno == ERANGE) {
+        mark = Mark::unmarked;
+        return 0;
+    }
+    if (MarksUnsupported(errno)) {
+        mark = Mark::unsupported;
+        return 0;
+    }
+    return errno;
+}
 
 OsError NativeFiles::ListNames(FileHandle folder, const char* prefix, std::vector<CString>& names)
 {

@@ -841,7 +841,7 @@ OsError NativeFiles::Close(FileHandle handle)
 }
 
 OsError NativeFiles::Publish(FileHandle folder, FileHandle file, const char* /*temporary*/, const char* name,
-                             FileHandle replaced)
+                             FileHandle replaced, CString& keptAs)
 {
     const HANDLE made = Win32Handle(file);
     TemporaryRecord record;
@@ -852,42 +852,61 @@ OsError NativeFiles::Publish(FileHandle folder, FileHandle file, const char* /*t
         return error;
 
     // The file to be replaced is held with DELETE access and without FILE_SHARE_DELETE, so that it
-    // is still under NAME; but a file that is open cannot be replaced by a rename. So it is moved
-    // aside through its own handle first, which moves exactly that file, and taken away once the
-    // new file has the name.
+    // is still under NAME and nobody else can take it away or put another file there; but a file
+    // that is open cannot be replaced by a rename (a replacing rename, POSIX semantics or not,
+    // needs every handle of the old file to share deletion, which would let another program move
+    // it meanwhile). So it is moved aside through its own handle first, which moves exactly that
+    // file, under a name that tells where it came from, and taken away once the new file has the
+    // name. A run ended in between leaves the name empty and the old file beside it, which the
+    // next run in the folder puts back; the new file, a temporary, goes with its handle or with
+    // that run.
     std::wstring aside;
+    CString asideName;
     if (replaced != kNoFile) {
         OsError moved = ERROR_ALREADY_EXISTS;
         for (unsigned attempt = 0; attempt < 100 && IsAlreadyThere(moved); ++attempt) {
-            if (const OsError error = PathOf(folder, files::NewTemporaryName(), aside))
+            asideName = files::NewAsideName(name);
+            if (const OsError error = PathOf(folder, asideName, aside))
                 return error;
             moved = RenameThrough(Win32Handle(replaced), aside);
         }
         if (moved != 0)
             return InFolder(folder, moved);
     }
-    auto putBack = [&] {
-        if (replaced != kNoFile)
-            RenameThrough(Win32Handle(replaced), target);
+    // The failure ERROR of a step after the move, once the old file is back; should it not go
+    // back, it stays where it is, and the failure says so and where.
+    auto putBack = [&](OsError error) {
+        if (replaced == kNoFile || RenameThrough(Win32Handle(replaced), target) == 0)
+            return error;
+        keptAs = asideName;
+        return ErrorFor(Refusal::notPutBack);
     };
+    // A file that another program put under the name in that moment is its own: the new file does
+    // not take the name (nor would the rename, which replaces nothing), and the old one goes back
+    // where it can.
+    if (replaced != kNoFile) {
+        FileFacts there;
+        const OsError looked = Look(folder, name, false, there);
+        if (looked == 0)
+            return putBack(ErrorFor(Refusal::nameTaken));
+        if (!IsMissing(looked))
+            return putBack(looked);
+    }
 
     // The mark comes off just before the rename, and goes back on should the rename fail.
-    if (const OsError error = MarkForDeletion(made, false)) {
-        putBack();
-        return error;
-    }
+    if (const OsError error = MarkForDeletion(made, false))
+        return putBack(error);
     OsError published = GiveFinalTouches(made, record);
     if (published == 0)
         published = RenameThrough(made, target);
     if (published != 0) {
         MarkForDeletion(made, true);
-        putBack();
-        return PublishError(InFolder(folder, published));
+        return putBack(PublishError(InFolder(folder, published)));
     }
     Records::Instance().Forget(made);
     if (replaced != kNoFile) {
-        // NOTE: Gone with its handle. Should the mark fail, the old file stays under its aside
-        // name, a temporary name that the next run in the folder removes.
+        // NOTE: Gone with its handle. Should the mark fail, or the run end before it, the old
+        // file stays under its aside name: a later run leaves it, as the name is taken.
         MarkForDeletion(Win32Handle(replaced), true);
     }
     // The rename is on the medium with the file's own flush on Windows (NTFS logs it); Wine's
@@ -917,6 +936,31 @@ OsError NativeFiles::Remove(FileHandle folder, const char* name)
         && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
         return InFolder(folder, Result(::RemoveDirectoryW(path.c_str())));
     return InFolder(folder, Result(::DeleteFileW(path.c_str())));
+}
+
+OsError NativeFiles::RenameToFree(FileHandle folder, const char* from, const char* to)
+{
+    std::wstring source;
+    std::wstring target;
+    if (const OsError error = PathOf(folder, from, source))
+        return error;
+    if (const OsError error = PathOf(folder, to, target))
+        return error;
+    HANDLE opened = nullptr;
+    if (const OsError error = OpenFile(source, DELETE | FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                       false, opened))
+        return InFolder(folder, error);
+    const OsError renamed = RenameThrough(opened, target);
+    ::CloseHandle(opened);
+    return PublishError(InFolder(folder, renamed));
+}
+
+OsError NativeFiles::ReadMark(FileHandle /*handle*/, Mark& mark)
+{
+    // NOTE: The form of the name is what tells a temporary here: Wine keeps no alternate streams,
+    // in which NTFS could keep a mark.
+    mark = Mark::unsupported;
+    return 0;
 }
 
 OsError NativeFiles::ListNames(FileHandle folder, const char* prefix, std::vector<CString>& names)
