@@ -24,8 +24,10 @@ run=$(realpath "$run")
 work=$(mktemp -d)
 mnt=$work/mnt
 mkdir -p "$mnt"
+loop=""
 cleanup() {
   umount "$mnt" 2>/dev/null
+  [ -z "$loop" ] || losetup -d "$loop" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -53,16 +55,33 @@ joined() {
 # Mounts the disk again after a cut; the log is replayed.
 remount() {
   unmount
-  mount -o loop "$work/disk.img" "$mnt" || { echo "power-cut-campaign: the disk does not mount again" >&2; exit 1; }
+  attach
 }
 
-# Unmounts the disk, waiting a few seconds for the last users of the file system to let go.
+# Mounts the disk on a loop device of its own. A new device each time: the kernel may end a shut
+# down file system's superblock only after umount has returned, and a mount on the same device
+# would get that superblock back instead of replaying the log.
+attach() {
+  loop=$(losetup --find --show "$work/disk.img") && mount "$loop" "$mnt" ||
+    { echo "power-cut-campaign: the disk does not mount" >&2; exit 1; }
+}
+
+# Unmounts the disk and lets its loop device go, waiting a few seconds for the last users.
 unmount() {
+  local gone=""
   for _ in $(seq 50); do
-    umount "$mnt" 2>/dev/null && return 0
+    umount "$mnt" 2>/dev/null && { gone=yes; break; }
     sleep 0.1
   done
-  echo "power-cut-campaign: the disk stays mounted: $(umount "$mnt" 2>&1); in use by: $(fuser -vm "$mnt" 2>&1 | tr '\n' ' ')" >&2
+  [ -n "$gone" ] || {
+    echo "power-cut-campaign: the disk stays mounted: $(umount "$mnt" 2>&1); in use by: $(fuser -vm "$mnt" 2>&1 | tr '\n' ' ')" >&2
+    exit 1; }
+  losetup -d "$loop" 2>/dev/null
+  for _ in $(seq 50); do
+    [ -z "$(losetup -j "$work/disk.img")" ] && return 0
+    sleep 0.1
+  done
+  echo "power-cut-campaign: the loop device $loop stays attached" >&2
   exit 1
 }
 
@@ -77,7 +96,7 @@ reap() {
 # One cut. KIND: separate or unite; WHEN: a delay in seconds, or "done" for right after the box.
 cut() {
   local kind=$1 when=$2 dir=$mnt/f
-  mount -o loop "$work/disk.img" "$mnt" || exit 1
+  attach
   rm -rf "$dir" && mkdir "$dir"
   head -c 13000000 /dev/urandom >"$work/old.bin"
   head -c 21000000 /dev/urandom >"$work/new.bin"
@@ -106,7 +125,8 @@ cut() {
   remount
   local what="$kind cut at $when"
   if [ "$kind" = separate ]; then
-    cmp -s "$dir/src" "$work/new.bin" || fail "$what: the source changed"
+    cmp -s "$dir/src" "$work/new.bin" ||
+      fail "$what: the source changed ($(stat -c %s "$dir/src" 2>&1) bytes; $(cmp "$dir/src" "$work/new.bin" 2>&1 | head -c 200); $(cmp -s "$dir/src" "$work/old.bin" && echo "it is the older file"))"
     if [ -e "$dir/src.0000" ]; then
       joined "$dir/src" >"$work/got"
       if [ "$when" = done ]; then
@@ -141,7 +161,7 @@ cut() {
 # How long a run of KIND lasts here, in milliseconds, so that the cuts fall within it.
 duration() {
   local kind=$1 dir=$mnt/f start
-  mount -o loop "$work/disk.img" "$mnt" || exit 1
+  attach
   rm -rf "$dir" && mkdir "$dir"
   head -c 21000000 /dev/urandom >"$dir/src"
   [ "$kind" = separate ] || "$run" separate "$dir/src" 1000000 >/dev/null
