@@ -13,10 +13,10 @@
 #include <strings.h>
 
 #include "gui/qt/AccessibleEdit.h"
+#include "gui/qt/AccessibleGroups.h"
 #include "gui/qt/AtSpiCalls.h"
 #include "gui/qt/GroupBoxControl.h"
 #include "gui/qt/ProgressControl.h"
-#include "gui/qt/RadioControl.h"
 #include "gui/qt/StaticControl.h"
 #include "gui/qt/TopLevel.h"
 #include "gui/WindowSystem.h"
@@ -24,7 +24,7 @@
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// Message boxes (the framework's own windows are below, with the groups they hold)
+// Message boxes (the framework's own windows are below; their groups are in AccessibleGroups.cpp)
 
 // A message box: an alert named by its caption. Its text is the label inside it, which a screen
 // reader speaks with an alert when it comes up; the box has no description, which would say the
@@ -135,129 +135,6 @@ private:
     const ProgressControl& Bar() const { return *static_cast<const ProgressControl*>(widget()); }
 };
 
-// ---------------------------------------------------------------------------------------------
-// Groups
-
-// NOTE: A group box is only drawn beside its radio buttons (Controls.cpp), so for the widgets they
-// are siblings. For assistive technology the buttons inside a group box's frame are its children:
-// a screen reader then names the group with a button and tells the button's place among them
-// ("3 of 5"). The dialog, or page, leaves them out of its own children.
-constexpr char kGroupProperty[] = "_parvolo_group";
-
-QWidget* GroupOf(const QObject& control)
-{
-    return qobject_cast<QWidget*>(control.property(kGroupProperty).value<QObject*>());
-}
-
-// The accessible children of CONTAINER, a dialog or page: its child widgets in their order that
-// are members of GROUP (with null, those of no group).
-QList<QWidget*> AccessibleChildren(const QWidget& container, const QWidget* group)
-{
-    QList<QWidget*> list;
-    for (QObject* object : container.children()) {
-        auto* child = qobject_cast<QWidget*>(object);
-        if (!child || child->isWindow() || GroupOf(*child) != group)
-            continue;
-        list.append(child);
-    }
-    return list;
-}
-
-QAccessibleInterface* InterfaceAt(const QList<QWidget*>& children, int index)
-{
-    return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children[index]) : nullptr;
-}
-
-int IndexIn(const QList<QWidget*>& children, const QAccessibleInterface* child)
-{
-    return child ? static_cast<int>(children.indexOf(qobject_cast<QWidget*>(child->object()))) : -1;
-}
-
-// A group box is a grouping of the radio buttons inside its frame, named by its title.
-class GroupAccessible final : public QAccessibleWidget {
-public:
-    explicit GroupAccessible(GroupBoxControl* control) : QAccessibleWidget(control, QAccessible::Grouping) {}
-
-    QString text(QAccessible::Text kind) const override
-    {
-        if (kind == QAccessible::Name)
-            return static_cast<const GroupBoxControl*>(widget())->Title();
-        return QAccessibleWidget::text(kind);
-    }
-
-    int childCount() const override { return static_cast<int>(Members().size()); }
-    QAccessibleInterface* child(int index) const override { return InterfaceAt(Members(), index); }
-    int indexOfChild(const QAccessibleInterface* child) const override { return IndexIn(Members(), child); }
-
-private:
-    QList<QWidget*> Members() const
-    {
-        return widget()->parentWidget() ? AccessibleChildren(*widget()->parentWidget(), widget()) : QList<QWidget*>();
-    }
-};
-
-// A dialog or page that holds groups: its children are those of its controls that belong to no
-// group (the group boxes with their members inside them).
-template <class Base>
-class ContainerAccessible : public Base {
-public:
-    using Base::Base;
-
-    int childCount() const override { return static_cast<int>(Own().size()); }
-    QAccessibleInterface* child(int index) const override { return InterfaceAt(Own(), index); }
-    int indexOfChild(const QAccessibleInterface* child) const override { return IndexIn(Own(), child); }
-
-private:
-    QList<QWidget*> Own() const { return AccessibleChildren(*this->widget(), nullptr); }
-};
-
-// A plain widget, as a page is.
-class PageAccessible final : public ContainerAccessible<QAccessibleWidget> {
-public:
-    explicit PageAccessible(QWidget* page) : ContainerAccessible(page, QAccessible::Client) {}
-};
-
-// A radio button: the child of its group box where it has one. What it tells is Qt's own for a
-// radio button: its text, whether it is checked, and the press that checks it.
-class RadioAccessible final : public QAccessibleWidget {
-public:
-    explicit RadioAccessible(QRadioButton* button) : QAccessibleWidget(button, QAccessible::RadioButton)
-    {
-        addControllingSignal(QStringLiteral("toggled(bool)"));
-    }
-
-    QAccessibleInterface* parent() const override
-    {
-        QWidget* group = GroupOf(*widget());
-        return group ? QAccessible::queryAccessibleInterface(group) : QAccessibleWidget::parent();
-    }
-
-    QString text(QAccessible::Text kind) const override
-    {
-        if (kind == QAccessible::Name)
-            return Button().text();
-        return QAccessibleWidget::text(kind);
-    }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.checkable = true;
-        state.checked = Button().isChecked();
-        return state;
-    }
-
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString& name) override
-    {
-        if (name == pressAction() && widget()->isEnabled())
-            Button().click();
-    }
-
-private:
-    QRadioButton& Button() const { return *static_cast<QRadioButton*>(widget()); }
-};
-
 // Set on a window that AnnounceShownWindow made active for assistive technology.
 constexpr char kAnnouncedProperty[] = "_parvolo_announced";
 // The window whose activation AnnounceShownWindow is telling, while it tells it.
@@ -301,15 +178,15 @@ QAccessibleInterface* AccessibleFactory(const QString&, QObject* object)
     if (auto* label = dynamic_cast<StaticControl*>(object))
         return new StaticAccessible(label);
     if (auto* group = dynamic_cast<GroupBoxControl*>(object))
-        return new GroupAccessible(group);
+        return NewGroupAccessible(group);
     // NOTE: A radio button's interface is made as early as its base class's constructor sets its
     // text, before it is a RadioControl; so every radio button has this one.
     if (auto* radio = qobject_cast<QRadioButton*>(object))
-        return new RadioAccessible(radio);
+        return NewRadioAccessible(radio);
     if (auto* edit = qobject_cast<QLineEdit*>(object))
         return NewEditAccessible(edit);
     if (object && object->metaObject() == &QWidget::staticMetaObject)
-        return new PageAccessible(static_cast<QWidget*>(object));
+        return NewPageAccessible(static_cast<QWidget*>(object));
     return nullptr;
 }
 
@@ -341,36 +218,6 @@ void InstallAccessibility()
     (void)installed;
     RouteAtSpiCalls();
 }
-
-namespace {
-
-bool Inside(const DialogItemTemplate& item, const DialogItemTemplate& frame)
-{
-    return item.x >= frame.x && item.y >= frame.y && item.x + item.cx <= frame.x + frame.cx &&
-           item.y + item.cy <= frame.y + frame.cy;
-}
-
-// Makes the radio buttons among BUILT whose place lies inside a group box's frame members of
-// that group box.
-void GroupRadioButtons(std::span<const BuiltControl> built)
-{
-    for (const auto& [frameItem, frame] : built) {
-        if (!dynamic_cast<GroupBoxControl*>(frame))
-            continue;
-        for (const auto& [item, widget] : built) {
-            if (!dynamic_cast<RadioControl*>(widget) || !Inside(*item, *frameItem) || GroupOf(*widget))
-                continue;
-            widget->setProperty(kGroupProperty, QVariant::fromValue(static_cast<QObject*>(frame)));
-            // Assistive technology may have been told of the button as the dialog's child.
-            if (QAccessible::isActive()) {
-                QAccessibleEvent moved(widget, QAccessible::ParentChanged);
-                QAccessible::updateAccessibility(&moved);
-            }
-        }
-    }
-}
-
-}  // namespace
 
 void NameAfterLabels(std::span<const DialogItemTemplate> items, std::span<const BuiltControl> built)
 {
