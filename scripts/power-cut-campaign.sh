@@ -60,9 +60,10 @@ remount() {
 
 # Mounts the disk on a loop device of its own. A new device each time: the kernel may end a shut
 # down file system's superblock only after umount has returned, and a mount on the same device
-# would get that superblock back instead of replaying the log.
+# would get that superblock back instead of replaying the log; nouuid, since that superblock may
+# still hold the file system's UUID for a moment.
 attach() {
-  loop=$(losetup --find --show "$work/disk.img") && mount "$loop" "$mnt" ||
+  loop=$(losetup --find --show "$work/disk.img") && mount -o nouuid "$loop" "$mnt" ||
     { echo "power-cut-campaign: the disk does not mount" >&2; exit 1; }
 }
 
@@ -76,12 +77,14 @@ unmount() {
   [ -n "$gone" ] || {
     echo "power-cut-campaign: the disk stays mounted: $(umount "$mnt" 2>&1); in use by: $(fuser -vm "$mnt" 2>&1 | tr '\n' ' ')" >&2
     exit 1; }
+  # The device goes once the kernel has let the superblock go; until then the next mount takes
+  # another. A few may be on the way at once, not more.
   losetup -d "$loop" 2>/dev/null
-  for _ in $(seq 50); do
-    [ -z "$(losetup -j "$work/disk.img")" ] && return 0
+  for _ in $(seq 100); do
+    [ "$(losetup -j "$work/disk.img" | wc -l)" -le 4 ] && return 0
     sleep 0.1
   done
-  echo "power-cut-campaign: the loop device $loop stays attached" >&2
+  echo "power-cut-campaign: the loop devices of the disk stay attached: $(losetup -j "$work/disk.img" | tr '\n' ' ')" >&2
   exit 1
 }
 
