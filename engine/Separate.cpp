@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/CAtomicFile.h"
 #include "files/CFile.h"
 #include "Messages.h"
 #include "Opening.h"
@@ -92,7 +93,7 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
     const CString firstName = FormatPieceName(path, 0);
     CFile olderFirst;
     if (CFileException error;
-        !OpenWhenFree(olderFirst, firstName, CFile::modeWrite, error, &folder) && !error.IsMissing())
+        !OpenWhenFree(olderFirst, firstName, CFile::modeLockToRemove, error, &folder) && !error.IsMissing())
         throw error;
     // So is every piece of the older set's tail, opened as its removal needs it: one that could not
     // be removed (held by another program, a file the user may not change) refuses the run before
@@ -103,7 +104,7 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
     for (long long i = pieces; i < names; ++i) {
         auto older = std::make_unique<CFile>();
         CFileException error;
-        if (!OpenWhenFree(*older, FormatPieceName(path, i), CFile::modeWrite, error, &folder)) {
+        if (!OpenWhenFree(*older, FormatPieceName(path, i), CFile::modeLockToRemove, error, &folder)) {
             if (error.m_cause == CFileException::tooManyOpenFiles && tailHeld && !tail.empty()) {
                 tail.clear();
                 tailHeld = false;
@@ -118,8 +119,8 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
     }
 
     std::vector<char> block(kChunkBytes);
-    CFile first;
-    std::vector<std::unique_ptr<CFile>> whole;  // the pieces after 0000 that wait for their names
+    CAtomicFile first;
+    std::vector<std::unique_ptr<CAtomicFile>> whole;  // the pieces after 0000 that wait for their names
     CString status;
     CWrittenFiles durable;
     NewPieces made(folder);
@@ -128,11 +129,11 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
         run.Commit();
         if (olderFirst.IsOpen())
             olderFirst.Remove();
-        for (const std::unique_ptr<CFile>& piece : whole) {
+        for (const std::unique_ptr<CAtomicFile>& piece : whole) {
             const bool replaces = piece->ReplacesAFile();
             const files::FileIdentity identity = *piece->GetIdentity();
             const CString pieceName = piece->GetFilePath();
-            piece->Close(durable);
+            piece->Commit(durable);
             if (!replaces)
                 made.Add(pieceName, identity);
         }
@@ -153,23 +154,22 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
     };
 
     for (long long i = 0; i < pieces; ++i) {
-        std::unique_ptr<CFile> next = i == 0 ? nullptr : std::make_unique<CFile>();
-        CFile& file = i == 0 ? first : *next;
+        std::unique_ptr<CAtomicFile> next = i == 0 ? nullptr : std::make_unique<CAtomicFile>();
+        CAtomicFile& piece = i == 0 ? first : *next;
         // Pieces keep the source's privacy: they get no wider access than it has. Piece 0000 takes
         // a free name: an older one is gone by then.
         const CString pieceName = FormatPieceName(path, i);
-        const UINT mode = i == 0 ? CFile::modeCreate | CFile::modeWrite | CFile::modeNoReplace
-                                 : CFile::modeCreate | CFile::modeWrite;
+        const UINT mode = i == 0 ? CAtomicFile::modeNoReplace : CAtomicFile::modeReplace;
         CFileException openError;
-        bool opened = file.Open(pieceName, mode, &openError, &source, &folder);
+        bool opened = piece.Create(pieceName, mode, &openError, &source, &folder);
         if (!opened && openError.m_cause == CFileException::tooManyOpenFiles && !tail.empty()) {
             // The new pieces come first: the tail was checked, and is opened again at its removal.
             tail.clear();
-            opened = file.Open(pieceName, mode, &openError, &source, &folder);
+            opened = piece.Create(pieceName, mode, &openError, &source, &folder);
         }
         if (!opened && openError.m_cause == CFileException::tooManyOpenFiles && !whole.empty()) {
             name();
-            opened = file.Open(pieceName, mode, &openError, &source, &folder);
+            opened = piece.Create(pieceName, mode, &openError, &source, &folder);
         }
         progress.SetPercent(0);
         status.Format(PARVOLO_STATUS_FORMAT, msg::kCreatingFile, i + 1);
@@ -184,12 +184,12 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
         UINT left = pieceSize;
         const float sizeAsFloat = static_cast<float>(pieceSize);
         do {
-            file.Write(block.data(), readSource(kChunkBytes));
+            piece.Write(block.data(), readSource(kChunkBytes));
             left -= kChunkBytes;
             progress.SetPercent(static_cast<float>((1.0 - left / static_cast<double>(sizeAsFloat)) * 100.0));
         } while (left > kChunkBytes);
-        file.Write(block.data(), readSource(left));
-        file.Finish(durable);
+        piece.Write(block.data(), readSource(left));
+        piece.Flush(durable);
         if (next)
             whole.push_back(std::move(next));
     }
@@ -209,13 +209,13 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
         }
         CFile older;
         CFileException error;
-        if (older.Open(FormatPieceName(path, i), CFile::modeWrite, &error, nullptr, &folder))
+        if (older.Open(FormatPieceName(path, i), CFile::modeLockToRemove, &error, &folder))
             older.Remove();
         else if (!error.IsMissing())
             throw error;
     }
     durable.Wait();
-    first.Close(durable);
+    first.Commit(durable);
     durable.Wait();
     made.Keep();
     // The set is whole; a stop requested meanwhile still ends the program, without the box.

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "files/CAtomicFile.h"
 #include "files/CFile.h"
 #include "Messages.h"
 #include "Opening.h"
@@ -58,10 +59,10 @@ void RefuseAPieceAsTheUnitedFile(const CString& base, const CFolder& folder)
     }
 }
 
-// Joins the set that FIRST (piece 0000, open) begins into the united file OUTPUT, made aside in
+// Joins the set that FIRST (piece 0000, open) begins into the new file UNITED, made aside in
 // FOLDER, which takes the base name only when it is whole and on its medium. Piece 0000 stays
 // open, and so held, to the end. Returns the number of pieces joined.
-long long JoinPieces(CFile& first, CFile& output, bool created, const CFileException& createError, const CString& base,
+long long JoinPieces(CFile& first, CAtomicFile& united, bool created, const CFileException& createError, const CString& base,
                      ProgressView& progress, const CFolder& folder)
 {
     std::vector<char> block(kChunkBytes);
@@ -88,7 +89,7 @@ long long JoinPieces(CFile& first, CFile& output, bool created, const CFileExcep
         ULONGLONG read = 0;
         for (ULONGLONG k = 1; k <= blocks; ++k) {
             const UINT got = piece->Read(block.data(), kChunkBytes);
-            output.Write(block.data(), got);
+            united.Write(block.data(), got);
             read += got;
             progress.SetPercent(static_cast<float>(static_cast<double>(k) / blocksAsFloat * 100.0));
         }
@@ -99,9 +100,9 @@ long long JoinPieces(CFile& first, CFile& output, bool created, const CFileExcep
                                  CFileException::Action::read);
         piece->CheckUnchanged();
     } while (NextPiece(first, next, piece, FormatPieceName(base, count), folder));
-    output.Finish(durable);
+    united.Flush(durable);
     durable.Wait();
-    output.Close(durable);
+    united.Commit(durable);
     durable.Wait();
     first.Close();
     return count;
@@ -146,10 +147,9 @@ void UniteFiles(OperationHost& host)
         // The united file is made aside and replaces what is there only once it is whole and on
         // its medium: a run that fails leaves an existing file exactly as it was. It gets no wider
         // access than piece 0000 and the file it replaces.
-        CFile united;
+        CAtomicFile united;
         CFileException createError;
-        const bool created =
-            OpenWhenFree(united, *base, CFile::modeCreate | CFile::modeWrite, createError, &folder, &piece);
+        const bool created = CreateWhenFree(united, *base, createError, &folder, &piece);
         count = JoinPieces(piece, united, created, createError, *base, *progress, folder);
         // The united file is whole; a stop requested meanwhile still ends the program, without
         // the box.

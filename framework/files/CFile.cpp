@@ -20,23 +20,6 @@ using files::RetryInterrupted;
 using files::Way;
 using files::Refusal;
 
-namespace {
-
-// How often a new temporary name is tried when the one before was taken.
-constexpr unsigned kNewNameAttempts = 100;
-
-bool IsNameTaken(OsError error) { return files::IsAlreadyThere(error) || files::IsRefusal(error, Refusal::nameTaken); }
-
-// The folder of the file NAME as the reports name it: its path with the separator, "." for the
-// current folder.
-CString FolderOf(const char* name)
-{
-    const std::size_t length = files::FolderLength(name);
-    return length == 0 ? CString(".") : CString(std::string(name, length).c_str());
-}
-
-}  // namespace
-
 // CFolder
 
 CFolder::~CFolder()
@@ -52,7 +35,7 @@ BOOL CFolder::Open(LPCTSTR name, CFileException* error)
     FileHandle handle = kNoFile;
     if (const OsError failed = RetryInterrupted([&] { return NativeFiles::Current().OpenFolder(name, handle); })) {
         if (error)
-            *error = CFileException(CFileException::OsErrorToException(failed), failed, FolderOf(name),
+            *error = CFileException(CFileException::OsErrorToException(failed), failed, files::FolderOf(name),
                                     CFileException::Action::open);
         return FALSE;
     }
@@ -180,180 +163,85 @@ void CStoppableRun::Check()
         throw CStopException(signal);
 }
 
-// CWrittenFiles
-
-void CWrittenFiles::Add(std::uint64_t device, const CString& name, files::FileHandle folder)
-{
-    for (Disk& disk : m_disks) {
-        if (disk.device == device) {
-            disk.lastWritten = name;
-            if (folder != kNoFile)
-                disk.folder = folder;
-            return;
-        }
-    }
-    m_disks.push_back({device, name, folder});
-}
-
-void CWrittenFiles::Wait()
-{
-    std::vector<Disk> disks;
-    disks.swap(m_disks);
-    for (const Disk& disk : disks) {
-        if (const OsError failed = RetryInterrupted(
-                [&] { return NativeFiles::Current().WaitForMedium(disk.folder, disk.lastWritten); }))
-            CFileException::ThrowOsError(failed, disk.lastWritten, CFileException::Action::write);
-    }
-}
-
 // CFile
 
 CFile::~CFile() { Abandon(); }
 
 files::OsError CFile::Release()
 {
-    HeldFiles::Instance().Remove(m_identity, m_heldToReplace);
-    m_heldToReplace = false;
+    HeldFiles::Instance().Remove(m_identity, m_lockedToRemove);
+    m_lockedToRemove = false;
     m_writing = false;
-    m_finished = false;
     m_watched = false;
     return NativeFiles::Current().Close(std::exchange(m_handle, kNoFile));
 }
 
-void CFile::ReleaseReplaced()
-{
-    if (m_replaced == kNoFile)
-        return;
-    HeldFiles::Instance().Remove(m_replacedIdentity, true);
-    NativeFiles::Current().Close(std::exchange(m_replaced, kNoFile));
-}
-
-FileHandle CFile::Folder() const { return m_folder ? m_folder->m_handle : m_ownFolder; }
+FileHandle CFile::Folder() const { return m_folder ? m_folder->m_handle : kNoFile; }
 
 void CFile::Abandon()
 {
-    NativeFiles& files = NativeFiles::Current();
-    // Closed first: Windows removes no file that is held open without sharing (and a marked
-    // temporary goes by itself with its handle).
     if (IsOpen())
         Release();
-    ReleaseReplaced();
     m_watched = false;
-    if (m_temporaryNamed)
-        files.Remove(Folder(), m_temporary);
-    m_temporaryNamed = false;
-    m_temporary = CString();
     m_nameInFolder = CString();
-    if (m_ownFolder != kNoFile)
-        files.Close(std::exchange(m_ownFolder, kNoFile));
     m_folder = nullptr;
 }
 
-BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error, const CFile* permissionsOf,
-                 const CFolder* folder)
+BOOL CFile::FailOpen(CFileException* error, OsError osError, const CString& name, CFileException::Action action)
+{
+    if (error)
+        *error = CFileException(CFileException::OsErrorToException(osError), osError, name, action);
+    Abandon();
+    return FALSE;
+}
+
+const char* CFile::NameInRunFolder(LPCTSTR fileName, const CFolder* folder)
+{
+    if (folder && folder->IsOpen()) {
+        m_folder = folder;
+        return folder->InFolder(fileName);
+    }
+    m_folder = nullptr;
+    return fileName;
+}
+
+void CFile::Adopt(FileHandle handle, const FileFacts& facts, bool writing, bool lockedToRemove)
+{
+    m_handle = handle;
+    m_identity = facts.identity;
+    m_openedAs = facts;
+    m_writing = writing;
+    m_written = 0;
+    m_writeBackStarted = 0;
+    m_lockedToRemove = lockedToRemove;
+    HeldFiles::Instance().Add(m_identity, m_lockedToRemove);
+}
+
+BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error, const CFolder* folder)
 {
     Abandon();
     m_fileName = fileName;
     NativeFiles& files = NativeFiles::Current();
-
-    const bool writing = (openFlags & modeWrite) != 0;
-    const bool creating = writing && (openFlags & modeCreate) != 0;
-    const FileHandle like = permissionsOf ? permissionsOf->m_handle : kNoFile;
-
-    CString failedName = m_fileName;
-    CFileException::Action failedAction = CFileException::Action::open;
-    auto fail = [&](OsError osError) -> BOOL {
-        if (error)
-            *error = CFileException(CFileException::OsErrorToException(osError), osError, failedName, failedAction);
-        Abandon();
-        return FALSE;
-    };
-
-    // Names are found in the run's folder; a file opened without one finds it by path, and a new
-    // file opens a folder of its own, in which it is made and named.
-    m_folder = folder;
-    const char* name = fileName;
-    if (folder && folder->IsOpen()) {
-        name = folder->InFolder(fileName);
-    } else {
-        m_folder = nullptr;
-        if (creating) {
-            const OsError opened = RetryInterrupted([&] { return files.OpenFolder(fileName, m_ownFolder); });
-            if (opened != 0) {
-                m_ownFolder = kNoFile;
-                return fail(opened);
-            }
-            name = fileName + files::FolderLength(fileName);
-        }
-    }
+    const bool toRemove = (openFlags & modeLockToRemove) != 0;
+    const char* name = NameInRunFolder(fileName, folder);
 
     FileHandle handle = kNoFile;
     PendingHandle pending(handle);
     FileFacts facts;
-    if (creating) {
-        // The file to be replaced is held, never written: it is opened as a write would open it,
-        // so what would refuse the write refuses the run before anything is made.
-        FileHandle replaced = kNoFile;
-        PendingHandle pendingReplaced(replaced);
-        FileFacts replacedFacts;
-        if ((openFlags & modeNoReplace) == 0) {
-            const OsError held = OpenAndHold(Folder(), name, Way::write, kNoFile, replaced, replacedFacts);
-            if (held != 0 && !files::IsMissing(held))
-                return fail(held);
-        }
-
-        // The new file: without a name where the system can make one, else a held temporary.
-        m_temporary = NewTemporaryName();
-        OsError made = OpenAndHold(Folder(), m_temporary, Way::unnamed, like, handle, facts);
-        if (files::IsUnsupported(made)) {
-            for (unsigned attempt = 0; attempt < kNewNameAttempts; ++attempt) {
-                m_temporary = NewTemporaryName();
-                made = OpenAndHold(Folder(), m_temporary, Way::temporary, like, handle, facts);
-                if (!IsNameTaken(made))
-                    break;
-            }
-            m_temporaryNamed = made == 0;
-        }
-        if (made != 0) {
-            // A folder that may not be written is the folder's fault, not the file's.
-            if (CFileException::OsErrorToException(made) == CFileException::accessDenied) {
-                failedName = FolderOf(fileName);
-                failedAction = CFileException::Action::createIn;
-            }
-            return fail(made);
-        }
-        if (const OsError failed = RetryInterrupted([&] { return files.TakeAccess(handle, like, replaced); }))
-            return fail(failed);
+    const Way way = toRemove ? Way::write : (openFlags & shareExclusive) != 0 ? Way::readExclusive : Way::read;
+    if (const OsError failed = OpenAndHold(Folder(), name, way, kNoFile, handle, facts))
+        return FailOpen(error, failed, m_fileName);
+    if (toRemove)
         m_nameInFolder = name;
-        m_replacedIdentity = replacedFacts.identity;
-        m_replaced = pendingReplaced.Release();
-        if (m_replaced != kNoFile)
-            HeldFiles::Instance().Add(m_replacedIdentity, true);
-    } else {
-        const Way way = writing ? Way::write : (openFlags & shareExclusive) != 0 ? Way::readExclusive : Way::read;
-        if (const OsError failed = OpenAndHold(Folder(), name, way, kNoFile, handle, facts))
-            return fail(failed);
-        if (writing)
-            m_nameInFolder = name;
-        // A file that is read is watched for writers where the system can: its times alone miss a
-        // change within their step (2 s on FAT) and much of what comes through a shared mapping.
-        // What it was is told again once the watch is on, so that no change falls in between.
-        if (!writing && RetryInterrupted([&] { return files.WatchForWriters(handle); }) == 0) {
-            if (const OsError failed = RetryInterrupted([&] { return files.Describe(handle, facts); }))
-                return fail(failed);
-            m_watched = true;
-        }
+    // A file that is read is watched for writers where the system can: its times alone miss a
+    // change within their step (2 s on FAT) and much of what comes through a shared mapping.
+    // What it was is told again once the watch is on, so that no change falls in between.
+    if (!toRemove && RetryInterrupted([&] { return files.WatchForWriters(handle); }) == 0) {
+        if (const OsError failed = RetryInterrupted([&] { return files.Describe(handle, facts); }))
+            return FailOpen(error, failed, m_fileName);
+        m_watched = true;
     }
-
-    m_handle = pending.Release();
-    m_identity = facts.identity;
-    m_openedAs = facts;
-    m_writing = creating;
-    m_finished = false;
-    m_written = 0;
-    m_writeBackStarted = 0;
-    m_heldToReplace = writing && !creating;
-    HeldFiles::Instance().Add(m_identity, m_heldToReplace);
+    Adopt(pending.Release(), facts, false, toRemove);
     return TRUE;
 }
 
@@ -452,57 +340,16 @@ void CFile::SeekToBegin()
         CFileException::ThrowOsError(failed, m_fileName, CFileException::Action::read);
 }
 
-void CFile::Finish(CWrittenFiles& written)
-{
-    if (!IsOpen() || !m_writing || m_finished)
-        return;
-    // A write-back error may show here.
-    if (const OsError failed = RetryInterrupted([&] { return NativeFiles::Current().FinishWriting(m_handle); })) {
-        Abandon();
-        CFileException::ThrowOsError(failed, m_fileName, CFileException::Action::write);
-    }
-    m_finished = true;
-    written.Add(m_identity.device, m_fileName, m_folder ? m_folder->m_handle : kNoFile);
-}
-
-void CFile::Close(CWrittenFiles& written)
+void CFile::Close()
 {
     if (!IsOpen())
         return;
-    NativeFiles& files = NativeFiles::Current();
-    if (m_writing) {
-        Finish(written);
-        // The name is taken while the file is still open: on Windows the rename goes through its
-        // handle, which clears its delete-on-close mark.
-        CString keptAs;
-        const OsError published = RetryInterrupted(
-            [&] { return files.Publish(Folder(), m_handle, m_temporary, m_nameInFolder, m_replaced, keptAs); });
-        if (published != 0) {
-            Abandon();
-            CFileException error(CFileException::OsErrorToException(published), published, m_fileName,
-                                 CFileException::Action::write);
-            if (files::IsRefusal(published, Refusal::notPutBack))
-                error.m_strKeptAs = m_fileName.Left(static_cast<int>(files::FolderLength(m_fileName))) + keptAs;
-            throw error;
-        }
-        m_temporaryNamed = false;
-        // The new name is an entry of the folder: the wait makes it durable as well.
-        written.Add(m_identity.device, m_fileName, m_folder ? m_folder->m_handle : kNoFile);
-    }
     // The handle is gone after the close whatever it returns, an interruption included: never
     // close twice.
     const OsError closed = Release();
-    ReleaseReplaced();
     Abandon();
     if (closed != 0 && !files::IsInterrupted(closed))
         CFileException::ThrowOsError(closed, m_fileName, CFileException::Action::close);
-}
-
-void CFile::Close()
-{
-    CWrittenFiles written;
-    Close(written);
-    written.Wait();
 }
 
 void CFile::Remove()

@@ -142,6 +142,12 @@ constexpr std::size_t kLongestName = 255;
 
 }  // namespace
 
+CString FolderOf(const char* name)
+{
+    const std::size_t length = FolderLength(name);
+    return length == 0 ? CString(".") : CString(std::string(name, length).c_str());
+}
+
 CString NewTemporaryName() { return CString((RandomName() + kTemporarySuffix).c_str()); }
 
 CString NewAsideName(const char* name)

@@ -4,6 +4,7 @@
 
 #include "../support/RecordingHost.h"
 #include "../support/WideFiles.h"
+#include "files/CAtomicFile.h"
 #include "files/CFile.h"
 #include "files/NativeFiles.h"
 #include "Messages.h"
@@ -581,9 +582,9 @@ TEST_F(Win32OperationTest, AShortNameOfAnotherFileIsRefused)
         GTEST_SKIP() << "this volume makes no short names";
     ASSERT_EQ(Get(alias), "the board's file");
 
-    CFile file;
+    CAtomicFile file;
     CFileException error;
-    EXPECT_FALSE(file.Open(Utf8(alias).c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+    EXPECT_FALSE(file.Create(Utf8(alias).c_str(), CAtomicFile::modeReplace, &error));
     EXPECT_EQ(error.m_cause, CFileException::shortName) << error.GetErrorMessage().str();
 
     // As the base name of a set.
@@ -597,9 +598,9 @@ TEST_F(Win32OperationTest, AShortNameOfAnotherFileIsRefused)
     EXPECT_TRUE(Temporaries(dir).empty());
 
     // The long name itself is written as ever.
-    ASSERT_TRUE(file.Open(Utf8(longName).c_str(), CFile::modeCreate | CFile::modeWrite));
+    ASSERT_TRUE(file.Create(Utf8(longName).c_str()));
     file.Write("new", 3);
-    file.Close();
+    file.Commit();
     EXPECT_EQ(Get(longName), "new");
 }
 

@@ -18,9 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/AnyFile.h"
 #include "../support/Children.h"
 #include "../support/Files.h"
 #include "../support/TempDir.h"
+#include "files/CAtomicFile.h"
 #include "files/CFile.h"
 #include "files/NativeFiles.h"
 
@@ -67,8 +69,8 @@ TEST_F(CFilePosix, AWriteCutShortByTheFileSizeLimitRaisesDiskFull)
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit {30000, 30000};
         setrlimit(RLIMIT_FSIZE, &limit);
-        CFile file;
-        if (!file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite))
+        CAtomicFile file;
+        if (!file.Create(name.c_str()))
             _exit(10);
         const std::vector<char> block = PatternBytes(50000);
         try {
@@ -122,10 +124,10 @@ TEST_F(CFilePosix, InterruptedAndShortCallsAreRetried)
     const std::string name = dir / "retried";
     const std::vector<char> bytes = PatternBytes(100);
     {
-        CFile out;
-        ASSERT_TRUE(out.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
+        CAtomicFile out;
+        ASSERT_TRUE(out.Create(name.c_str()));
         out.Write(bytes.data(), 100);
-        out.Close();
+        out.Commit();
     }
     CFile in;
     ASSERT_TRUE(in.Open(name.c_str(), CFile::modeRead));
@@ -184,9 +186,9 @@ TEST_F(CFilePosix, ReadersShareAFileAndAWriterIsShutOut)
     CFile second;
     EXPECT_TRUE(second.Open(name.c_str(), CFile::modeRead));
     second.Close();
-    CFile writer;
+    CAtomicFile writer;
     CFileException error;
-    EXPECT_FALSE(writer.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+    EXPECT_FALSE(writer.Create(name.c_str(), CAtomicFile::modeReplace, &error));
     EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
     EXPECT_EQ(ReadFile(name), Bytes("precious"));
 
@@ -195,7 +197,7 @@ TEST_F(CFilePosix, ReadersShareAFileAndAWriterIsShutOut)
     ASSERT_TRUE(status) << "the reader holding the file did not end within " << kChildPatience.count() << " s";
     for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
         close(fd);
-    EXPECT_TRUE(writer.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
+    EXPECT_TRUE(writer.Create(name.c_str()));
 }
 
 // Records which flock locks were asked for (true: exclusive, false: shared).
@@ -221,14 +223,14 @@ TEST_F(CFilePosix, AReadingOpenHoldsSharedAndEveryWritingOpenExclusive)
         {CFile::modeRead, {false}},
         {CFile::modeRead | CFile::shareExclusive, {true}},
         // The file it replaces, and the new file.
-        {CFile::modeCreate | CFile::modeWrite, {true, true}},
+        {kCreate, {true, true}},
         // A file opened to be removed is locked exclusively.
-        {CFile::modeWrite, {true}},
+        {CFile::modeLockToRemove, {true}},
     };
     for (const Case& c : cases) {
         HoldRecorder calls;
         files::NativeFiles::Override use(calls);
-        CFile file;
+        AnyFile file;
         ASSERT_TRUE(file.Open(name.c_str(), c.mode)) << c.mode;
         EXPECT_EQ(calls.exclusive, c.holds) << c.mode;
     }
@@ -247,8 +249,8 @@ TEST_F(CFilePosix, FilesOpenWhereTheFileSystemKeepsNoLocks)
     }
     LockFails held(EWOULDBLOCK);
     files::NativeFiles::Override use(held);
-    CFile file;
-    EXPECT_FALSE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
+    CAtomicFile file;
+    EXPECT_FALSE(file.Create(name.c_str()));
     EXPECT_EQ(ReadFile(name), Bytes("data"));
 }
 }  // namespace

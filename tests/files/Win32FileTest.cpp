@@ -2,7 +2,9 @@
 // device names, read-only files, UTF-16 names, reparse points). The files are made and checked with
 // the system's own W functions, never through the framework under test.
 
+#include "../support/AnyFile.h"
 #include "../support/WideFiles.h"
+#include "files/CAtomicFile.h"
 #include "files/CFile.h"
 #include "files/NativeFiles.h"
 
@@ -28,8 +30,8 @@ TEST_F(Win32FileTest, AFileHeldByAnotherProgramIsRefusedAndNotTruncated)
         const HANDLE other = ::CreateFileW(name.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                                            FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(other, INVALID_HANDLE_VALUE);
-        for (const UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
-            CFile file;
+        for (const UINT mode : {UINT(CFile::modeRead), kCreate}) {
+            AnyFile file;
             CFileException error;
             EXPECT_FALSE(file.Open(Utf8(name).c_str(), mode, &error)) << "share " << share << " mode " << mode;
             EXPECT_FALSE(file.IsOpen());
@@ -51,8 +53,8 @@ TEST_F(Win32FileTest, AFileTheLayerHoldsIsSharedWithNoOtherProgram)
 {
     const std::wstring name = dir / L"mine.bin";
     Put(name, "mine");
-    for (const UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
-        CFile file;
+    for (const UINT mode : {UINT(CFile::modeRead), kCreate}) {
+        AnyFile file;
         ASSERT_TRUE(file.Open(Utf8(name).c_str(), mode));
         const DWORD everything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
         const HANDLE other = ::CreateFileW(name.c_str(), GENERIC_READ, everything, nullptr, OPEN_EXISTING,
@@ -82,8 +84,8 @@ TEST_F(Win32FileTest, DeviceNamesAreRefusedAsNoRegularFile)
         dir / L"nul", dir / L"NUL.txt", dir / L"Con .bin", dir / L"com3", L"C:nul", L"nul:", pipe,
         L"\\\\.\\NUL", L"//./nul", L"\\\\?\\GLOBALROOT\\Device\\Null", L"\\??\\pipe\\parvolo-none"};
     for (const std::wstring& device : devices) {
-        for (const UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
-            CFile file;
+        for (const UINT mode : {UINT(CFile::modeRead), kCreate}) {
+            AnyFile file;
             CFileException error;
             EXPECT_FALSE(file.Open(Utf8(device).c_str(), mode, &error)) << Utf8(device) << " mode " << mode;
             EXPECT_FALSE(file.IsOpen());
@@ -113,8 +115,8 @@ TEST_F(Win32FileTest, AFolderIsRefused)
     const std::wstring folder = dir / L"folder";
     ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
     Put(folder + L"\\inside", "kept");
-    for (const UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
-        CFile file;
+    for (const UINT mode : {UINT(CFile::modeRead), kCreate}) {
+        AnyFile file;
         CFileException error;
         EXPECT_FALSE(file.Open(Utf8(folder).c_str(), mode, &error)) << "mode " << mode;
         EXPECT_FALSE(file.IsOpen());
@@ -132,11 +134,12 @@ TEST_F(Win32FileTest, AReadOnlyFileCannotBeCreatedOver)
     Put(name, "read only");
     ASSERT_TRUE(::SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_READONLY));
 
-    CFile file;
+    CAtomicFile created;
     CFileException error;
-    EXPECT_FALSE(file.Open(Utf8(name).c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+    EXPECT_FALSE(created.Create(Utf8(name).c_str(), CAtomicFile::modeReplace, &error));
     EXPECT_EQ(error.m_cause, CFileException::accessDenied) << error.GetErrorMessage().str();
     EXPECT_EQ(Get(name), "read only");
+    CFile file;
     EXPECT_TRUE(file.Open(Utf8(name).c_str(), CFile::modeRead));
 }
 
@@ -148,10 +151,10 @@ TEST_F(Win32FileTest, AUnicodeNameRoundTrips)
     const std::wstring leaf = L"R\u00E9sum\u00E9 \u0416\u0443\u043A \u6587\u5B57 \U0001F600.bin";
     const std::string name = Utf8(dir / leaf);
     {
-        CFile file;
-        ASSERT_TRUE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
+        CAtomicFile file;
+        ASSERT_TRUE(file.Create(name.c_str()));
         file.Write("unicode", 7);
-        file.Close();
+        file.Commit();
     }
     EXPECT_EQ(dir.Names(), std::vector<std::wstring> {leaf});
     EXPECT_EQ(Get(dir / leaf), "unicode");
@@ -169,8 +172,8 @@ TEST_F(Win32FileTest, ANameThatIsNotUtf8IsRefused)
     const std::wstring replaced = dir / L"bad\uFFFD.bin";
     Put(replaced, "another file");
     const std::string name = Utf8(dir / L"bad") + "\xFF.bin";
-    for (const UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
-        CFile file;
+    for (const UINT mode : {UINT(CFile::modeRead), kCreate}) {
+        AnyFile file;
         CFileException error;
         EXPECT_FALSE(file.Open(name.c_str(), mode, &error)) << "mode " << mode;
         EXPECT_EQ(error.m_cause, CFileException::badPath);
@@ -284,9 +287,9 @@ TEST_F(Win32FileTest, ASymbolicLinkIsNotWrittenThrough)
     ASSERT_TRUE(::CreateSymbolicLinkW(dangling.c_str(), (dir / L"nowhere.bin").c_str(), kUnprivileged));
 
     for (const std::wstring& name : {link, dangling}) {
-        CFile file;
+        CAtomicFile file;
         CFileException error;
-        EXPECT_FALSE(file.Open(Utf8(name).c_str(), CFile::modeCreate | CFile::modeWrite, &error)) << Utf8(name);
+        EXPECT_FALSE(file.Create(Utf8(name).c_str(), CAtomicFile::modeReplace, &error)) << Utf8(name);
         EXPECT_NE(error.m_cause, CFileException::none);
     }
     EXPECT_EQ(Get(target), "not yours");
@@ -332,8 +335,8 @@ TEST_F(Win32FileTest, AJunctionIsNotWrittenThrough)
     if (!made)
         GTEST_SKIP() << "this system makes no junctions here (error " << ::GetLastError() << ")";
 
-    for (const UINT mode : {UINT(CFile::modeCreate | CFile::modeWrite), UINT(CFile::modeRead)}) {
-        CFile file;
+    for (const UINT mode : {kCreate, UINT(CFile::modeRead)}) {
+        AnyFile file;
         EXPECT_FALSE(file.Open(Utf8(junction).c_str(), mode)) << "mode " << mode;
     }
     EXPECT_EQ(::GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, DWORD(FILE_ATTRIBUTE_DIRECTORY));
@@ -365,10 +368,10 @@ TEST_F(Win32FileTest, AReplacedFileKeepsItsHiddenAndSystemAttributes)
         if (c.old && c.attributes != 0) {
             ASSERT_TRUE(::SetFileAttributesW(name.c_str(), c.attributes));
         }
-        CFile file;
-        ASSERT_TRUE(file.Open(Utf8(name).c_str(), CFile::modeCreate | CFile::modeWrite)) << Utf8(name);
+        CAtomicFile file;
+        ASSERT_TRUE(file.Create(Utf8(name).c_str())) << Utf8(name);
         file.Write("new", 3);
-        file.Close();
+        file.Commit();
         EXPECT_EQ(Get(name), "new") << Utf8(name);
         const DWORD now = ::GetFileAttributesW(name.c_str());
         EXPECT_EQ(now & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), c.attributes) << Utf8(name);
@@ -417,10 +420,10 @@ TEST_F(Win32FileTest, AReplacedFileKeepsItsDacl)
     };
     const std::wstring before = daclText();
 
-    CFile file;
-    ASSERT_TRUE(file.Open(Utf8(name).c_str(), CFile::modeCreate | CFile::modeWrite));
+    CAtomicFile file;
+    ASSERT_TRUE(file.Create(Utf8(name).c_str()));
     file.Write("new", 3);
-    file.Close();
+    file.Commit();
     EXPECT_EQ(Get(name), "new");
     EXPECT_EQ(daclText(), before);
 }
@@ -461,8 +464,8 @@ TEST_F(Win32FileTest, NamesConvertLosslesslyOrAreRefused)
     for (const Refused& bad : refused) {
         std::wstring wide;
         EXPECT_FALSE(ExactWideFromUtf8(bad.bytes, wide)) << bad.what;
-        for (const UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
-            CFile file;
+        for (const UINT mode : {UINT(CFile::modeRead), kCreate}) {
+            AnyFile file;
             CFileException error;
             EXPECT_FALSE(file.Open((Utf8(dir.path() + L"\\") + bad.bytes).c_str(), mode, &error)) << bad.what;
             EXPECT_EQ(error.m_cause, CFileException::badPath) << bad.what;
@@ -489,8 +492,8 @@ TEST_F(Win32FileTest, PipesAndOtherNonDiskPathsAreRefusedBeforeAnyOpen)
         L"\\\\localhost\\IPC$\\" + leaf, L"\\\\localhost\\mailslot\\" + leaf, L"\\\\?\\C:",
         L"\\\\?\\Volume{00000000-0000-0000-0000-000000000000}"};
     for (const std::wstring& name : names) {
-        for (const UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
-            CFile file;
+        for (const UINT mode : {UINT(CFile::modeRead), kCreate}) {
+            AnyFile file;
             CFileException error;
             EXPECT_FALSE(file.Open(Utf8(name).c_str(), mode, &error)) << Utf8(name) << " mode " << mode;
             EXPECT_EQ(error.m_cause, CFileException::notARegularFile) << Utf8(name);

@@ -112,6 +112,10 @@ enum class Way {
 OsError OpenAndHold(FileHandle folder, const char* name, Way way, FileHandle like, FileHandle& handle,
                     FileFacts& facts);
 
+// The folder of the file NAME as the reports name it: its path with the separator, "." for the
+// current folder.
+CString FolderOf(const char* name);
+
 // The prefix of every temporary name: hidden where a leading dot hides. The letters after it never
 // end the name in a dot and digits, the form of the names that the program keeps.
 inline constexpr char kTemporaryPrefix[] = ".parvolo-";
