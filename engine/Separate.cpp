@@ -51,7 +51,7 @@ private:
 // something that is no regular file: it could neither be replaced nor removed.
 void RefuseWhatCannotBeReplaced(const CFolder& folder, const CString& name)
 {
-    const std::optional<files::FileFacts> facts = folder.Look(name);
+    const std::optional<files::FileFacts> facts = folder.Stat(name);
     if (!facts || facts->kind == files::FileKind::regular)
         return;
     const files::Refusal reason = facts->kind == files::FileKind::link        ? files::Refusal::isLink
@@ -62,17 +62,17 @@ void RefuseWhatCannotBeReplaced(const CFolder& folder, const CString& name)
 
 // Writes the PIECES pieces of SOURCE (LENGTH bytes, PATH) at PIECE_SIZE into FOLDER.
 //
-// Every piece is made aside, and the set takes its names only once it is whole: a run that is
-// killed on the way leaves nothing under them where the system offers unnamed files. Then an older
-// piece 0000 goes, the pieces after it take their names, the pieces of an older, longer set after
-// the new last one go (they could only make a later unite wrong), and the new piece 0000 takes its
-// name last, once everything else is on the medium: a unite from any of the names finds either the
-// whole set or no piece 0000. Where the process may not hold that many files open at once, the
-// pieces made so far take their names on the way, in the same order, and from then on a stop
-// request waits for the set to be whole. Every piece of an older set's tail is held before
-// anything changes. A run that fails or is stopped leaves no piece under a name that was free; a
-// run that fails once the names are taken on the way leaves the set that stood there before no
-// set any more (no piece 0000).
+// Every piece is made as a temporary file, and the set takes its names only once it is whole: a run
+// that is killed on the way leaves nothing under them where the system offers unnamed files. Then
+// an older piece 0000 is removed, the pieces after it take their names, the pieces of an older,
+// longer set after the new last one go (they could only make a later unite wrong), and the new
+// piece 0000 takes its name last, once everything else is on the disk: a unite from any of the
+// names finds either the whole set or no piece 0000. Where the process may not keep that many files
+// open at once, the pieces made so far take their names on the way, in the same order, and from
+// then on a stop request waits for the set to be whole. Every piece of an older set's tail is
+// locked before anything changes. A run that fails or is stopped leaves no piece under a name that
+// was free; a run that fails once the names are taken on the way leaves the set that stood there
+// before no set any more (no piece 0000).
 void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT pieceSize, long long pieces,
                  ProgressView& progress, const CFolder& folder)
 {
@@ -81,27 +81,27 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
 
     // Before anything is written: what stands under the names of the new set and of an older
     // set's tail must be a file that can be replaced or removed.
-    long long names = 0;
-    for (;; ++names) {
-        const CString name = FormatPieceName(path, names);
-        if (names >= pieces && !folder.Look(name))
+    long long nameCount = 0;
+    for (;; ++nameCount) {
+        const CString name = FormatPieceName(path, nameCount);
+        if (nameCount >= pieces && !folder.Stat(name))
             break;
         RefuseWhatCannotBeReplaced(folder, name);
     }
-    // An older piece 0000 is held for the whole run: a unite of the older set cannot start, and one
-    // that runs keeps this run from starting.
+    // An older piece 0000 is locked for the whole run: a unite of the older set cannot start, and
+    // one that runs keeps this run from starting.
     const CString firstName = FormatPieceName(path, 0);
     CFile olderFirst;
     if (CFileException error;
         !OpenWhenFree(olderFirst, firstName, CFile::modeLockToRemove, error, &folder) && !error.IsMissing())
         throw error;
     // So is every piece of the older set's tail, opened as its removal needs it: one that could not
-    // be removed (held by another program, a file the user may not change) refuses the run before
-    // the older set is touched, not once its piece 0000 is gone. Where the process may not hold
-    // that many files, the pieces beyond are opened and closed again: checked, not held.
-    std::vector<std::unique_ptr<CFile>> tail;  // piece PIECES + k at k, while held
+    // be removed (locked by another program, a file the user may not change) refuses the run before
+    // the older set is touched, not once its piece 0000 is removed. Where the process may not keep
+    // that many files, the pieces beyond are opened and closed again: checked, not locked.
+    std::vector<std::unique_ptr<CFile>> tail;  // piece PIECES + k at k, while locked
     bool tailHeld = true;
-    for (long long i = pieces; i < names; ++i) {
+    for (long long i = pieces; i < nameCount; ++i) {
         auto older = std::make_unique<CFile>();
         CFileException error;
         if (!OpenWhenFree(*older, FormatPieceName(path, i), CFile::modeLockToRemove, error, &folder)) {
@@ -124,7 +124,7 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
     CString status;
     CWrittenFiles durable;
     NewPieces made(folder);
-    auto name = [&] {
+    auto commitWhole = [&] {
         // The older set is changed from here: a stop now would leave neither it nor the new one.
         run.Commit();
         if (olderFirst.IsOpen())
@@ -157,7 +157,7 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
         std::unique_ptr<CAtomicFile> next = i == 0 ? nullptr : std::make_unique<CAtomicFile>();
         CAtomicFile& piece = i == 0 ? first : *next;
         // Pieces keep the source's privacy: they get no wider access than it has. Piece 0000 takes
-        // a free name: an older one is gone by then.
+        // a free name: an older one is removed by then.
         const CString pieceName = FormatPieceName(path, i);
         const UINT mode = i == 0 ? CAtomicFile::modeNoReplace : CAtomicFile::modeReplace;
         CFileException openError;
@@ -168,7 +168,7 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
             opened = piece.Create(pieceName, mode, &openError, &source, &folder);
         }
         if (!opened && openError.m_cause == CFileException::tooManyOpenFiles && !whole.empty()) {
-            name();
+            commitWhole();
             opened = piece.Create(pieceName, mode, &openError, &source, &folder);
         }
         progress.SetPercent(0);
@@ -198,13 +198,13 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
         throw CFileException(CFileException::fileChanged, 0, path, CFileException::Action::read);
     source.CheckUnchanged();
 
-    name();
+    commitWhole();
     // From the end, so that a run that fails part-way leaves a tail without gaps, which the next
     // run finds whole.
-    for (long long i = names - 1; i >= pieces; --i) {
-        const std::size_t held = static_cast<std::size_t>(i - pieces);
-        if (held < tail.size() && tail[held]->IsOpen()) {
-            tail[held]->Remove();
+    for (long long i = nameCount - 1; i >= pieces; --i) {
+        const std::size_t k = static_cast<std::size_t>(i - pieces);
+        if (k < tail.size() && tail[k]->IsOpen()) {
+            tail[k]->Remove();
             continue;
         }
         CFile older;
@@ -228,7 +228,7 @@ void SeparateFile(SeparateHost& host)
 {
     const CString path = host.ReadPathText();
 
-    // The source is read in the folder that the pieces go to, and held against every other open
+    // The source is read in the folder that the pieces go to, and locked against every other open
     // for the run: a second run on the same set cannot start meanwhile.
     CFolder folder;
     CFile source;

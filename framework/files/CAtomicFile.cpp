@@ -7,11 +7,11 @@
 
 using files::FileFacts;
 using files::FileHandle;
-using files::HeldFiles;
+using files::LockedFiles;
 using files::kNoFile;
 using files::NativeFiles;
 using files::NewTemporaryName;
-using files::OpenAndHold;
+using files::OpenAndLock;
 using files::OsError;
 using files::PendingHandle;
 using files::Refusal;
@@ -48,7 +48,7 @@ void CWrittenFiles::Wait()
     disks.swap(m_disks);
     for (const Disk& disk : disks) {
         if (const OsError failed = RetryInterrupted(
-                [&] { return NativeFiles::Current().WaitForMedium(disk.folder, disk.lastWritten); }))
+                [&] { return NativeFiles::Current().WaitForDisk(disk.folder, disk.lastWritten); }))
             CFileException::ThrowOsError(failed, disk.lastWritten, CFileException::Action::write);
     }
 }
@@ -63,7 +63,7 @@ void CAtomicFile::ReleaseReplaced()
 {
     if (m_replaced == kNoFile)
         return;
-    HeldFiles::Instance().Remove(m_replacedIdentity, true);
+    LockedFiles::Instance().Remove(m_replacedIdentity, true);
     NativeFiles::Current().Close(std::exchange(m_replaced, kNoFile));
 }
 
@@ -105,11 +105,11 @@ const char* CAtomicFile::OpenFolderOf(LPCTSTR fileName, const CFolder* folder, O
 OsError CAtomicFile::MakeTemporary(FileHandle like, FileHandle& handle, FileFacts& facts)
 {
     m_temporary = NewTemporaryName();
-    OsError made = OpenAndHold(Folder(), m_temporary, Way::unnamed, like, handle, facts);
+    OsError made = OpenAndLock(Folder(), m_temporary, Way::unnamed, like, handle, facts);
     if (files::IsUnsupported(made)) {
         for (unsigned attempt = 0; attempt < kNewNameAttempts; ++attempt) {
             m_temporary = NewTemporaryName();
-            made = OpenAndHold(Folder(), m_temporary, Way::temporary, like, handle, facts);
+            made = OpenAndLock(Folder(), m_temporary, Way::temporary, like, handle, facts);
             if (!IsNameTaken(made))
                 break;
         }
@@ -145,7 +145,7 @@ BOOL CAtomicFile::Create(LPCTSTR fileName, UINT createFlags, CFileException* err
     PendingHandle pendingReplaced(replaced);
     FileFacts replacedFacts;
     if ((createFlags & modeNoReplace) == 0) {
-        const OsError locked = OpenAndHold(Folder(), name, Way::write, kNoFile, replaced, replacedFacts);
+        const OsError locked = OpenAndLock(Folder(), name, Way::write, kNoFile, replaced, replacedFacts);
         if (locked != 0 && !files::IsMissing(locked))
             return fail(locked, fileName, CFileException::Action::open);
     }
@@ -162,7 +162,7 @@ BOOL CAtomicFile::Create(LPCTSTR fileName, UINT createFlags, CFileException* err
     m_replacedIdentity = replacedFacts.identity;
     m_replaced = pendingReplaced.Release();
     if (m_replaced != kNoFile)
-        HeldFiles::Instance().Add(m_replacedIdentity, true);
+        LockedFiles::Instance().Add(m_replacedIdentity, true);
     m_file.Adopt(pending.Release(), facts, true, false);
     return TRUE;
 }
@@ -187,11 +187,11 @@ void CAtomicFile::Commit(CWrittenFiles& written)
     NativeFiles& files = NativeFiles::Current();
     const CString fileName = GetFilePath();
     Flush(written);
-    // The rename goes while the file is still open: on Windows it goes through its handle, which
-    // clears its delete-on-close mark.
+    // The rename is made while the file is still open: on Windows it is made through its handle,
+    // which clears its delete-on-close mark.
     CString keptAs;
     const OsError committed = RetryInterrupted(
-        [&] { return files.Publish(Folder(), m_file.m_handle, m_temporary, m_nameInFolder, m_replaced, keptAs); });
+        [&] { return files.Commit(Folder(), m_file.m_handle, m_temporary, m_nameInFolder, m_replaced, keptAs); });
     if (committed != 0) {
         Discard();
         CFileException error(CFileException::OsErrorToException(committed), committed, fileName,
@@ -203,7 +203,7 @@ void CAtomicFile::Commit(CWrittenFiles& written)
     m_temporaryNamed = false;
     // The new name is an entry of the folder: the wait makes it durable as well.
     written.Add(m_file.m_identity.device, fileName, m_folder ? m_folder->m_handle : kNoFile);
-    // The handle is gone after the close whatever it returns, an interruption included: never
+    // The handle is invalid after the close whatever it returns, an interruption included: never
     // close twice.
     const OsError closed = m_file.Release();
     ReleaseReplaced();

@@ -71,7 +71,7 @@ public:
     // or nothing: a link, folder or device under it is refused, and so is a file that this
     // program could not write there (its permissions, fs.protected_regular, a lock of another
     // program); it is locked until it is replaced, never written. The new file gets the access
-    // of the file that PERMISSIONS_OF holds open (the default one when it is null or not open),
+    // of the file that PERMISSIONS_OF has open (the default one when it is null or not open),
     // narrowed to that of the file it replaces.
     //
     // FOLDER, when given, is the open folder of FILE_NAME, and the name is found there. On failure

@@ -8,12 +8,12 @@
 
 using files::FileFacts;
 using files::FileHandle;
-using files::HeldFiles;
+using files::LockedFiles;
 using files::kNoFile;
 using files::kTemporaryPrefix;
 using files::NativeFiles;
 using files::NewTemporaryName;
-using files::OpenAndHold;
+using files::OpenAndLock;
 using files::OsError;
 using files::PendingHandle;
 using files::RetryInterrupted;
@@ -45,11 +45,11 @@ BOOL CFolder::Open(LPCTSTR name, CFileException* error)
 
 const char* CFolder::InFolder(LPCTSTR name) const { return name + files::FolderLength(name); }
 
-std::optional<files::FileFacts> CFolder::Look(LPCTSTR name) const
+std::optional<files::FileFacts> CFolder::Stat(LPCTSTR name) const
 {
     FileFacts facts;
     const OsError failed =
-        RetryInterrupted([&] { return NativeFiles::Current().Look(m_handle, InFolder(name), false, facts); });
+        RetryInterrupted([&] { return NativeFiles::Current().Stat(m_handle, InFolder(name), false, facts); });
     if (failed == 0)
         return facts;
     if (files::IsMissing(failed))
@@ -60,7 +60,7 @@ std::optional<files::FileFacts> CFolder::Look(LPCTSTR name) const
 bool CFolder::RemoveIfStill(LPCTSTR name, const files::FileIdentity& identity) const
 {
     FileFacts facts;
-    if (RetryInterrupted([&] { return NativeFiles::Current().Look(m_handle, InFolder(name), false, facts); }) != 0 ||
+    if (RetryInterrupted([&] { return NativeFiles::Current().Stat(m_handle, InFolder(name), false, facts); }) != 0 ||
         facts.identity != identity)
         return false;
     return RetryInterrupted([&] { return NativeFiles::Current().Remove(m_handle, InFolder(name)); }) == 0;
@@ -85,28 +85,29 @@ void CFolder::RemoveAbandonedTemporaries() const
         if (form == files::TemporaryForm::none)
             continue;
         // Never followed: a link of that name, and the file it leads to, are the user's.
-        FileFacts looked;
-        if (files.Look(m_handle, name, false, looked) != 0 || looked.kind != files::FileKind::regular || !looked.mine)
+        FileFacts byName;
+        if (files.Stat(m_handle, name, false, byName) != 0 || byName.kind != files::FileKind::regular || !byName.mine)
             continue;
-        // Locked: a live run is writing it. Locked here: its run is gone; it goes, while the name is
-        // still the file that was locked. A file system without locks cannot tell, and the
-        // temporary stays; so does one of another user, whose files are not this run's to remove.
+        // Locked: a live run is writing it. Locked here: its run has ended; it is removed, while
+        // the name is still the file that was locked. A file system without locks cannot tell, and
+        // the temporary stays; so does one of another user, whose files are not this run's to
+        // remove.
         FileHandle handle = kNoFile;
         FileFacts facts;
-        if (OpenAndHold(m_handle, name, Way::readExclusive, kNoFile, handle, facts) != 0)
+        if (OpenAndLock(m_handle, name, Way::readExclusive, kNoFile, handle, facts) != 0)
             continue;
         PendingHandle pending(handle);
         FileFacts named;
-        if (facts.identity != looked.identity || files.Hold(handle, true) != 0 ||
-            files.Look(m_handle, name, false, named) != 0 || named.identity != facts.identity)
+        if (facts.identity != byName.identity || files.Lock(handle, true) != 0 ||
+            files.Stat(m_handle, name, false, named) != 0 || named.identity != facts.identity)
             continue;
-        if (form == files::TemporaryForm::aside && !unnamed) {
-            // A file moved aside to be replaced by a run that was killed before the new file took
-            // its name: it goes back where the name is still empty. Otherwise it stays, as it is
-            // not known to be needless.
+        if (form == files::TemporaryForm::backup && !unnamed) {
+            // A file moved to a backup name to be replaced by a run that was killed before the new
+            // file took its name: it is put back where the name is still empty. Otherwise it stays,
+            // as it is not known to be needless.
             FileFacts there;
             if (origin.IsEmpty() || files::FormOf(origin) != files::TemporaryForm::none ||
-                !files::IsMissing(files.Look(m_handle, origin, false, there)))
+                !files::IsMissing(files.Stat(m_handle, origin, false, there)))
                 continue;
             pending.Close();
             files.RenameToFree(m_handle, name, origin);
@@ -169,7 +170,7 @@ CFile::~CFile() { Abandon(); }
 
 files::OsError CFile::Release()
 {
-    HeldFiles::Instance().Remove(m_identity, m_lockedToRemove);
+    LockedFiles::Instance().Remove(m_identity, m_lockedToRemove);
     m_lockedToRemove = false;
     m_writing = false;
     m_watched = false;
@@ -214,7 +215,7 @@ void CFile::Adopt(FileHandle handle, const FileFacts& facts, bool writing, bool 
     m_written = 0;
     m_writeBackStarted = 0;
     m_lockedToRemove = lockedToRemove;
-    HeldFiles::Instance().Add(m_identity, m_lockedToRemove);
+    LockedFiles::Instance().Add(m_identity, m_lockedToRemove);
 }
 
 BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error, const CFolder* folder)
@@ -229,7 +230,7 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error, const 
     PendingHandle pending(handle);
     FileFacts facts;
     const Way way = toRemove ? Way::write : (openFlags & shareExclusive) != 0 ? Way::readExclusive : Way::read;
-    if (const OsError failed = OpenAndHold(Folder(), name, way, kNoFile, handle, facts))
+    if (const OsError failed = OpenAndLock(Folder(), name, way, kNoFile, handle, facts))
         return FailOpen(error, failed, m_fileName);
     if (toRemove)
         m_nameInFolder = name;
@@ -297,13 +298,13 @@ void CFile::Write(const void* buffer, UINT count)
         if (const OsError failed =
                 RetryInterrupted([&] { return files.WriteSome(m_handle, bytes + done, count - done, put); }))
             CFileException::ThrowOsError(failed, m_fileName, CFileException::Action::write);
-        // A write that makes no progress will never finish: the medium is full.
+        // A write that makes no progress will never finish: the disk is full.
         if (put == 0)
             CFileException::ThrowOsError(files::ErrorFor(Refusal::diskFull), m_fileName,
                                          CFileException::Action::write);
         done += static_cast<UINT>(put);
     }
-    // A large file starts on its way to the medium while it is still written, so that the wait at
+    // A large file starts on its way to the disk while it is still written, so that the wait at
     // the end has little left to wait for.
     m_written += count;
     if (m_written - m_writeBackStarted >= kWriteBackStep) {
@@ -344,7 +345,7 @@ void CFile::Close()
 {
     if (!IsOpen())
         return;
-    // The handle is gone after the close whatever it returns, an interruption included: never
+    // The handle is invalid after the close whatever it returns, an interruption included: never
     // close twice.
     const OsError closed = Release();
     Abandon();
@@ -356,9 +357,9 @@ void CFile::Remove()
 {
     if (!IsOpen())
         ThrowNotOpen(CFileException::Action::remove);
-    const CString aside = NewTemporaryName();
+    const CString temporary = NewTemporaryName();
     const OsError removed = RetryInterrupted(
-        [&] { return NativeFiles::Current().RemoveHeld(Folder(), m_nameInFolder, m_handle, aside); });
+        [&] { return NativeFiles::Current().RemoveLocked(Folder(), m_nameInFolder, m_handle, temporary); });
     Abandon();
     if (removed != 0)
         CFileException::ThrowOsError(removed, m_fileName, CFileException::Action::remove);
@@ -376,7 +377,7 @@ std::optional<files::FileIdentity> CFile::IdentityOf(LPCTSTR name, const CFolder
     FileFacts facts;
     const FileHandle at = folder && folder->IsOpen() ? folder->m_handle : kNoFile;
     const char* inFolder = at != kNoFile ? folder->InFolder(name) : name;
-    if (RetryInterrupted([&] { return NativeFiles::Current().Look(at, inFolder, true, facts); }) != 0)
+    if (RetryInterrupted([&] { return NativeFiles::Current().Stat(at, inFolder, true, facts); }) != 0)
         return std::nullopt;
     return facts.identity;
 }

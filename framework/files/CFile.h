@@ -4,20 +4,20 @@
 // Open never raises: it returns FALSE and leaves the object closed. Every other failure raises
 // CFileException naming the cause and the file.
 //
-// Only regular files open. A name is looked at before it is opened, so a directory, FIFO, device
-// or socket fails like a missing file without being opened (no tape rewinds, no FIFO writer is
-// woken), and an open never blocks. A name opened to be removed, or replaced by a new file, is
+// Only regular files open. A name is examined with lstat before it is opened, so a directory, FIFO,
+// device or socket fails like a missing file without being opened (no tape rewinds, no FIFO writer
+// is woken), and an open never blocks. A name opened to be removed, or replaced by a new file, is
 // never followed when it is a symbolic link. Reading follows links.
 //
-// "Without sharing": while a CFile holds a file open, every other CFile open of the same file fails.
+// "Without sharing": while a CFile has a file open, every other CFile open of the same file fails.
 // Within this process that holds on every file system, whatever name reaches the file (a record of
-// the files held open); across processes it rests on the platform's hold (on POSIX an advisory
+// the files open); across processes it rests on the platform's lock (on POSIX an advisory
 // lock, flock: shared for reading, so that two programs may read one file, exclusive for writing;
 // programs that do not lock ignore it, and a file system without locks does not keep it). So a
-// file this program holds open is never truncated by it.
+// file this program has open is never truncated by it.
 //
 // A new file is not a CFile: CAtomicFile (CAtomicFile.h) makes it as a temporary file and commits
-// it. What it writes goes through a CFile that it holds, under the same rules.
+// it. What it writes is written through a CFile that it owns, under the same rules.
 //
 // The object closes its file when destroyed and cannot be copied. The rules above are the same
 // on every platform; the calls of the system under them are the primitives of NativeFiles.h.
@@ -47,19 +47,19 @@ public:
 
     // Removes the temporaries of the user's own that earlier runs left here when they were killed
     // and that no live run has locked: only names of a temporary's exact form, never followed, and
-    // with the temporaries' mark where the file system keeps one (and always where it makes
-    // unnamed files). A file that was moved aside to be replaced goes back under its name where
-    // that is empty, and otherwise stays. Never raises: what cannot be removed stays.
+    // with the temporaries' mark where the file system keeps one (and always where it makes unnamed
+    // files). A file that was moved to a backup name to be replaced is put back under its name
+    // where that is empty, and otherwise stays. Never raises: what cannot be removed stays.
     void RemoveAbandonedTemporaries() const;
 
     bool IsOpen() const { return m_handle != files::kNoFile; }
 
     // What the name NAME (a path in this folder, as given to Open) is now, its link not followed;
     // none when nothing is there. Raises the file exception when it cannot be told.
-    std::optional<files::FileFacts> Look(LPCTSTR name) const;
+    std::optional<files::FileFacts> Stat(LPCTSTR name) const;
 
     // Removes NAME (a path in this folder) when it is still the file IDENTITY: the way out of a run
-    // that published it and then failed. Never raises; returns whether it was removed.
+    // that committed it and then failed. Never raises; returns whether it was removed.
     bool RemoveIfStill(LPCTSTR name, const files::FileIdentity& identity) const;
 
 private:
@@ -74,9 +74,9 @@ private:
 // While an object of this class lives, the requests to stop the program (SIGTERM, SIGHUP, SIGINT)
 // do not end it at once: the next read or write of a CFile raises CStopException, so that the
 // operation ends as a failure does, removing what it made, and the program then ends with that
-// signal. An operation makes one first, before its files, so that it goes last, and calls Check
-// once its files are complete; a request that comes after that ends the program when the object
-// goes.
+// signal. An operation makes one first, before its files, so that it is destroyed last, and calls
+// Check once its files are complete; a request that comes after that ends the program when the
+// object is destroyed.
 class CStoppableRun {
 public:
     CStoppableRun();
@@ -87,9 +87,9 @@ public:
     // Raises CStopException when a stop was requested.
     static void Check();
 
-    // From here on the run goes to its end: reads and writes no longer raise for a stop request,
-    // which the Check at the end still takes. For a run that has begun to change what stood before
-    // it and that a stop would leave with neither that nor its whole result.
+    // From here on the run continues to its end: reads and writes no longer raise for a stop
+    // request, which the Check at the end still takes. For a run that has begun to change what
+    // stood before it and that a stop would leave with neither that nor its whole result.
     void Commit();
 
 private:
@@ -111,8 +111,8 @@ public:
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
 
-    // modeRead: opens an existing file for reading, held shared (other readers may read it, nobody
-    // may write it); with shareExclusive held against every other open.
+    // modeRead: opens an existing file for reading, locked shared (other readers may read it,
+    // nobody may write it); with shareExclusive locked against every other open.
     //
     // modeLockToRemove: see the flag. A new file is CAtomicFile's.
     //
@@ -158,7 +158,7 @@ public:
     // The name given to the last Open, successful or not.
     const CString& GetFilePath() const { return m_fileName; }
 
-    // Which file the object holds open, the same for every name of the file; none when it is not
+    // Which file the object has open, the same for every name of the file; none when it is not
     // open.
     std::optional<files::FileIdentity> GetIdentity() const;
 

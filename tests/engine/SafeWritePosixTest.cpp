@@ -108,10 +108,10 @@ TEST_F(SafeWrite, ReadingFollowsLinks)
 // A file system that keeps no locks: flock fails with ENOLCK, as it does there.
 class NoLocks : public files::NativeFiles {
 public:
-    files::OsError Hold(files::FileHandle, bool) override { return ENOLCK; }
+    files::OsError Lock(files::FileHandle, bool) override { return ENOLCK; }
 };
 
-// Without locks, the program still never truncates a file that it holds open: a hard link of the
+// Without locks, the program still never truncates a file that it has open: a hard link of the
 // source named like its first piece does not empty the source.
 TEST_F(SafeWrite, WithoutLocksAFileHeldOpenIsNeverTruncated)
 {

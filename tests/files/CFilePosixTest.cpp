@@ -151,7 +151,7 @@ TEST_F(CFilePosix, InterruptedAndShortCallsAreRetried)
 class LockFails : public files::NativeFiles {
 public:
     explicit LockFails(files::OsError error) : m_error(error) {}
-    files::OsError Hold(files::FileHandle, bool) override { return m_error; }
+    files::OsError Lock(files::FileHandle, bool) override { return m_error; }
 
 private:
     files::OsError m_error;
@@ -201,13 +201,13 @@ TEST_F(CFilePosix, ReadersShareAFileAndAWriterIsShutOut)
 }
 
 // Records which flock locks were asked for (true: exclusive, false: shared).
-class HoldRecorder : public files::NativeFiles {
+class LockRecorder : public files::NativeFiles {
 public:
     std::vector<bool> exclusive;
-    files::OsError Hold(files::FileHandle handle, bool isExclusive) override
+    files::OsError Lock(files::FileHandle handle, bool isExclusive) override
     {
         exclusive.push_back(isExclusive);
-        return NativeFiles::Hold(handle, isExclusive);
+        return NativeFiles::Lock(handle, isExclusive);
     }
 };
 
@@ -228,7 +228,7 @@ TEST_F(CFilePosix, AReadingOpenHoldsSharedAndEveryWritingOpenExclusive)
         {CFile::modeLockToRemove, {true}},
     };
     for (const Case& c : cases) {
-        HoldRecorder calls;
+        LockRecorder calls;
         files::NativeFiles::Override use(calls);
         AnyFile file;
         ASSERT_TRUE(file.Open(name.c_str(), c.mode)) << c.mode;
@@ -247,8 +247,8 @@ TEST_F(CFilePosix, FilesOpenWhereTheFileSystemKeepsNoLocks)
         CFile file;
         EXPECT_TRUE(file.Open(name.c_str(), CFile::modeRead)) << std::strerror(error);
     }
-    LockFails held(EWOULDBLOCK);
-    files::NativeFiles::Override use(held);
+    LockFails locked(EWOULDBLOCK);
+    files::NativeFiles::Override use(locked);
     CAtomicFile file;
     EXPECT_FALSE(file.Create(name.c_str()));
     EXPECT_EQ(ReadFile(name), Bytes("data"));

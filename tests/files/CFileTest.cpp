@@ -101,7 +101,7 @@ TEST_F(CFileTest, AFolderOrADeviceIsNamedAsSuch)
 
 TEST_F(CFileTest, AFileHeldOpenCannotBeOpenedAgainUntilClosed)
 {
-    const std::string name = dir / "held";
+    const std::string name = dir / "locked";
     WriteFile(name, std::string("precious"));
 
     CFile holder;
@@ -144,7 +144,7 @@ TEST_F(CFileTest, AHoldReachesTheFileThroughItsOtherNames)
 #endif
     EXPECT_FALSE(writer.Create((dir / "hard.0000").c_str()));
 #ifdef _WIN32
-    holder.Close();  // Windows lets no one read a file held without sharing, this test neither
+    holder.Close();  // Windows lets no one read a file locked without sharing, this test neither
 #endif
     EXPECT_EQ(ReadFile(name), Bytes("precious"));
 }
@@ -201,14 +201,15 @@ TEST_F(CFileTest, IdentitiesFollowTheFile)
     EXPECT_FALSE(file.GetIdentity());
 }
 
-// Puts another file in place of a name right after its lstat/stat (Look), as a race would.
-class SwapAfterLook : public files::NativeFiles {
+// Puts another file in place of a name right after its lstat/stat (NativeFiles::Stat), as a race
+// would.
+class SwapAfterStat : public files::NativeFiles {
 public:
-    SwapAfterLook(std::string name, std::string replacement) : m_name(std::move(name)), m_replacement(std::move(replacement)) {}
-    files::OsError Look(files::FileHandle folder, const char* name, bool followLinks,
+    SwapAfterStat(std::string name, std::string replacement) : m_name(std::move(name)), m_replacement(std::move(replacement)) {}
+    files::OsError Stat(files::FileHandle folder, const char* name, bool followLinks,
                          files::FileFacts& facts) override
     {
-        const files::OsError error = NativeFiles::Look(folder, name, followLinks, facts);
+        const files::OsError error = NativeFiles::Stat(folder, name, followLinks, facts);
         if (fs::path(name).filename() == fs::path(m_name).filename() && !m_replacement.empty())
             fs::rename(std::exchange(m_replacement, std::string()), m_name);
         return error;
@@ -221,7 +222,7 @@ private:
 
 // What is opened must be the file that lstat/stat described: a file put in its place between the
 // stat and the open, a FIFO or another regular file, is refused and left as it is.
-TEST_F(CFileTest, AFileSwappedInAfterTheLookIsRefused)
+TEST_F(CFileTest, AFileSwappedInAfterTheStatIsRefused)
 {
     const std::string name = dir / "target";
     const std::string fifo = dir / "fifo";
@@ -238,7 +239,7 @@ TEST_F(CFileTest, AFileSwappedInAfterTheLookIsRefused)
             } else {
                 WriteFile(replacement, std::string("other"));
             }
-            SwapAfterLook calls(name, replacement);
+            SwapAfterStat calls(name, replacement);
             files::NativeFiles::Override use(calls);
             AnyFile file;
             EXPECT_FALSE(file.Open(name.c_str(), mode)) << replacement << " mode " << mode;
@@ -261,7 +262,7 @@ TEST_F(CFileTest, AReplacingOpenTakesTheNameOnlyAtClose)
             ASSERT_TRUE(file.Create(name.c_str()));
             file.Write("new", 3);
 #ifdef _WIN32
-            // Held without sharing until it is replaced: no one can even read it meanwhile.
+            // Locked without sharing until it is replaced: no one can even read it meanwhile.
             EXPECT_TRUE(ReadFile(name).empty());
 #else
             EXPECT_EQ(ReadFile(name), Bytes("the old file, longer than the new one"));
@@ -312,7 +313,7 @@ public:
     }
 };
 
-// A large file is sent on its way to the medium while it is written: every kWriteBackStep bytes
+// A large file is sent on its way to the disk while it is written: every kWriteBackStep bytes
 // the write-back of the bytes since the last one starts, the ranges following each other from
 // the start; a failure there is a failed write of the file.
 TEST_F(CFileTest, WritingALargeFileStartsItsWriteBackAsItGoes)

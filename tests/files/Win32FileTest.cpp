@@ -23,7 +23,7 @@ class Win32FileTest : public WideFolderTest {};
 // lets others read: the framework shares nothing, so it never opens beside it.
 TEST_F(Win32FileTest, AFileHeldByAnotherProgramIsRefusedAndNotTruncated)
 {
-    const std::wstring name = dir / L"held.bin";
+    const std::wstring name = dir / L"locked.bin";
     Put(name, "precious bytes");
 
     for (const DWORD share : {DWORD(0), DWORD(FILE_SHARE_READ), DWORD(FILE_SHARE_READ | FILE_SHARE_WRITE)}) {
@@ -105,7 +105,7 @@ TEST_F(Win32FileTest, DeviceNamesAreRefusedAsNoRegularFile)
 
     // The primitives refuse them before anything is opened.
     files::FileFacts facts;
-    EXPECT_EQ(files::NativeFiles::Current().Look(files::kNoFile, "NUL", true, facts), 0);
+    EXPECT_EQ(files::NativeFiles::Current().Stat(files::kNoFile, "NUL", true, facts), 0);
     EXPECT_EQ(facts.kind, files::FileKind::other);
 }
 
@@ -215,9 +215,9 @@ TEST_F(Win32FileTest, IdentityIsTheFileNotTheName)
     files::FileFacts one;
     files::FileFacts alsoOne;
     files::FileFacts two;
-    ASSERT_EQ(files.Look(files::kNoFile, Utf8(name).c_str(), true, one), 0);
-    ASSERT_EQ(files.Look(files::kNoFile, Utf8(dir / L"also-one.bin").c_str(), false, alsoOne), 0);
-    ASSERT_EQ(files.Look(files::kNoFile, Utf8(dir / L"two.bin").c_str(), true, two), 0);
+    ASSERT_EQ(files.Stat(files::kNoFile, Utf8(name).c_str(), true, one), 0);
+    ASSERT_EQ(files.Stat(files::kNoFile, Utf8(dir / L"also-one.bin").c_str(), false, alsoOne), 0);
+    ASSERT_EQ(files.Stat(files::kNoFile, Utf8(dir / L"two.bin").c_str(), true, two), 0);
     EXPECT_EQ(one.kind, files::FileKind::regular);
     EXPECT_NE(one.identity, files::FileIdentity {});
     EXPECT_EQ(one.identity, alsoOne.identity);
@@ -235,15 +235,15 @@ TEST_F(Win32FileTest, IdentityIsTheFileNotTheName)
     const HANDLE other =
         ::CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
-    files::FileFacts held;
-    EXPECT_EQ(files.Look(files::kNoFile, Utf8(name).c_str(), false, held), 0);
+    files::FileFacts locked;
+    EXPECT_EQ(files.Stat(files::kNoFile, Utf8(name).c_str(), false, locked), 0);
     ::CloseHandle(other);
-    EXPECT_EQ(held.kind, files::FileKind::regular);
-    EXPECT_EQ(held.identity, one.identity);
+    EXPECT_EQ(locked.kind, files::FileKind::regular);
+    EXPECT_EQ(locked.identity, one.identity);
 
     // A folder is told as one.
     files::FileFacts folder;
-    ASSERT_EQ(files.Look(files::kNoFile, Utf8(dir.path()).c_str(), true, folder), 0);
+    ASSERT_EQ(files.Stat(files::kNoFile, Utf8(dir.path()).c_str(), true, folder), 0);
     EXPECT_EQ(folder.kind, files::FileKind::directory);
 }
 
@@ -342,7 +342,7 @@ TEST_F(Win32FileTest, AJunctionIsNotWrittenThrough)
     EXPECT_EQ(::GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, DWORD(FILE_ATTRIBUTE_DIRECTORY));
     EXPECT_EQ(Get(folder + L"\\inside"), "kept");
     files::FileFacts facts;
-    ASSERT_EQ(files::NativeFiles::Current().Look(files::kNoFile, Utf8(junction).c_str(), false, facts), 0);
+    ASSERT_EQ(files::NativeFiles::Current().Stat(files::kNoFile, Utf8(junction).c_str(), false, facts), 0);
     EXPECT_EQ(facts.kind, files::FileKind::link);
 }
 
@@ -476,7 +476,7 @@ TEST_F(Win32FileTest, NamesConvertLosslesslyOrAreRefused)
 
 // A pipe reached through a server's share (\\localhost\pipe\x, in any spelling), a mailslot, and a
 // volume itself are no files: they are refused like the device names, before anything opens them
-// (the pipe's server sees no client), and Look (the stat of a name) opens nothing either. A file
+// (the pipe's server sees no client), and Stat (the stat of a name) opens nothing either. A file
 // named through \\?\ is still a file.
 TEST_F(Win32FileTest, PipesAndOtherNonDiskPathsAreRefusedBeforeAnyOpen)
 {
@@ -499,7 +499,7 @@ TEST_F(Win32FileTest, PipesAndOtherNonDiskPathsAreRefusedBeforeAnyOpen)
             EXPECT_EQ(error.m_cause, CFileException::notARegularFile) << Utf8(name);
         }
         files::FileFacts facts;
-        EXPECT_EQ(files::NativeFiles::Current().Look(files::kNoFile, Utf8(name).c_str(), true, facts), 0) << Utf8(name);
+        EXPECT_EQ(files::NativeFiles::Current().Stat(files::kNoFile, Utf8(name).c_str(), true, facts), 0) << Utf8(name);
         EXPECT_EQ(facts.kind, files::FileKind::other) << Utf8(name);
     }
     OVERLAPPED waiting {};

@@ -120,7 +120,7 @@ OsError NativeFiles::OpenFolder(const char* name, FileHandle& folder)
     return OpenDescriptor(path.c_str(), O_RDONLY | O_DIRECTORY, 0, folder);
 }
 
-OsError NativeFiles::Look(FileHandle folder, const char* name, bool followLinks, FileFacts& facts)
+OsError NativeFiles::Stat(FileHandle folder, const char* name, bool followLinks, FileFacts& facts)
 {
     struct stat status {};
     if (::fstatat(At(folder), name, &status, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
@@ -137,7 +137,7 @@ OsError NativeFiles::OpenForReading(FileHandle folder, const char* name, bool fo
 OsError NativeFiles::CreateUnnamed(FileHandle folder, FileHandle permissionsOf, FileHandle& handle)
 {
     // A file made with O_TMPFILE gets a name only through /proc/self/fd (linkat with AT_EMPTY_PATH
-    // needs a privilege that users lack): without /proc it could never be published.
+    // needs a privilege that users lack): without /proc it could never be committed.
     static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
     if (!procMounted)
         return EOPNOTSUPP;
@@ -177,7 +177,7 @@ OsError NativeFiles::Describe(FileHandle handle, FileFacts& facts)
     return 0;
 }
 
-OsError NativeFiles::Hold(FileHandle handle, bool exclusive)
+OsError NativeFiles::Lock(FileHandle handle, bool exclusive)
 {
     return Result(::flock(Descriptor(handle), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB));
 }
@@ -275,7 +275,7 @@ OsError NativeFiles::FinishWriting(FileHandle handle)
     return NativeFiles::StartWriteBack(handle, 0, 0);
 }
 
-OsError NativeFiles::WaitForMedium(FileHandle folder, const char* name)
+OsError NativeFiles::WaitForDisk(FileHandle folder, const char* name)
 {
     if (folder != kNoFile)
         return Result(::syncfs(Descriptor(folder)));
@@ -299,39 +299,39 @@ OsError RenameAt(FileHandle folder, const char* from, const char* to, unsigned f
 
 bool FlagUnsupported(OsError error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
 
-// Whether NAME in FOLDER is the file that HANDLE holds open, without following a link.
+// Whether NAME in FOLDER is the file that HANDLE has open, without following a link.
 OsError IsSameFile(FileHandle folder, const char* name, FileHandle handle, bool& same)
 {
     struct stat named {};
-    struct stat held {};
+    struct stat opened {};
     if (::fstatat(At(folder), name, &named, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
-    if (::fstat(Descriptor(handle), &held) != 0)
+    if (::fstat(Descriptor(handle), &opened) != 0)
         return errno;
-    same = named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+    same = named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
     return 0;
 }
 
-// 0 when NAME in FOLDER is still the file that HELD holds open; nameTaken when it is another file
-// or nothing, or the error of the look.
-OsError StillHeld(FileHandle folder, const char* name, FileHandle held)
+// 0 when NAME in FOLDER is still the file that LOCKED has open; nameTaken when it is another file
+// or nothing, or the error of the lstat.
+OsError StillLocked(FileHandle folder, const char* name, FileHandle locked)
 {
     bool same = false;
-    if (const OsError error = IsSameFile(folder, name, held, same))
+    if (const OsError error = IsSameFile(folder, name, locked, same))
         return IsMissing(error) ? ErrorFor(Refusal::nameTaken) : error;
     return same ? 0 : ErrorFor(Refusal::nameTaken);
 }
 
-// After a step that put what stood under a name at ASIDE: unlinks ASIDE when it is the file that
-// HELD holds, else takes the step back with UNDO and refuses.
+// After a step that put what stood under a name at TEMPORARY: unlinks TEMPORARY when it is the file
+// that LOCKED has open, else takes the step back with UNDO and refuses.
 template <typename Undo>
-OsError UnlinkIfHeld(FileHandle folder, const char* aside, FileHandle held, Undo undo)
+OsError UnlinkIfLocked(FileHandle folder, const char* temporary, FileHandle locked, Undo undo)
 {
-    if (const OsError refused = StillHeld(folder, aside, held)) {
+    if (const OsError refused = StillLocked(folder, temporary, locked)) {
         undo();
         return refused;
     }
-    return Result(::unlinkat(At(folder), aside, 0));
+    return Result(::unlinkat(At(folder), temporary, 0));
 }
 
 // Gives the unnamed FILE the name NAME, which must be free: linkat fails with EEXIST otherwise.
@@ -368,21 +368,21 @@ OsError Exchange(FileHandle folder, const char* temporary, const char* name, Fil
     const OsError exchanged = RenameAt(folder, temporary, name, RENAME_EXCHANGE);
     if (FlagUnsupported(exchanged)) {
         // An lstat just before the rename is the best left.
-        if (const OsError refused = StillHeld(folder, name, replaced))
+        if (const OsError refused = StillLocked(folder, name, replaced))
             return refused;
         return RenameAt(folder, temporary, name, 0);
     }
     if (exchanged != 0)
         return IsMissing(exchanged) ? ErrorFor(Refusal::nameTaken) : exchanged;
     // TEMPORARY now names what was under NAME: the old file, unless another program put its own
-    // there meanwhile, which goes back.
-    return UnlinkIfHeld(folder, temporary, replaced, [&] { RenameAt(folder, temporary, name, RENAME_EXCHANGE); });
+    // there meanwhile, which is put back.
+    return UnlinkIfLocked(folder, temporary, replaced, [&] { RenameAt(folder, temporary, name, RENAME_EXCHANGE); });
 }
 
 }  // namespace
 
-OsError NativeFiles::Publish(FileHandle folder, FileHandle file, const char* temporary, const char* name,
-                             FileHandle replaced, CString& /*keptAs*/)
+OsError NativeFiles::Commit(FileHandle folder, FileHandle file, const char* temporary, const char* name,
+                            FileHandle replaced, CString& /*keptAs*/)
 {
     // A file made with O_TMPFILE has no link yet.
     struct stat status {};
@@ -391,7 +391,7 @@ OsError NativeFiles::Publish(FileHandle folder, FileHandle file, const char* tem
     const bool named = status.st_nlink != 0;
     // Whatever stands under the temporary's name while the process could be killed carries the
     // mark, so that a later run removes it: the new file before the exchange (an unnamed one needs
-    // a name for it), the replaced one after. The new file's mark goes once it has its name.
+    // a name for it), the replaced one after. The new file's mark is removed once it has its name.
     if (!named) {
         if (replaced == kNoFile) {
             const OsError linked = LinkIn(folder, file, name);
@@ -405,42 +405,42 @@ OsError NativeFiles::Publish(FileHandle folder, FileHandle file, const char* tem
     }
     if (replaced != kNoFile)
         SetMark(replaced, true);
-    const OsError published =
+    const OsError committed =
         replaced == kNoFile ? RenameNoReplace(folder, temporary, name) : Exchange(folder, temporary, name, replaced);
-    if (published != 0 && !named)
+    if (committed != 0 && !named)
         ::unlinkat(At(folder), temporary, 0);
-    if (published == 0 || !named)
+    if (committed == 0 || !named)
         SetMark(file, false);
-    if (published != 0 && replaced != kNoFile)
+    if (committed != 0 && replaced != kNoFile)
         SetMark(replaced, false);
-    return IsAlreadyThere(published) ? ErrorFor(Refusal::nameTaken) : published;
+    return IsAlreadyThere(committed) ? ErrorFor(Refusal::nameTaken) : committed;
 }
 
 namespace {
 
-OsError RemoveHeldMarked(FileHandle folder, const char* name, FileHandle held, const char* aside)
+OsError RemoveLockedMarked(FileHandle folder, const char* name, FileHandle locked, const char* temporary)
 {
-    const OsError moved = RenameAt(folder, name, aside, RENAME_NOREPLACE);
+    const OsError moved = RenameAt(folder, name, temporary, RENAME_NOREPLACE);
     if (FlagUnsupported(moved)) {
-        if (const OsError refused = StillHeld(folder, name, held))
+        if (const OsError refused = StillLocked(folder, name, locked))
             return refused;
         return Result(::unlinkat(At(folder), name, 0));
     }
     if (moved != 0)
         return IsMissing(moved) ? ErrorFor(Refusal::nameTaken) : moved;
-    return UnlinkIfHeld(folder, aside, held, [&] { RenameAt(folder, aside, name, RENAME_NOREPLACE); });
+    return UnlinkIfLocked(folder, temporary, locked, [&] { RenameAt(folder, temporary, name, RENAME_NOREPLACE); });
 }
 
 }  // namespace
 
-OsError NativeFiles::RemoveHeld(FileHandle folder, const char* name, FileHandle held, const char* aside)
+OsError NativeFiles::RemoveLocked(FileHandle folder, const char* name, FileHandle locked, const char* temporary)
 {
-    // Marked before it goes aside, so that a run killed in between leaves a temporary that a later
-    // run removes; it keeps no mark where it stays.
-    SetMark(held, true);
-    const OsError removed = RemoveHeldMarked(folder, name, held, aside);
+    // Marked before it is moved to a backup name, so that a run killed in between leaves a
+    // temporary that a later run removes; it keeps no mark where it stays.
+    SetMark(locked, true);
+    const OsError removed = RemoveLockedMarked(folder, name, locked, temporary);
     if (removed != 0)
-        SetMark(held, false);
+        SetMark(locked, false);
     return removed;
 }
 
@@ -635,7 +635,7 @@ bool IsUnsupported(OsError error)
 
 bool IsNoLocks(OsError error)
 {
-    // EBADF: NFS, whose emulation of flock by byte-range locks refuses an exclusive hold on a
+    // EBADF: NFS, whose emulation of flock by byte-range locks refuses an exclusive lock on a
     // descriptor open for reading (and the like on other file systems that emulate it).
     return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL || error == EBADF;
 }
@@ -706,7 +706,7 @@ CString ErrorText(OsError error) { return CString(std::strerror(error)); }
 void PrepareProcess()
 {
     ::signal(SIGXFSZ, SIG_IGN);
-    // A caller may hold every file it writes open until the last one is written: as many open
+    // A caller may keep every file it writes open until the last one is written: as many open
     // files as the system lets the process have (past that, its opens fail as too many).
     struct rlimit files {};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {

@@ -3,26 +3,26 @@
 //
 // Every name is UTF-8 in the framework and goes to the W functions as UTF-16, as a full path in the
 // "\\?\" form, so that no path fails for its length where a shorter one would work. Every open of
-// a file shares nothing (share mode 0): while the program holds a file no other program can open
-// it, and while another program holds it the open fails with ERROR_SHARING_VIOLATION, before
+// a file shares nothing (share mode 0): while the program has a file open no other program can open
+// it, and while another program has it open the open fails with ERROR_SHARING_VIOLATION, before
 // anything is changed. Names of devices (CON, NUL, COM1, pipes, ...) are refused before anything
 // is opened, and what is opened is checked again: only files on a disk are kept open. A name is
 // opened with FILE_FLAG_OPEN_REPARSE_POINT wherever a link must not be followed, so that a
 // symbolic link or a junction is the object opened, never its target, and is then refused.
 //
-// Win32 has no calls relative to an open folder. A folder that OpenFolder opened is held open
+// Win32 has no calls relative to an open folder. A folder that OpenFolder opened is open
 // without FILE_SHARE_DELETE, so that nobody can rename or move it while a run works in it (Windows
 // refuses that anyway for a folder with open files in it; Wine would allow it, and then lose track
 // of the files' names), and every call that takes it joins its path with the name. A name found
-// missing there is checked once more: when the path no longer leads to the folder held (Wine lets
+// missing there is checked once more: when the path no longer leads to the folder open (Wine lets
 // a folder above it be renamed), the name is not missing but leads elsewhere.
 //
 // A temporary is marked for deletion as soon as it is made (FileDispositionInfo), so that it is
-// gone with its handle however the process ends, and nobody can open it, not even between its
-// close and its rename: the rename goes through its own handle, while it is open, and only then is
-// it closed. What the new file takes over from the one it replaces (hidden and system attributes,
-// the mark of the web) is given to it there, just before the rename, since a file marked for
-// deletion cannot be opened, not even for one of its streams.
+// removed with its handle however the process ends, and nobody can open it, not even between its
+// close and its rename: the rename is made through its own handle, while it is open, and only then
+// is it closed. What the new file takes over from the one it replaces (hidden and system
+// attributes, the mark of the web) is given to it there, just before the rename, since a file
+// marked for deletion cannot be opened, not even for one of its streams.
 
 #include "files/NativeFiles.h"
 
@@ -74,7 +74,7 @@ constexpr wchar_t kZoneStream[] = L":Zone.Identifier";
 // A mark of the web is a few lines of text; anything longer is not one.
 constexpr DWORD kLongestZoneStream = 64 * 1024;
 
-// How a rename that another program's open holds up is tried again: as the operations try a held
+// How a rename that another program's open holds up is tried again: as the operations try a locked
 // file again (engine/Opening.cpp).
 constexpr std::chrono::milliseconds kInUseRetry(50);
 constexpr std::chrono::milliseconds kInUseWait(2000);
@@ -88,8 +88,8 @@ struct OpenFolderRecord {
     std::wstring resolved;
 };
 
-// A temporary that CreateTemporary made and Publish has not published yet: its path, and what
-// Publish gives it just before its rename.
+// A temporary that CreateTemporary made and Commit has not committed yet: its path, and what
+// Commit gives it just before its rename.
 struct TemporaryRecord {
     std::wstring path;
     DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
@@ -267,9 +267,9 @@ OsError PathOf(FileHandle folder, const char* name, std::wstring& path)
 }
 
 // ERROR of a call on a name in FOLDER, as the framework tells it: a name that is missing because
-// the folder's path no longer leads to the folder held (moved with a folder above it, which Wine
+// the folder's path no longer leads to the folder open (moved with a folder above it, which Wine
 // allows) is no missing file, which a caller may take for the end of what it reads, but a name that
-// leads elsewhere now. The check is made only then: while the folder is held, nothing else can make
+// leads elsewhere now. The check is made only then: while the folder is open, nothing else can make
 // its names lead elsewhere (a folder with open files in it cannot be renamed).
 OsError InFolder(FileHandle folder, OsError error)
 {
@@ -392,7 +392,8 @@ OsError OpenFile(const std::wstring& path, DWORD access, DWORD disposition, DWOR
     else if (refused == 0 && (access & GENERIC_WRITE) != 0 && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
         refused = ERROR_ACCESS_DENIED;
     if (refused != 0) {
-        // A failed primitive changes nothing on disk: what it created goes again with its handle.
+        // A failed primitive changes nothing on disk: what it created is removed again with its
+        // handle.
         if (disposition == CREATE_NEW) {
             FILE_DISPOSITION_INFO remove {};
             remove.DeleteFile = TRUE;
@@ -435,7 +436,7 @@ OsError RenameThrough(HANDLE handle, const std::wstring& to)
 }
 
 // What a failed rename onto a name means to the framework: a name that something else took.
-OsError PublishError(OsError error) { return IsAlreadyThere(error) ? ErrorFor(Refusal::nameTaken) : error; }
+OsError CommitError(OsError error) { return IsAlreadyThere(error) ? ErrorFor(Refusal::nameTaken) : error; }
 
 // The path of the open file HANDLE, in the "\\?\" form.
 OsError PathOfHandle(HANDLE handle, std::wstring& path)
@@ -588,7 +589,7 @@ OsError NativeFiles::OpenFolder(const char* name, FileHandle& folder)
         return error;
     if (path.back() != L'\\' && path.back() != L'/')
         path += L'\\';
-    // NOTE: Without FILE_SHARE_DELETE: the folder cannot be renamed or moved while it is held (see
+    // NOTE: Without FILE_SHARE_DELETE: the folder cannot be renamed or moved while it is open (see
     // the top of this file). Files in it are still made, renamed and removed freely, and other
     // programs may open it as long as they do not ask to delete or rename it.
     HANDLE opened = nullptr;
@@ -612,7 +613,7 @@ OsError NativeFiles::OpenFolder(const char* name, FileHandle& folder)
     return 0;
 }
 
-OsError NativeFiles::Look(FileHandle folder, const char* name, bool followLinks, FileFacts& facts)
+OsError NativeFiles::Stat(FileHandle folder, const char* name, bool followLinks, FileFacts& facts)
 {
     std::wstring path;
     const OsError named = PathOf(folder, name, path);
@@ -633,8 +634,8 @@ OsError NativeFiles::Look(FileHandle folder, const char* name, bool followLinks,
     const bool reparse = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 
     // The identity needs a handle: one that may only read the attributes, which shares everything
-    // and reads nothing, so it neither disturbs nor waits for another program that holds the file.
-    // BACKUP_SEMANTICS lets it open a folder too.
+    // and reads nothing, so it neither disturbs nor waits for another program that has the file
+    // open. BACKUP_SEMANTICS lets it open a folder too.
     HANDLE probe = nullptr;
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     const OsError opened = Open(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, flags, probe);
@@ -693,7 +694,7 @@ OsError NativeFiles::CreateTemporary(FileHandle folder, const char* name, FileHa
     // FILE_FLAG_OPEN_REPARSE_POINT a symbolic link counts as there, dangling or not, and is never
     // followed to create its target. The new file gets the folder's inherited permissions. Hidden
     // and not indexed while it is a temporary, so that neither Explorer nor an indexer lists it;
-    // Publish gives it its own attributes.
+    // Commit gives it its own attributes.
     HANDLE opened = nullptr;
     if (const OsError error = OpenFile(path,
                                        GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES
@@ -749,7 +750,7 @@ OsError NativeFiles::Describe(FileHandle handle, FileFacts& facts)
     return DescribeHandle(Win32Handle(handle), false, facts);
 }
 
-OsError NativeFiles::Hold(FileHandle /*handle*/, bool /*exclusive*/)
+OsError NativeFiles::Lock(FileHandle /*handle*/, bool /*exclusive*/)
 {
     return 0;  // the share mode 0 of the open shuts every other open out
 }
@@ -807,7 +808,7 @@ OsError NativeFiles::StartWriteBack(FileHandle /*handle*/, std::uint64_t /*offse
 
 OsError NativeFiles::FinishWriting(FileHandle handle) { return Result(::FlushFileBuffers(Win32Handle(handle))); }
 
-OsError NativeFiles::WaitForMedium(FileHandle folder, const char* name)
+OsError NativeFiles::WaitForDisk(FileHandle folder, const char* name)
 {
     // Every file was flushed by FinishWriting, and again through its handle after its rename.
     // The folder's entries are flushed through a handle of the folder opened for writing, where
@@ -840,35 +841,35 @@ OsError NativeFiles::Close(FileHandle handle)
     return Result(::CloseHandle(Win32Handle(handle)));
 }
 
-OsError NativeFiles::Publish(FileHandle folder, FileHandle file, const char* /*temporary*/, const char* name,
-                             FileHandle replaced, CString& keptAs)
+OsError NativeFiles::Commit(FileHandle folder, FileHandle file, const char* /*temporary*/, const char* name,
+                            FileHandle replaced, CString& keptAs)
 {
     const HANDLE made = Win32Handle(file);
     TemporaryRecord record;
     if (!Records::Instance().FindTemporary(made, record))
-        return ERROR_INVALID_HANDLE;  // only a temporary of CreateTemporary is published
+        return ERROR_INVALID_HANDLE;  // only a temporary of CreateTemporary is committed
     std::wstring target;
     if (const OsError error = PathOf(folder, name, target))
         return error;
 
-    // The file to be replaced is held with DELETE access and without FILE_SHARE_DELETE, so that it
-    // is still under NAME and nobody else can take it away or put another file there; but a file
+    // The file to be replaced is locked with DELETE access and without FILE_SHARE_DELETE, so that
+    // it is still under NAME and nobody else can take it away or put another file there; but a file
     // that is open cannot be replaced by a rename (a replacing rename, POSIX semantics or not,
-    // needs every handle of the old file to share deletion, which would let another program move
-    // it meanwhile). So it is moved aside through its own handle first, which moves exactly that
-    // file, under a name that tells where it came from, and taken away once the new file has the
-    // name. A run ended in between leaves the name empty and the old file beside it, which the
-    // next run in the folder puts back; the new file, a temporary, goes with its handle or with
-    // that run.
-    std::wstring aside;
-    CString asideName;
+    // needs every handle of the old file to share deletion, which would let another program move it
+    // meanwhile). So it is moved to a backup name through its own handle first, which moves exactly
+    // that file, under a name that tells where it came from, and taken away once the new file has
+    // the name. A run ended in between leaves the name empty and the old file beside it, which the
+    // next run in the folder puts back; the new file, a temporary, is removed with its handle or
+    // with that run.
+    std::wstring backup;
+    CString backupName;
     if (replaced != kNoFile) {
         OsError moved = ERROR_ALREADY_EXISTS;
         for (unsigned attempt = 0; attempt < 100 && IsAlreadyThere(moved); ++attempt) {
-            asideName = files::NewAsideName(name);
-            if (const OsError error = PathOf(folder, asideName, aside))
+            backupName = files::NewBackupName(name);
+            if (const OsError error = PathOf(folder, backupName, backup))
                 return error;
-            moved = RenameThrough(Win32Handle(replaced), aside);
+            moved = RenameThrough(Win32Handle(replaced), backup);
         }
         if (moved != 0)
             return InFolder(folder, moved);
@@ -878,50 +879,50 @@ OsError NativeFiles::Publish(FileHandle folder, FileHandle file, const char* /*t
     auto putBack = [&](OsError error) {
         if (replaced == kNoFile || RenameThrough(Win32Handle(replaced), target) == 0)
             return error;
-        keptAs = asideName;
+        keptAs = backupName;
         return ErrorFor(Refusal::notPutBack);
     };
     // A file that another program put under the name in that moment is its own: the new file does
-    // not take the name (nor would the rename, which replaces nothing), and the old one goes back
+    // not take the name (nor would the rename, which replaces nothing), and the old one is put back
     // where it can.
     if (replaced != kNoFile) {
         FileFacts there;
-        const OsError looked = Look(folder, name, false, there);
-        if (looked == 0)
+        const OsError found = Stat(folder, name, false, there);
+        if (found == 0)
             return putBack(ErrorFor(Refusal::nameTaken));
-        if (!IsMissing(looked))
-            return putBack(looked);
+        if (!IsMissing(found))
+            return putBack(found);
     }
 
-    // The mark comes off just before the rename, and goes back on should the rename fail.
+    // The mark comes off just before the rename, and is put back on should the rename fail.
     if (const OsError error = MarkForDeletion(made, false))
         return putBack(error);
-    OsError published = GiveFinalTouches(made, record);
-    if (published == 0)
-        published = RenameThrough(made, target);
-    if (published != 0) {
+    OsError committed = GiveFinalTouches(made, record);
+    if (committed == 0)
+        committed = RenameThrough(made, target);
+    if (committed != 0) {
         MarkForDeletion(made, true);
-        return putBack(PublishError(InFolder(folder, published)));
+        return putBack(CommitError(InFolder(folder, committed)));
     }
     Records::Instance().Forget(made);
     if (replaced != kNoFile) {
-        // NOTE: Gone with its handle. Should the mark fail, or the run end before it, the old
-        // file stays under its aside name: a later run leaves it, as the name is taken.
+        // NOTE: Removed with its handle. Should the mark fail, or the run end before it, the old
+        // file stays under its backup name: a later run leaves it, as the name is taken.
         MarkForDeletion(Win32Handle(replaced), true);
     }
-    // The rename is on the medium with the file's own flush on Windows (NTFS logs it); Wine's
-    // fsync of the file does not take the folder's entry, which WaitForMedium flushes.
+    // The rename is on the disk with the file's own flush on Windows (NTFS logs it); Wine's
+    // fsync of the file does not take the folder's entry, which WaitForDisk flushes.
     return Result(::FlushFileBuffers(made));
 }
 
-OsError NativeFiles::RemoveHeld(FileHandle folder, const char* name, FileHandle held, const char* /*aside*/)
+OsError NativeFiles::RemoveLocked(FileHandle folder, const char* name, FileHandle locked, const char* /*temporary*/)
 {
-    // HELD was opened with DELETE access and without FILE_SHARE_DELETE: it is still under NAME,
-    // and it goes when its handle is closed.
+    // LOCKED was opened with DELETE access and without FILE_SHARE_DELETE: it is still under NAME,
+    // and it is removed when its handle is closed.
     std::wstring path;
     if (const OsError error = PathOf(folder, name, path))
         return error;
-    return MarkForDeletion(Win32Handle(held), true);
+    return MarkForDeletion(Win32Handle(locked), true);
 }
 
 OsError NativeFiles::Remove(FileHandle folder, const char* name)
@@ -952,7 +953,7 @@ OsError NativeFiles::RenameToFree(FileHandle folder, const char* from, const cha
         return InFolder(folder, error);
     const OsError renamed = RenameThrough(opened, target);
     ::CloseHandle(opened);
-    return PublishError(InFolder(folder, renamed));
+    return CommitError(InFolder(folder, renamed));
 }
 
 OsError NativeFiles::ReadMark(FileHandle /*handle*/, Mark& mark)
@@ -972,7 +973,7 @@ OsError NativeFiles::ListNames(FileHandle folder, const char* prefix, std::vecto
     const HANDLE search = ::FindFirstFileExW((record.path + L"*").c_str(), FindExInfoBasic, &found,
                                              FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) {
-        // No name at all (not even "." in a folder's root) is no error; a folder gone is.
+        // No name at all (not even "." in a folder's root) is no error; a folder removed is.
         const OsError error = InFolder(folder, LastError());
         return error == ERROR_FILE_NOT_FOUND ? 0 : error;
     }
