@@ -31,15 +31,14 @@
 #include <aclapi.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "base/win32/Unicode.h"
+#include "files/InUse.h"
 #include "files/internal/OpenFiles.h"
 #include "files/win32/FileNames.h"
 
@@ -73,11 +72,6 @@ constexpr wchar_t kZoneStream[] = L":Zone.Identifier";
 
 // A mark of the web is a few lines of text; anything longer is not one.
 constexpr DWORD kLongestZoneStream = 64 * 1024;
-
-// How a rename that another program's open holds up is tried again: as the operations try a locked
-// file again (engine/Opening.cpp).
-constexpr std::chrono::milliseconds kInUseRetry(50);
-constexpr std::chrono::milliseconds kInUseWait(2000);
 
 // A folder that OpenFolder opened: its path in the "\\?\" form, ending in '\', and which folder
 // it is.
@@ -425,14 +419,12 @@ OsError RenameThrough(HANDLE handle, const std::wstring& to)
     rename->RootDirectory = nullptr;  // Wine takes no folder handle here: a full path
     rename->FileNameLength = static_cast<DWORD>(bytes);
     std::memcpy(rename->FileName, to.data(), bytes);
-    const auto giveUp = std::chrono::steady_clock::now() + kInUseWait;
-    for (;;) {
-        const OsError error = Result(
-            ::SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())));
-        if (!IsInUse(error) || std::chrono::steady_clock::now() >= giveUp)
-            return error;
-        std::this_thread::sleep_for(kInUseRetry);
-    }
+    return RetryWhileInUse(
+        [&] {
+            return Result(
+                ::SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())));
+        },
+        [](OsError error) { return IsInUse(error); });
 }
 
 // What a failed rename onto a name means to the framework: a name that something else took.
