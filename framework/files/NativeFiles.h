@@ -205,7 +205,7 @@ public:
     // back; Windows: REPLACED was opened with DELETE access and without FILE_SHARE_DELETE, so
     // nobody could move it). For an unnamed FILE, TEMPORARY is a free name that the step may use in
     // between. Neither name is followed when it is a symbolic link. Should a replaced file that was
-    // moved to a backup name fail to go back to NAME after a failed step, fails with
+    // moved to a backup name fail to be put back under NAME after a failed step, fails with
     // ErrorFor(Refusal::notPutBack) and sets KEPT_AS to the name in FOLDER under which it stays
     // (nothing is removed).
     virtual OsError Commit(FileHandle folder, FileHandle file, const char* temporary, const char* name,

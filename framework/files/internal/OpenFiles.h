@@ -59,7 +59,8 @@ public:
     }
     // Whether the file is locked, and only as a file that a name of it is to be replaced or removed
     // by (TO_REPLACE of Add): a set that shares a file with itself (hard links) locks it so under
-    // several names, each of which goes its own way; nothing reads or writes the file itself.
+    // several names, each of which is replaced or removed on its own; nothing reads or writes the
+    // file itself.
     bool LockedOnlyToReplace(const FileIdentity& identity)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);

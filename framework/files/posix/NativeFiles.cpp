@@ -190,7 +190,7 @@ OsError NativeFiles::Rewind(FileHandle handle)
 namespace {
 
 // A lease that breaks is given up at once: the other program's open waits for that (up to
-// fs.lease-break-time, 45 s by default, when nobody does), and the lease is gone, which is what
+// fs.lease-break-time, 45 s by default, when nobody does), and the lease is broken, which is what
 // WasOpenedForWriting looks for.
 extern "C" void GiveUpLease(int /*signal*/, siginfo_t* info, void* /*context*/)
 {

@@ -419,8 +419,8 @@ void PrepareProcess()
     ::SetErrorMode(::SetErrorMode(modes) | modes);
 }
 
-// NOTE: A Windows program that runs without its event loop gets no stop request it could take:
-// End task and logoff end it with TerminateProcess, and its temporaries go with their handles.
+// NOTE: A Windows program that runs without its event loop gets no stop request it could take: End
+// task and logoff end it with TerminateProcess, and its temporaries are removed with their handles.
 void NoteStopRequests(bool /*on*/) {}
 
 int NativeFiles::TakeStopRequest() { return 0; }
