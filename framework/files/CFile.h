@@ -130,8 +130,8 @@ public:
 
     // Writes all COUNT bytes at the current position, or raises; a write that makes no progress
     // raises with the cause diskFull. Does nothing when COUNT is 0. Every kWriteBackStep bytes the
-    // write-back of what was written since starts (see "Durable writes"). Only a file that
-    // CAtomicFile made is open for writing.
+    // write-back of what was written since starts (see "Durable writes" in CAtomicFile.h). Only a
+    // file that CAtomicFile made is open for writing.
     void Write(const void* buffer, UINT count);
 
     static constexpr std::uint64_t kWriteBackStep = 8u << 20;
