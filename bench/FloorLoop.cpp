@@ -3,8 +3,8 @@
 // beyond the system calls' results, so that ours over it tells what the program adds to the rule
 // and the rule's own cost shows against split and cat.
 //
-//   parvolo_floor_loop separate FILE PIECE_SIZE [--no-flush] [--publish WAY] [--step BYTES] [--time]
-//   parvolo_floor_loop unite FIRST_PIECE [--no-flush] [--publish WAY] [--step BYTES] [--time]
+//   parvolo_floor_loop separate FILE PIECE_SIZE [--no-flush] [--commit WAY] [--step BYTES] [--time]
+//   parvolo_floor_loop unite FIRST_PIECE [--no-flush] [--commit WAY] [--step BYTES] [--time]
 //
 // WAY is inplace, rename or rename-named (below). --time prints "seconds S": the time of the
 // operation itself, from before its first open to after its syncfs, without the start and the
@@ -23,16 +23,17 @@
 //   (sync_file_range);
 // - one syncfs of the folder at the end of the operation (the engine makes one before it gives
 //   the files their names and one after);
-// - --publish inplace (the default; the engine's way until it made its files aside): a piece is
+// - --commit inplace (the default; the engine's way until it made them as temporary files): a piece
+//   is
 //   opened under its own name and emptied (O_CREAT | O_TRUNC); the united file is written under a
-//   new name in its folder, flushed to the medium (fdatasync), closed and renamed over its name.
-// - --publish rename (the engine's way, and the benchmarks' floor): every piece and the united
-//   file is made aside, as an unnamed file in the folder (O_TMPFILE), and linked to its name when
-//   whole, or, when the name is taken, linked to a hidden name and renamed over it; where
-//   O_TMPFILE is refused, a hidden named file renamed over the name. Every create, link and
-//   rename is relative to the folder's descriptor, opened at the start. No fdatasync: the
-//   write-back at each close and the one syncfs are the durability.
-// - --publish rename-named: the same, always with a hidden named file (what a system without
+//   new name in its folder, flushed to the disk (fdatasync), closed and renamed over its name.
+// - --commit rename (the engine's way, and the benchmarks' floor): every piece and the united
+// file is made as a temporary file, unnamed in the folder (O_TMPFILE), and linked to its name when
+// whole, or, when the name is taken, linked to a hidden name and renamed over it; where O_TMPFILE
+// is refused, a hidden named file renamed over the name. Every create, link and rename is relative
+// to the folder's descriptor, opened at the start. No fdatasync: the write-back at each close and
+// the one syncfs are the durability.
+// - --commit rename-named: the same, always with a hidden named file (what a system without
 //   O_TMPFILE gets).
 //
 // Prints nothing else when it succeeds; on a failure the call and its error, with status 1.
@@ -56,11 +57,11 @@ namespace {
 
 constexpr std::size_t kBlockBytes = 50000;
 
-enum class Publish { inplace, rename, renameNamed };
+enum class Commit { inplace, rename, renameNamed };
 
 struct Options {
     bool flush = true;
-    Publish publish = Publish::inplace;
+    Commit commit = Commit::inplace;
     std::uint64_t step = 8u << 20;  // as the engine's files library (CFile::kWriteBackStep)
 };
 
@@ -91,17 +92,17 @@ std::string LeafOf(const std::string& name)
 }
 
 // One file being written: its descriptor, and how far its write-back has been started. BESIDE
-// makes it under a hidden name, flushed to the medium and renamed over NAME at its close (the
-// united file of today's unite); else it is made as OPTIONS.publish says.
+// makes it under a hidden name, flushed to the disk and renamed over NAME at its close (the
+// united file of today's unite); else it is made as OPTIONS.commit says.
 class Output {
 public:
     Output(int folder, const std::string& name, mode_t mode, const Options& options, bool beside = false)
         : m_folder(folder), m_name(name), m_leaf(LeafOf(name)), m_options(options),
           m_flushBeforeRename(beside && options.flush)
     {
-        if (beside || options.publish == Publish::renameNamed) {
+        if (beside || options.commit == Commit::renameNamed) {
             MakeHidden(mode);
-        } else if (options.publish == Publish::inplace) {
+        } else if (options.commit == Commit::inplace) {
             m_fd = ::openat(folder, m_leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
             if (m_fd < 0)
                 Fail("open", name);
@@ -279,7 +280,7 @@ void Unite(const std::string& first, const Options& options)
     if (piece < 0 || ::fstat(piece, &status) != 0)
         Fail("open", first);
     const mode_t mode = status.st_mode & 0777;
-    Output united(folder, base, mode, options, options.publish == Publish::inplace);
+    Output united(folder, base, mode, options, options.commit == Commit::inplace);
     std::vector<char> block(kBlockBytes);
     for (long long n = 1; piece >= 0; ++n) {
         for (;;) {
@@ -314,14 +315,14 @@ int main(int argc, char** argv)
             options.step = std::strtoull(args[++i].c_str(), nullptr, 10);
         } else if (args[i] == "--time") {
             time = true;
-        } else if (args[i] == "--publish" && i + 1 < args.size()) {
+        } else if (args[i] == "--commit" && i + 1 < args.size()) {
             const std::string& way = args[++i];
             if (way == "inplace")
-                options.publish = Publish::inplace;
+                options.commit = Commit::inplace;
             else if (way == "rename")
-                options.publish = Publish::rename;
+                options.commit = Commit::rename;
             else if (way == "rename-named")
-                options.publish = Publish::renameNamed;
+                options.commit = Commit::renameNamed;
             else
                 known = false;
         } else {
@@ -345,6 +346,6 @@ int main(int argc, char** argv)
         return 0;
     }
     std::fprintf(stderr, "usage: parvolo_floor_loop separate FILE PIECE_SIZE | unite FIRST_PIECE"
-                         " [--no-flush] [--publish inplace|rename|rename-named] [--step BYTES] [--time]\n");
+                         " [--no-flush] [--commit inplace|rename|rename-named] [--step BYTES] [--time]\n");
     return 2;
 }

@@ -23,7 +23,7 @@ double PeakMiB(const std::vector<std::string>& args);
 // This program's own file, to run it again as a child.
 std::string Self();
 
-// User and system time of process PID so far, in seconds; 0 when it is gone.
+// User and system time of process PID so far, in seconds; 0 when it has ended.
 double CpuSeconds(pid_t pid);
 
 // The descendants of ROOT, leaving out PID itself and its own descendants.

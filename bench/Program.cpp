@@ -66,7 +66,7 @@ bool FindControls(QPoint& path, QPoint& start)
 }  // namespace
 
 void CompareProgram(const Environment& env, const std::string& program, const std::string& dir,
-                    const std::string& source, int rounds, const std::string& publish)
+                    const std::string& source, int rounds, const std::string& commit)
 {
     const std::string label = "separate_1.44M_program" + (env.a11y ? std::string("_a11y") : std::string());
     QPoint path, start;
@@ -137,7 +137,7 @@ void CompareProgram(const Environment& env, const std::string& program, const st
     const std::string bytes = std::to_string(1457664);
     const auto peer = [&] { return Spawn({"split", "-b", bytes, "-d", "-a", "4", source, source + "."}); };
     const std::string output = (fs::path(dir) / "loop-output").string();
-    const auto loop = [&] { return RunLoop({"separate", source, bytes, "--publish", publish}, output); };
+    const auto loop = [&] { return RunLoop({"separate", source, bytes, "--commit", commit}, output); };
 
     std::vector<double> a, b, floor, with;
     for (int round = 0; round < rounds; ++round) {

@@ -1,31 +1,30 @@
 #!/usr/bin/env bash
-# What it costs that every written file is flushed to its medium before it is closed: separate
-# and unite of one file on a real disk in pieces of "1.44M" and "100M Zip", with and without the
-# flush, against GNU split and cat each followed by sync, and against the floor of the copy rule:
-# a bare loop of the same 50000-byte blocks with the same durability (bench/FloorLoop.cpp), made
-# aside and linked or renamed to its name as the engine does (--publish rename), and made in
-# place. Prints "ratio NAME MEDIAN spread LOW HIGH" lines, each the median of the rounds' ratios
-# of runs taken side by side with the lowest and the highest, and the median seconds; never
-# fails. With PARVOLO_BENCH_EACH_ROUND set it also writes each case's seconds of every round to
-# the standard error.
-#   bash bench/flush.sh [--rounds N] [--mib M] [--publish inplace|rename|rename-named] [--cpus LIST|all]
-# --publish is the floor's way of making its files for the ratios over the floor (rename by
+# What it costs that every written file is flushed to its disk before it is closed: separate and
+# unite of one file on a real disk in pieces of "1.44M" and "100M Zip", with and without the flush,
+# against GNU split and cat each followed by sync, and against the floor of the copy rule: a bare
+# loop of the same 50000-byte blocks with the same durability (bench/FloorLoop.cpp), made as a
+# temporary file and linked or renamed to its name as the engine does (--commit rename), and made in
+# place. Prints "ratio NAME MEDIAN spread LOW HIGH" lines, each the median of the rounds' ratios of
+# runs taken side by side with the lowest and the highest, and the median seconds; never fails. With
+# PARVOLO_BENCH_EACH_ROUND set it also writes each case's seconds of every round to the standard
+# error. bash bench/flush.sh [--rounds N] [--mib M] [--commit inplace|rename|rename-named] [--cpus
+# LIST|all] --commit is the floor's way of making its files for the ratios over the floor (rename by
 # default, the engine's way); --cpus the CPUs that it and every timed program run on (taskset; by
-# default the one it may use that serves the fewest device interrupts, bench/cpus.sh; "all" for
-# no pinning). The folder is $PARVOLO_FLUSH_DIR, else $TMPDIR, else /var/tmp; it must be on a
-# disk, not in memory (a tmpfs has nothing to flush).
+# default the one it may use that serves the fewest device interrupts, bench/cpus.sh; "all" for no
+# pinning). The folder is $PARVOLO_FLUSH_DIR, else $TMPDIR, else /var/tmp; it must be on a disk, not
+# in memory (a tmpfs has nothing to flush).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 rounds=81
 mib=128
-publish=rename
+commit=rename
 cpus=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) rounds=$2; shift 2 ;;
     --mib) mib=$2; shift 2 ;;
-    --publish) publish=$2; shift 2 ;;
+    --commit) commit=$2; shift 2 ;;
     --cpus) cpus=$2; shift 2 ;;
     *) shift ;;
   esac
@@ -83,29 +82,29 @@ unite_ours() { "$run" unite "$file.0000" --time "$@"; }
 separate_loop() { "$loop" separate "$file" "$size" --time "$@"; }
 unite_loop() { "$loop" unite "$file.0000" --time "$@"; }
 
-# The floor is the loop made the --publish way; the loop also runs made the other way (in place,
-# or aside and renamed), to show what the one costs against the other.
+# The floor is the loop made the --commit way; the loop also runs made the other way (in place,
+# or as a temporary file and renamed), to show what the one costs against the other.
 other=rename
-[ "$publish" = inplace ] || other=inplace
+[ "$commit" = inplace ] || other=inplace
 separates="separate separate_noflush floor_separate floor_separate_noflush floor_separate_other split_sync split"
 unites="unite unite_noflush floor_unite floor_unite_noflush floor_unite_other cat_sync cat"
 # One run of case NAME: its seconds from outside and by its own count (seconds) on standard
 # output. A separate starts with no pieces; a unite starts with the pieces and with no united file
-# (the source is aside meanwhile).
+# (the source has a backup name meanwhile).
 run_case() {
   case "$1" in
     separate) clean_pieces; seconds separate_ours ;;
     separate_noflush) clean_pieces; seconds separate_ours --no-flush ;;
-    floor_separate) clean_pieces; seconds separate_loop --publish "$publish" ;;
-    floor_separate_noflush) clean_pieces; seconds separate_loop --publish "$publish" --no-flush ;;
-    floor_separate_other) clean_pieces; seconds separate_loop --publish "$other" ;;
+    floor_separate) clean_pieces; seconds separate_loop --commit "$commit" ;;
+    floor_separate_noflush) clean_pieces; seconds separate_loop --commit "$commit" --no-flush ;;
+    floor_separate_other) clean_pieces; seconds separate_loop --commit "$other" ;;
     split_sync) clean_pieces; seconds split_sync ;;
     split) clean_pieces; seconds split_only ;;
     unite) rm -f "$file"; seconds unite_ours ;;
     unite_noflush) rm -f "$file"; seconds unite_ours --no-flush ;;
-    floor_unite) rm -f "$file"; seconds unite_loop --publish "$publish" ;;
-    floor_unite_noflush) rm -f "$file"; seconds unite_loop --publish "$publish" --no-flush ;;
-    floor_unite_other) rm -f "$file"; seconds unite_loop --publish "$other" ;;
+    floor_unite) rm -f "$file"; seconds unite_loop --commit "$commit" ;;
+    floor_unite_noflush) rm -f "$file"; seconds unite_loop --commit "$commit" --no-flush ;;
+    floor_unite_other) rm -f "$file"; seconds unite_loop --commit "$other" ;;
     cat_sync) rm -f "$work/joined"; seconds cat_sync ;;
     cat) rm -f "$work/joined"; seconds cat_only ;;
   esac
@@ -164,7 +163,7 @@ measure() {
           printf "ratio %s %.3f spread %.3f %.3f\n", name, m, r[1], r[NR]
         }'
   }
-  echo "pieces of $size bytes: $((mib * 1048576 / size + 1)); the floor made $publish"
+  echo "pieces of $size bytes: $((mib * 1048576 / size + 1)); the floor made $commit"
   ratio flush_separate_over_floor separate floor_separate
   ratio flush_unite_over_floor unite floor_unite
   ratio floor_separate_vs_split_sync floor_separate split_sync
@@ -177,8 +176,8 @@ measure() {
   ratio flush_cost_unite unite unite_noflush
   ratio noflush_separate_vs_split separate_noflush split
   ratio noflush_unite_vs_cat unite_noflush cat
-  ratio "floor_${other}_over_${publish}_separate" floor_separate_other floor_separate
-  ratio "floor_${other}_over_${publish}_unite" floor_unite_other floor_unite
+  ratio "floor_${other}_over_${commit}_separate" floor_separate_other floor_separate
+  ratio "floor_${other}_over_${commit}_unite" floor_unite_other floor_unite
   for name in $separates $unites; do
     echo "seconds flush_${name/other/$other}_$label $(printf '%s' "${times[$name]}" | median) (median)"
     if [ -n "${PARVOLO_BENCH_EACH_ROUND:-}" ]; then

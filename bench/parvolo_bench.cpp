@@ -12,12 +12,12 @@
 // on an X server the real program timed from a click on "Start" to its done box.
 //
 //   parvolo_bench [--rounds N] [--mib M] [--env offscreen|x11|a11y] [--program PATH]
-//                 [--publish inplace|rename|rename-named] [--only PART]
+//                 [--commit inplace|rename|rename-named] [--only PART]
 //
-// --publish is the loop's way of making its files (FloorLoop.cpp; rename by default, the engine's
-// way: each file made aside and linked to its name when whole). --only runs only the parts whose
-// name holds PART: updates, separate_1.44M, unite_1.44M, separate_zip, unite_zip, memory, program,
-// startup.
+// --commit is the loop's way of making its files (FloorLoop.cpp; rename by default, the engine's
+// way: each file made as a temporary file and linked to its name when whole). --only runs only the
+// parts whose name holds PART: updates, separate_1.44M, unite_1.44M, separate_zip, unite_zip,
+// memory, program, startup.
 //
 // The environment names the display the run is on (bench/run.sh sets each one up): offscreen, an
 // X server (its process in PARVOLO_BENCH_XSERVER_PID, so that its CPU time is counted), or that X
@@ -76,7 +76,7 @@ int main(int argc, char** argv)
     std::size_t mib = 128;
     Environment env;
     std::string program;
-    std::string publish = "rename";
+    std::string commit = "rename";
     std::string only;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
@@ -88,8 +88,8 @@ int main(int argc, char** argv)
             env.name = argv[i + 1];
         else if (option == "--program")
             program = argv[i + 1];
-        else if (option == "--publish")
-            publish = argv[i + 1];
+        else if (option == "--commit")
+            commit = argv[i + 1];
         else if (option == "--only")
             only = argv[i + 1];
     }
@@ -147,7 +147,7 @@ int main(int argc, char** argv)
             std::vector<std::string> loop = {operation, path};
             if (operation == "separate")
                 loop.push_back(bytes);
-            loop.insert(loop.end(), {"--publish", publish});
+            loop.insert(loop.end(), {"--commit", commit});
             const std::string output = (dir / "loop-output").string();
             list.push_back({"floor", [=] { return RunLoop(loop, output); }, Contender::Role::Loop});
             if (floor) {
@@ -203,7 +203,7 @@ int main(int argc, char** argv)
     if (env.OnX() && !program.empty() && wanted("program")) {
         if (sourceBytes >= 1457664) {
             RemovePieces(source);
-            CompareProgram(env, program, dir.string(), source, rounds, publish);
+            CompareProgram(env, program, dir.string(), source, rounds, commit);
         } else {
             std::printf("skip separate_1.44M_program: a piece of 1457664 bytes is larger than the source of %zu MiB\n", mib);
         }

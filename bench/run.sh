@@ -8,10 +8,10 @@
 # visible change at once ("CASE_ENV_over_window_floor", bench/Floor.h), each the median of the
 # rounds' ratios with the lowest and the highest; and the other figures (see
 # bench/parvolo_bench.cpp), then bench/flush.sh. It never fails.
-#   bash bench/run.sh [--rounds N] [--mib M] [--cpus LIST|all] [--publish WAY] [--only PART]
+#   bash bench/run.sh [--rounds N] [--mib M] [--cpus LIST|all] [--commit WAY] [--only PART]
 # --cpus: the CPUs that the benchmark's own processes run on (taskset), the X server and the
 # accessibility bus on the others this script may use; by default the one of them that serves
-# the fewest device interrupts (bench/cpus.sh), "all" for no pinning. --publish: how the loop
+# the fewest device interrupts (bench/cpus.sh), "all" for no pinning. --commit: how the loop
 # makes its files (bench/FloorLoop.cpp). --only: "flush" runs bench/flush.sh alone, any other
 # PART only those parts of bench/parvolo_bench.cpp, in each environment.
 set -euo pipefail

@@ -1,23 +1,17 @@
 #include "Opening.h"
 
-#include <chrono>
-#include <thread>
+#include "files/InUse.h"
 
-namespace {
-
-constexpr std::chrono::milliseconds kHeldRetry(50);
-constexpr std::chrono::milliseconds kHeldWait(2000);
-
-}  // namespace
-
-bool OpenWhenFree(CFile& file, const CString& name, UINT openFlags, CFileException& error, const CFolder* folder,
-                  const CFile* permissionsOf)
+bool OpenWhenFree(CFile& file, const CString& name, UINT openFlags, CFileException& error, const CFolder* folder)
 {
-    const auto giveUp = std::chrono::steady_clock::now() + kHeldWait;
-    while (!file.Open(name, openFlags, &error, permissionsOf, folder)) {
-        if (!error.IsInUse() || std::chrono::steady_clock::now() >= giveUp)
-            return false;
-        std::this_thread::sleep_for(kHeldRetry);
-    }
-    return true;
+    return files::RetryWhileInUse([&] { return file.Open(name, openFlags, &error, folder) != FALSE; },
+                                  [&](bool opened) { return !opened && error.IsInUse(); });
+}
+
+bool CreateWhenFree(CAtomicFile& file, const CString& name, CFileException& error, const CFolder* folder,
+                    const CFile* permissionsOf)
+{
+    return files::RetryWhileInUse(
+        [&] { return file.Create(name, CAtomicFile::modeReplace, &error, permissionsOf, folder) != FALSE; },
+        [&](bool created) { return !created && error.IsInUse(); });
 }

@@ -32,7 +32,7 @@ public:
     // kDoneBox). Returns when the box is dismissed.
     virtual int ShowMessage(const CString& text, const CString& caption, UINT kind) = 0;
 
-    // Creates and shows a new progress window; it goes when the returned object is destroyed.
+    // Creates and shows a new progress window; it is closed when the returned object is destroyed.
     // Never returns null.
     virtual std::unique_ptr<ProgressView> ShowProgress() = 0;
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/CAtomicFile.h"
 #include "files/CFile.h"
 #include "Messages.h"
 #include "Opening.h"
@@ -50,7 +51,7 @@ private:
 // something that is no regular file: it could neither be replaced nor removed.
 void RefuseWhatCannotBeReplaced(const CFolder& folder, const CString& name)
 {
-    const std::optional<files::FileFacts> facts = folder.Look(name);
+    const std::optional<files::FileFacts> facts = folder.Stat(name);
     if (!facts || facts->kind == files::FileKind::regular)
         return;
     const files::Refusal reason = facts->kind == files::FileKind::link        ? files::Refusal::isLink
@@ -61,17 +62,17 @@ void RefuseWhatCannotBeReplaced(const CFolder& folder, const CString& name)
 
 // Writes the PIECES pieces of SOURCE (LENGTH bytes, PATH) at PIECE_SIZE into FOLDER.
 //
-// Every piece is made aside, and the set takes its names only once it is whole: a run that is
-// killed on the way leaves nothing under them where the system offers unnamed files. Then an older
-// piece 0000 goes, the pieces after it take their names, the pieces of an older, longer set after
-// the new last one go (they could only make a later unite wrong), and the new piece 0000 takes its
-// name last, once everything else is on the medium: a unite from any of the names finds either the
-// whole set or no piece 0000. Where the process may not hold that many files open at once, the
-// pieces made so far take their names on the way, in the same order, and from then on a stop
-// request waits for the set to be whole. Every piece of an older set's tail is held before
-// anything changes. A run that fails or is stopped leaves no piece under a name that was free; a
-// run that fails once the names are taken on the way leaves the set that stood there before no
-// set any more (no piece 0000).
+// Every piece is made as a temporary file, and the set takes its names only once it is whole: a run
+// that is killed on the way leaves nothing under them where the system offers unnamed files. Then
+// an older piece 0000 is removed, the pieces after it take their names, the pieces of an older,
+// longer set after the new last one go (they could only make a later unite wrong), and the new
+// piece 0000 takes its name last, once everything else is on the disk: a unite from any of the
+// names finds either the whole set or no piece 0000. Where the process may not keep that many files
+// open at once, the pieces made so far take their names on the way, in the same order, and from
+// then on a stop request waits for the set to be whole. Every piece of an older set's tail is
+// locked before anything changes. A run that fails or is stopped leaves no piece under a name that
+// was free; a run that fails once the names are taken on the way leaves the set that stood there
+// before no set any more (no piece 0000).
 void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT pieceSize, long long pieces,
                  ProgressView& progress, const CFolder& folder)
 {
@@ -80,30 +81,30 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
 
     // Before anything is written: what stands under the names of the new set and of an older
     // set's tail must be a file that can be replaced or removed.
-    long long names = 0;
-    for (;; ++names) {
-        const CString name = FormatPieceName(path, names);
-        if (names >= pieces && !folder.Look(name))
+    long long nameCount = 0;
+    for (;; ++nameCount) {
+        const CString name = FormatPieceName(path, nameCount);
+        if (nameCount >= pieces && !folder.Stat(name))
             break;
         RefuseWhatCannotBeReplaced(folder, name);
     }
-    // An older piece 0000 is held for the whole run: a unite of the older set cannot start, and one
-    // that runs keeps this run from starting.
+    // An older piece 0000 is locked for the whole run: a unite of the older set cannot start, and
+    // one that runs keeps this run from starting.
     const CString firstName = FormatPieceName(path, 0);
     CFile olderFirst;
     if (CFileException error;
-        !OpenWhenFree(olderFirst, firstName, CFile::modeWrite, error, &folder) && !error.IsMissing())
+        !OpenWhenFree(olderFirst, firstName, CFile::modeLockToRemove, error, &folder) && !error.IsMissing())
         throw error;
     // So is every piece of the older set's tail, opened as its removal needs it: one that could not
-    // be removed (held by another program, a file the user may not change) refuses the run before
-    // the older set is touched, not once its piece 0000 is gone. Where the process may not hold
-    // that many files, the pieces beyond are opened and closed again: checked, not held.
-    std::vector<std::unique_ptr<CFile>> tail;  // piece PIECES + k at k, while held
+    // be removed (locked by another program, a file the user may not change) refuses the run before
+    // the older set is touched, not once its piece 0000 is removed. Where the process may not keep
+    // that many files, the pieces beyond are opened and closed again: checked, not locked.
+    std::vector<std::unique_ptr<CFile>> tail;  // piece PIECES + k at k, while locked
     bool tailHeld = true;
-    for (long long i = pieces; i < names; ++i) {
+    for (long long i = pieces; i < nameCount; ++i) {
         auto older = std::make_unique<CFile>();
         CFileException error;
-        if (!OpenWhenFree(*older, FormatPieceName(path, i), CFile::modeWrite, error, &folder)) {
+        if (!OpenWhenFree(*older, FormatPieceName(path, i), CFile::modeLockToRemove, error, &folder)) {
             if (error.m_cause == CFileException::tooManyOpenFiles && tailHeld && !tail.empty()) {
                 tail.clear();
                 tailHeld = false;
@@ -118,21 +119,21 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
     }
 
     std::vector<char> block(kChunkBytes);
-    CFile first;
-    std::vector<std::unique_ptr<CFile>> whole;  // the pieces after 0000 that wait for their names
+    CAtomicFile first;
+    std::vector<std::unique_ptr<CAtomicFile>> whole;  // the pieces after 0000 that wait for their names
     CString status;
     CWrittenFiles durable;
     NewPieces made(folder);
-    auto name = [&] {
+    auto commitWhole = [&] {
         // The older set is changed from here: a stop now would leave neither it nor the new one.
         run.Commit();
         if (olderFirst.IsOpen())
             olderFirst.Remove();
-        for (const std::unique_ptr<CFile>& piece : whole) {
+        for (const std::unique_ptr<CAtomicFile>& piece : whole) {
             const bool replaces = piece->ReplacesAFile();
             const files::FileIdentity identity = *piece->GetIdentity();
             const CString pieceName = piece->GetFilePath();
-            piece->Close(durable);
+            piece->Commit(durable);
             if (!replaces)
                 made.Add(pieceName, identity);
         }
@@ -153,23 +154,22 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
     };
 
     for (long long i = 0; i < pieces; ++i) {
-        std::unique_ptr<CFile> next = i == 0 ? nullptr : std::make_unique<CFile>();
-        CFile& file = i == 0 ? first : *next;
+        std::unique_ptr<CAtomicFile> next = i == 0 ? nullptr : std::make_unique<CAtomicFile>();
+        CAtomicFile& piece = i == 0 ? first : *next;
         // Pieces keep the source's privacy: they get no wider access than it has. Piece 0000 takes
-        // a free name: an older one is gone by then.
+        // a free name: an older one is removed by then.
         const CString pieceName = FormatPieceName(path, i);
-        const UINT mode = i == 0 ? CFile::modeCreate | CFile::modeWrite | CFile::modeNoReplace
-                                 : CFile::modeCreate | CFile::modeWrite;
+        const UINT mode = i == 0 ? CAtomicFile::modeNoReplace : CAtomicFile::modeReplace;
         CFileException openError;
-        bool opened = file.Open(pieceName, mode, &openError, &source, &folder);
+        bool opened = piece.Create(pieceName, mode, &openError, &source, &folder);
         if (!opened && openError.m_cause == CFileException::tooManyOpenFiles && !tail.empty()) {
             // The new pieces come first: the tail was checked, and is opened again at its removal.
             tail.clear();
-            opened = file.Open(pieceName, mode, &openError, &source, &folder);
+            opened = piece.Create(pieceName, mode, &openError, &source, &folder);
         }
         if (!opened && openError.m_cause == CFileException::tooManyOpenFiles && !whole.empty()) {
-            name();
-            opened = file.Open(pieceName, mode, &openError, &source, &folder);
+            commitWhole();
+            opened = piece.Create(pieceName, mode, &openError, &source, &folder);
         }
         progress.SetPercent(0);
         status.Format(PARVOLO_STATUS_FORMAT, msg::kCreatingFile, i + 1);
@@ -184,12 +184,12 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
         UINT left = pieceSize;
         const float sizeAsFloat = static_cast<float>(pieceSize);
         do {
-            file.Write(block.data(), readSource(kChunkBytes));
+            piece.Write(block.data(), readSource(kChunkBytes));
             left -= kChunkBytes;
             progress.SetPercent(static_cast<float>((1.0 - left / static_cast<double>(sizeAsFloat)) * 100.0));
         } while (left > kChunkBytes);
-        file.Write(block.data(), readSource(left));
-        file.Finish(durable);
+        piece.Write(block.data(), readSource(left));
+        piece.Flush(durable);
         if (next)
             whole.push_back(std::move(next));
     }
@@ -198,24 +198,24 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
         throw CFileException(CFileException::fileChanged, 0, path, CFileException::Action::read);
     source.CheckUnchanged();
 
-    name();
+    commitWhole();
     // From the end, so that a run that fails part-way leaves a tail without gaps, which the next
     // run finds whole.
-    for (long long i = names - 1; i >= pieces; --i) {
-        const std::size_t held = static_cast<std::size_t>(i - pieces);
-        if (held < tail.size() && tail[held]->IsOpen()) {
-            tail[held]->Remove();
+    for (long long i = nameCount - 1; i >= pieces; --i) {
+        const std::size_t k = static_cast<std::size_t>(i - pieces);
+        if (k < tail.size() && tail[k]->IsOpen()) {
+            tail[k]->Remove();
             continue;
         }
         CFile older;
         CFileException error;
-        if (older.Open(FormatPieceName(path, i), CFile::modeWrite, &error, nullptr, &folder))
+        if (older.Open(FormatPieceName(path, i), CFile::modeLockToRemove, &error, &folder))
             older.Remove();
         else if (!error.IsMissing())
             throw error;
     }
     durable.Wait();
-    first.Close(durable);
+    first.Commit(durable);
     durable.Wait();
     made.Keep();
     // The set is whole; a stop requested meanwhile still ends the program, without the box.
@@ -228,7 +228,7 @@ void SeparateFile(SeparateHost& host)
 {
     const CString path = host.ReadPathText();
 
-    // The source is read in the folder that the pieces go to, and held against every other open
+    // The source is read in the folder that the pieces go to, and locked against every other open
     // for the run: a second run on the same set cannot start meanwhile.
     CFolder folder;
     CFile source;

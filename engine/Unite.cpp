@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "files/CAtomicFile.h"
 #include "files/CFile.h"
 #include "Messages.h"
 #include "Opening.h"
@@ -9,9 +10,9 @@
 
 namespace {
 
-// Opens the piece NAME for reading in FOLDER (EXCLUSIVE: held against every other open). Returns
+// Opens the piece NAME for reading in FOLDER (EXCLUSIVE: locked against every other open). Returns
 // false when there is no file of that name: that, and only that, ends a set. Any other failure
-// (access refused, a hold that lasts, a folder or device under the name, a link that leads
+// (access refused, a lock that lasts, a folder or device under the name, a link that leads
 // nowhere, an input/output error) is raised as a file error of the piece.
 bool OpenPiece(CFile& piece, const CString& name, const CFolder& folder, bool exclusive = false)
 {
@@ -26,7 +27,7 @@ bool OpenPiece(CFile& piece, const CString& name, const CFolder& folder, bool ex
 
 // Points PIECE at the piece NAME: opened into NEXT, or, when NAME is another name of piece 0000
 // (FIRST: a hard link, as deduplicating tools make of identical pieces), FIRST itself, read again
-// from its start, since its hold shuts out a second open of it. Returns false when there is no
+// from its start, since its lock shuts out a second open of it. Returns false when there is no
 // file of that name.
 bool NextPiece(CFile& first, CFile& next, CFile*& piece, const CString& name, const CFolder& folder)
 {
@@ -58,10 +59,10 @@ void RefuseAPieceAsTheUnitedFile(const CString& base, const CFolder& folder)
     }
 }
 
-// Joins the set that FIRST (piece 0000, open) begins into the united file OUTPUT, made aside in
-// FOLDER, which takes the base name only when it is whole and on its medium. Piece 0000 stays
-// open, and so held, to the end. Returns the number of pieces joined.
-long long JoinPieces(CFile& first, CFile& output, bool created, const CFileException& createError, const CString& base,
+// Joins the set that FIRST (piece 0000, open) begins into the new file UNITED, made as a temporary
+// file in FOLDER, which takes the base name only when it is whole and on its disk. Piece 0000 stays
+// open, and so locked, to the end. Returns the number of pieces joined.
+long long JoinPieces(CFile& first, CAtomicFile& united, bool created, const CFileException& createError, const CString& base,
                      ProgressView& progress, const CFolder& folder)
 {
     std::vector<char> block(kChunkBytes);
@@ -88,20 +89,20 @@ long long JoinPieces(CFile& first, CFile& output, bool created, const CFileExcep
         ULONGLONG read = 0;
         for (ULONGLONG k = 1; k <= blocks; ++k) {
             const UINT got = piece->Read(block.data(), kChunkBytes);
-            output.Write(block.data(), got);
+            united.Write(block.data(), got);
             read += got;
             progress.SetPercent(static_cast<float>(static_cast<double>(k) / blocksAsFloat * 100.0));
         }
         // A piece that grew, shrank or was written in place while it was read gives a file that is
-        // neither what the set held before nor after.
+        // neither what the set contained before nor after.
         if (read != length)
             throw CFileException(CFileException::fileChanged, 0, FormatPieceName(base, count - 1),
                                  CFileException::Action::read);
         piece->CheckUnchanged();
     } while (NextPiece(first, next, piece, FormatPieceName(base, count), folder));
-    output.Finish(durable);
+    united.Flush(durable);
     durable.Wait();
-    output.Close(durable);
+    united.Commit(durable);
     durable.Wait();
     first.Close();
     return count;
@@ -124,7 +125,7 @@ void UniteFiles(OperationHost& host)
 
     // Piece 0000 must open before the united file is made, so a selection that is no piece of a
     // set never touches the file its base name happens to name. Every name is found in the folder
-    // opened here, and piece 0000 is held against every other open for the run: a second run on
+    // opened here, and piece 0000 is locked against every other open for the run: a second run on
     // the same set cannot start meanwhile.
     // A base name that names no file but a folder (".0001", "dir/.0001") is no set's.
     const std::optional<CString> base = UniteBaseName(selected);
@@ -143,13 +144,12 @@ void UniteFiles(OperationHost& host)
     {
         CStoppableRun run;
         folder.RemoveAbandonedTemporaries();
-        // The united file is made aside and replaces what is there only once it is whole and on
-        // its medium: a run that fails leaves an existing file exactly as it was. It gets no wider
-        // access than piece 0000 and the file it replaces.
-        CFile united;
+        // The united file is made as a temporary file and replaces what is there only once it is
+        // whole and on its disk: a run that fails leaves an existing file exactly as it was. It
+        // gets no wider access than piece 0000 and the file it replaces.
+        CAtomicFile united;
         CFileException createError;
-        const bool created =
-            OpenWhenFree(united, *base, CFile::modeCreate | CFile::modeWrite, createError, &folder, &piece);
+        const bool created = CreateWhenFree(united, *base, createError, &folder, &piece);
         count = JoinPieces(piece, united, created, createError, *base, *progress, folder);
         // The united file is whole; a stop requested meanwhile still ends the program, without
         // the box.

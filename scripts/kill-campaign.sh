@@ -22,7 +22,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 2
 fi
 
-filter='*EveryCallBoundary*:*FaultSweep*:*StopAndKill*:*AFileOfTheUsers*:*AFileMovedAside*:*AnOlderTail*'
+filter='*EveryCallBoundary*:*FaultSweep*:*StopAndKill*:*AFileOfTheUsers*:*AFileMovedToABackupName*:*AnOlderTail*'
 work=$(mktemp -d)
 mounted=()
 cleanup() {
@@ -63,4 +63,4 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "kill-campaign: failed on: ${failed[*]}" >&2
   exit 1
 fi
-echo "kill-campaign: every campaign held on: ${systems[*]}"
+echo "kill-campaign: every campaign passed on: ${systems[*]}"

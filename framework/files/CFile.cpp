@@ -8,34 +8,17 @@
 
 using files::FileFacts;
 using files::FileHandle;
-using files::HeldFiles;
+using files::LockedFiles;
 using files::kNoFile;
 using files::kTemporaryPrefix;
 using files::NativeFiles;
 using files::NewTemporaryName;
-using files::OpenAndHold;
+using files::OpenAndLock;
 using files::OsError;
 using files::PendingHandle;
 using files::RetryInterrupted;
 using files::Way;
 using files::Refusal;
-
-namespace {
-
-// How often a new temporary name is tried when the one before was taken.
-constexpr unsigned kNewNameAttempts = 100;
-
-bool IsNameTaken(OsError error) { return files::IsAlreadyThere(error) || files::IsRefusal(error, Refusal::nameTaken); }
-
-// The folder of the file NAME as the reports name it: its path with the separator, "." for the
-// current folder.
-CString FolderOf(const char* name)
-{
-    const std::size_t length = files::FolderLength(name);
-    return length == 0 ? CString(".") : CString(std::string(name, length).c_str());
-}
-
-}  // namespace
 
 // CFolder
 
@@ -52,7 +35,7 @@ BOOL CFolder::Open(LPCTSTR name, CFileException* error)
     FileHandle handle = kNoFile;
     if (const OsError failed = RetryInterrupted([&] { return NativeFiles::Current().OpenFolder(name, handle); })) {
         if (error)
-            *error = CFileException(CFileException::OsErrorToException(failed), failed, FolderOf(name),
+            *error = CFileException(CFileException::OsErrorToException(failed), failed, files::FolderOf(name),
                                     CFileException::Action::open);
         return FALSE;
     }
@@ -62,11 +45,11 @@ BOOL CFolder::Open(LPCTSTR name, CFileException* error)
 
 const char* CFolder::InFolder(LPCTSTR name) const { return name + files::FolderLength(name); }
 
-std::optional<files::FileFacts> CFolder::Look(LPCTSTR name) const
+std::optional<files::FileFacts> CFolder::Stat(LPCTSTR name) const
 {
     FileFacts facts;
     const OsError failed =
-        RetryInterrupted([&] { return NativeFiles::Current().Look(m_handle, InFolder(name), false, facts); });
+        RetryInterrupted([&] { return NativeFiles::Current().Stat(m_handle, InFolder(name), false, facts); });
     if (failed == 0)
         return facts;
     if (files::IsMissing(failed))
@@ -77,7 +60,7 @@ std::optional<files::FileFacts> CFolder::Look(LPCTSTR name) const
 bool CFolder::RemoveIfStill(LPCTSTR name, const files::FileIdentity& identity) const
 {
     FileFacts facts;
-    if (RetryInterrupted([&] { return NativeFiles::Current().Look(m_handle, InFolder(name), false, facts); }) != 0 ||
+    if (RetryInterrupted([&] { return NativeFiles::Current().Stat(m_handle, InFolder(name), false, facts); }) != 0 ||
         facts.identity != identity)
         return false;
     return RetryInterrupted([&] { return NativeFiles::Current().Remove(m_handle, InFolder(name)); }) == 0;
@@ -102,28 +85,29 @@ void CFolder::RemoveAbandonedTemporaries() const
         if (form == files::TemporaryForm::none)
             continue;
         // Never followed: a link of that name, and the file it leads to, are the user's.
-        FileFacts looked;
-        if (files.Look(m_handle, name, false, looked) != 0 || looked.kind != files::FileKind::regular || !looked.mine)
+        FileFacts byName;
+        if (files.Stat(m_handle, name, false, byName) != 0 || byName.kind != files::FileKind::regular || !byName.mine)
             continue;
-        // Locked: a live run is writing it. Locked here: its run is gone; it goes, while the name is
-        // still the file that was locked. A file system without locks cannot tell, and the
-        // temporary stays; so does one of another user, whose files are not this run's to remove.
+        // Locked: a live run is writing it. Locked here: its run has ended; it is removed, while
+        // the name is still the file that was locked. A file system without locks cannot tell, and
+        // the temporary stays; so does one of another user, whose files are not this run's to
+        // remove.
         FileHandle handle = kNoFile;
         FileFacts facts;
-        if (OpenAndHold(m_handle, name, Way::readExclusive, kNoFile, handle, facts) != 0)
+        if (OpenAndLock(m_handle, name, Way::readExclusive, kNoFile, handle, facts) != 0)
             continue;
         PendingHandle pending(handle);
         FileFacts named;
-        if (facts.identity != looked.identity || files.Hold(handle, true) != 0 ||
-            files.Look(m_handle, name, false, named) != 0 || named.identity != facts.identity)
+        if (facts.identity != byName.identity || files.Lock(handle, true) != 0 ||
+            files.Stat(m_handle, name, false, named) != 0 || named.identity != facts.identity)
             continue;
-        if (form == files::TemporaryForm::aside && !unnamed) {
-            // A file moved aside to be replaced by a run that was killed before the new file took
-            // its name: it goes back where the name is still empty. Otherwise it stays, as it is
-            // not known to be needless.
+        if (form == files::TemporaryForm::backup && !unnamed) {
+            // A file moved to a backup name to be replaced by a run that was killed before the new
+            // file took its name: it is put back where the name is still empty. Otherwise it stays,
+            // as it is not known to be needless.
             FileFacts there;
             if (origin.IsEmpty() || files::FormOf(origin) != files::TemporaryForm::none ||
-                !files::IsMissing(files.Look(m_handle, origin, false, there)))
+                !files::IsMissing(files.Stat(m_handle, origin, false, there)))
                 continue;
             pending.Close();
             files.RenameToFree(m_handle, name, origin);
@@ -180,180 +164,85 @@ void CStoppableRun::Check()
         throw CStopException(signal);
 }
 
-// CWrittenFiles
-
-void CWrittenFiles::Add(std::uint64_t device, const CString& name, files::FileHandle folder)
-{
-    for (Disk& disk : m_disks) {
-        if (disk.device == device) {
-            disk.lastWritten = name;
-            if (folder != kNoFile)
-                disk.folder = folder;
-            return;
-        }
-    }
-    m_disks.push_back({device, name, folder});
-}
-
-void CWrittenFiles::Wait()
-{
-    std::vector<Disk> disks;
-    disks.swap(m_disks);
-    for (const Disk& disk : disks) {
-        if (const OsError failed = RetryInterrupted(
-                [&] { return NativeFiles::Current().WaitForMedium(disk.folder, disk.lastWritten); }))
-            CFileException::ThrowOsError(failed, disk.lastWritten, CFileException::Action::write);
-    }
-}
-
 // CFile
 
 CFile::~CFile() { Abandon(); }
 
 files::OsError CFile::Release()
 {
-    HeldFiles::Instance().Remove(m_identity, m_heldToReplace);
-    m_heldToReplace = false;
+    LockedFiles::Instance().Remove(m_identity, m_lockedToRemove);
+    m_lockedToRemove = false;
     m_writing = false;
-    m_finished = false;
     m_watched = false;
     return NativeFiles::Current().Close(std::exchange(m_handle, kNoFile));
 }
 
-void CFile::ReleaseReplaced()
-{
-    if (m_replaced == kNoFile)
-        return;
-    HeldFiles::Instance().Remove(m_replacedIdentity, true);
-    NativeFiles::Current().Close(std::exchange(m_replaced, kNoFile));
-}
-
-FileHandle CFile::Folder() const { return m_folder ? m_folder->m_handle : m_ownFolder; }
+FileHandle CFile::Folder() const { return m_folder ? m_folder->m_handle : kNoFile; }
 
 void CFile::Abandon()
 {
-    NativeFiles& files = NativeFiles::Current();
-    // Closed first: Windows removes no file that is held open without sharing (and a marked
-    // temporary goes by itself with its handle).
     if (IsOpen())
         Release();
-    ReleaseReplaced();
     m_watched = false;
-    if (m_temporaryNamed)
-        files.Remove(Folder(), m_temporary);
-    m_temporaryNamed = false;
-    m_temporary = CString();
     m_nameInFolder = CString();
-    if (m_ownFolder != kNoFile)
-        files.Close(std::exchange(m_ownFolder, kNoFile));
     m_folder = nullptr;
 }
 
-BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error, const CFile* permissionsOf,
-                 const CFolder* folder)
+BOOL CFile::FailOpen(CFileException* error, OsError osError, const CString& name, CFileException::Action action)
+{
+    if (error)
+        *error = CFileException(CFileException::OsErrorToException(osError), osError, name, action);
+    Abandon();
+    return FALSE;
+}
+
+const char* CFile::NameInRunFolder(LPCTSTR fileName, const CFolder* folder)
+{
+    if (folder && folder->IsOpen()) {
+        m_folder = folder;
+        return folder->InFolder(fileName);
+    }
+    m_folder = nullptr;
+    return fileName;
+}
+
+void CFile::Adopt(FileHandle handle, const FileFacts& facts, bool writing, bool lockedToRemove)
+{
+    m_handle = handle;
+    m_identity = facts.identity;
+    m_openedAs = facts;
+    m_writing = writing;
+    m_written = 0;
+    m_writeBackStarted = 0;
+    m_lockedToRemove = lockedToRemove;
+    LockedFiles::Instance().Add(m_identity, m_lockedToRemove);
+}
+
+BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error, const CFolder* folder)
 {
     Abandon();
     m_fileName = fileName;
     NativeFiles& files = NativeFiles::Current();
-
-    const bool writing = (openFlags & modeWrite) != 0;
-    const bool creating = writing && (openFlags & modeCreate) != 0;
-    const FileHandle like = permissionsOf ? permissionsOf->m_handle : kNoFile;
-
-    CString failedName = m_fileName;
-    CFileException::Action failedAction = CFileException::Action::open;
-    auto fail = [&](OsError osError) -> BOOL {
-        if (error)
-            *error = CFileException(CFileException::OsErrorToException(osError), osError, failedName, failedAction);
-        Abandon();
-        return FALSE;
-    };
-
-    // Names are found in the run's folder; a file opened without one finds it by path, and a new
-    // file opens a folder of its own, in which it is made and named.
-    m_folder = folder;
-    const char* name = fileName;
-    if (folder && folder->IsOpen()) {
-        name = folder->InFolder(fileName);
-    } else {
-        m_folder = nullptr;
-        if (creating) {
-            const OsError opened = RetryInterrupted([&] { return files.OpenFolder(fileName, m_ownFolder); });
-            if (opened != 0) {
-                m_ownFolder = kNoFile;
-                return fail(opened);
-            }
-            name = fileName + files::FolderLength(fileName);
-        }
-    }
+    const bool toRemove = (openFlags & modeLockToRemove) != 0;
+    const char* name = NameInRunFolder(fileName, folder);
 
     FileHandle handle = kNoFile;
     PendingHandle pending(handle);
     FileFacts facts;
-    if (creating) {
-        // The file to be replaced is held, never written: it is opened as a write would open it,
-        // so what would refuse the write refuses the run before anything is made.
-        FileHandle replaced = kNoFile;
-        PendingHandle pendingReplaced(replaced);
-        FileFacts replacedFacts;
-        if ((openFlags & modeNoReplace) == 0) {
-            const OsError held = OpenAndHold(Folder(), name, Way::write, kNoFile, replaced, replacedFacts);
-            if (held != 0 && !files::IsMissing(held))
-                return fail(held);
-        }
-
-        // The new file: without a name where the system can make one, else a held temporary.
-        m_temporary = NewTemporaryName();
-        OsError made = OpenAndHold(Folder(), m_temporary, Way::unnamed, like, handle, facts);
-        if (files::IsUnsupported(made)) {
-            for (unsigned attempt = 0; attempt < kNewNameAttempts; ++attempt) {
-                m_temporary = NewTemporaryName();
-                made = OpenAndHold(Folder(), m_temporary, Way::temporary, like, handle, facts);
-                if (!IsNameTaken(made))
-                    break;
-            }
-            m_temporaryNamed = made == 0;
-        }
-        if (made != 0) {
-            // A folder that may not be written is the folder's fault, not the file's.
-            if (CFileException::OsErrorToException(made) == CFileException::accessDenied) {
-                failedName = FolderOf(fileName);
-                failedAction = CFileException::Action::createIn;
-            }
-            return fail(made);
-        }
-        if (const OsError failed = RetryInterrupted([&] { return files.TakeAccess(handle, like, replaced); }))
-            return fail(failed);
+    const Way way = toRemove ? Way::write : (openFlags & shareExclusive) != 0 ? Way::readExclusive : Way::read;
+    if (const OsError failed = OpenAndLock(Folder(), name, way, kNoFile, handle, facts))
+        return FailOpen(error, failed, m_fileName);
+    if (toRemove)
         m_nameInFolder = name;
-        m_replacedIdentity = replacedFacts.identity;
-        m_replaced = pendingReplaced.Release();
-        if (m_replaced != kNoFile)
-            HeldFiles::Instance().Add(m_replacedIdentity, true);
-    } else {
-        const Way way = writing ? Way::write : (openFlags & shareExclusive) != 0 ? Way::readExclusive : Way::read;
-        if (const OsError failed = OpenAndHold(Folder(), name, way, kNoFile, handle, facts))
-            return fail(failed);
-        if (writing)
-            m_nameInFolder = name;
-        // A file that is read is watched for writers where the system can: its times alone miss a
-        // change within their step (2 s on FAT) and much of what comes through a shared mapping.
-        // What it was is told again once the watch is on, so that no change falls in between.
-        if (!writing && RetryInterrupted([&] { return files.WatchForWriters(handle); }) == 0) {
-            if (const OsError failed = RetryInterrupted([&] { return files.Describe(handle, facts); }))
-                return fail(failed);
-            m_watched = true;
-        }
+    // A file that is read is watched for writers where the system can: its times alone miss a
+    // change within their step (2 s on FAT) and much of what comes through a shared mapping.
+    // What it was is told again once the watch is on, so that no change falls in between.
+    if (!toRemove && RetryInterrupted([&] { return files.WatchForWriters(handle); }) == 0) {
+        if (const OsError failed = RetryInterrupted([&] { return files.Describe(handle, facts); }))
+            return FailOpen(error, failed, m_fileName);
+        m_watched = true;
     }
-
-    m_handle = pending.Release();
-    m_identity = facts.identity;
-    m_openedAs = facts;
-    m_writing = creating;
-    m_finished = false;
-    m_written = 0;
-    m_writeBackStarted = 0;
-    m_heldToReplace = writing && !creating;
-    HeldFiles::Instance().Add(m_identity, m_heldToReplace);
+    Adopt(pending.Release(), facts, false, toRemove);
     return TRUE;
 }
 
@@ -409,13 +298,13 @@ void CFile::Write(const void* buffer, UINT count)
         if (const OsError failed =
                 RetryInterrupted([&] { return files.WriteSome(m_handle, bytes + done, count - done, put); }))
             CFileException::ThrowOsError(failed, m_fileName, CFileException::Action::write);
-        // A write that makes no progress will never finish: the medium is full.
+        // A write that makes no progress will never finish: the disk is full.
         if (put == 0)
             CFileException::ThrowOsError(files::ErrorFor(Refusal::diskFull), m_fileName,
                                          CFileException::Action::write);
         done += static_cast<UINT>(put);
     }
-    // A large file starts on its way to the medium while it is still written, so that the wait at
+    // A large file starts on its way to the disk while it is still written, so that the wait at
     // the end has little left to wait for.
     m_written += count;
     if (m_written - m_writeBackStarted >= kWriteBackStep) {
@@ -452,66 +341,25 @@ void CFile::SeekToBegin()
         CFileException::ThrowOsError(failed, m_fileName, CFileException::Action::read);
 }
 
-void CFile::Finish(CWrittenFiles& written)
-{
-    if (!IsOpen() || !m_writing || m_finished)
-        return;
-    // A write-back error may show here.
-    if (const OsError failed = RetryInterrupted([&] { return NativeFiles::Current().FinishWriting(m_handle); })) {
-        Abandon();
-        CFileException::ThrowOsError(failed, m_fileName, CFileException::Action::write);
-    }
-    m_finished = true;
-    written.Add(m_identity.device, m_fileName, m_folder ? m_folder->m_handle : kNoFile);
-}
-
-void CFile::Close(CWrittenFiles& written)
+void CFile::Close()
 {
     if (!IsOpen())
         return;
-    NativeFiles& files = NativeFiles::Current();
-    if (m_writing) {
-        Finish(written);
-        // The name is taken while the file is still open: on Windows the rename goes through its
-        // handle, which clears its delete-on-close mark.
-        CString keptAs;
-        const OsError published = RetryInterrupted(
-            [&] { return files.Publish(Folder(), m_handle, m_temporary, m_nameInFolder, m_replaced, keptAs); });
-        if (published != 0) {
-            Abandon();
-            CFileException error(CFileException::OsErrorToException(published), published, m_fileName,
-                                 CFileException::Action::write);
-            if (files::IsRefusal(published, Refusal::notPutBack))
-                error.m_strKeptAs = m_fileName.Left(static_cast<int>(files::FolderLength(m_fileName))) + keptAs;
-            throw error;
-        }
-        m_temporaryNamed = false;
-        // The new name is an entry of the folder: the wait makes it durable as well.
-        written.Add(m_identity.device, m_fileName, m_folder ? m_folder->m_handle : kNoFile);
-    }
-    // The handle is gone after the close whatever it returns, an interruption included: never
+    // The handle is invalid after the close whatever it returns, an interruption included: never
     // close twice.
     const OsError closed = Release();
-    ReleaseReplaced();
     Abandon();
     if (closed != 0 && !files::IsInterrupted(closed))
         CFileException::ThrowOsError(closed, m_fileName, CFileException::Action::close);
-}
-
-void CFile::Close()
-{
-    CWrittenFiles written;
-    Close(written);
-    written.Wait();
 }
 
 void CFile::Remove()
 {
     if (!IsOpen())
         ThrowNotOpen(CFileException::Action::remove);
-    const CString aside = NewTemporaryName();
+    const CString temporary = NewTemporaryName();
     const OsError removed = RetryInterrupted(
-        [&] { return NativeFiles::Current().RemoveHeld(Folder(), m_nameInFolder, m_handle, aside); });
+        [&] { return NativeFiles::Current().RemoveLocked(Folder(), m_nameInFolder, m_handle, temporary); });
     Abandon();
     if (removed != 0)
         CFileException::ThrowOsError(removed, m_fileName, CFileException::Action::remove);
@@ -529,7 +377,7 @@ std::optional<files::FileIdentity> CFile::IdentityOf(LPCTSTR name, const CFolder
     FileFacts facts;
     const FileHandle at = folder && folder->IsOpen() ? folder->m_handle : kNoFile;
     const char* inFolder = at != kNoFile ? folder->InFolder(name) : name;
-    if (RetryInterrupted([&] { return NativeFiles::Current().Look(at, inFolder, true, facts); }) != 0)
+    if (RetryInterrupted([&] { return NativeFiles::Current().Stat(at, inFolder, true, facts); }) != 0)
         return std::nullopt;
     return facts.identity;
 }

@@ -36,7 +36,7 @@ public:
         endsInDotOrBlank, // Windows would drop the dots and blanks at the end of the name
         otherCase,        // the name reaches, or is beside, a name that differs only in case
         isFolder,         // a folder where a file was expected
-        notPutBack,       // the file, moved aside to be replaced, could not go back: m_strKeptAs
+        notPutBack,       // the file, moved to a backup name to be replaced, could not be put back: m_strKeptAs
     };
 
     // What the program was doing with the file when the error happened.

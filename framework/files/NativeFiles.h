@@ -16,7 +16,7 @@
 //
 // Names are the framework's CString texts: UTF-8 on Windows (the primitives convert them at the
 // boundary), bytes as given on POSIX. A primitive that takes a FOLDER and a NAME finds NAME in
-// the folder that FOLDER holds open (OpenFolder), so that a folder renamed or swapped while an
+// the folder that FOLDER has open (OpenFolder), so that a folder renamed or swapped while an
 // operation runs cannot redirect it (POSIX: the *at calls); with FOLDER kNoFile, NAME is a path
 // as the user gave it, relative to the current folder.
 
@@ -74,7 +74,7 @@ public:
     virtual ~NativeFiles() = default;
 
     // Opens the folder that holds NAME (its path up to FolderLength; the current folder for a bare
-    // name), following links, for use as the FOLDER of the calls below and for WaitForMedium. It
+    // name), following links, for use as the FOLDER of the calls below and for WaitForDisk. It
     // is opened for nothing but that. POSIX: it never blocks its removal or renaming by others.
     // Windows: it cannot be renamed while it is open (Windows refuses that anyway while files in
     // it are open), and each call checks, where a name comes back missing, that the folder's path
@@ -89,21 +89,22 @@ public:
     // other); the identity may be left zero for anything but a regular file reached through
     // FOLLOW_LINKS true, where CFile compares it with the files it holds (an open with no access
     // rights is no side effect there).
-    virtual OsError Look(FileHandle folder, const char* name, bool followLinks, FileFacts& facts);
+    virtual OsError Stat(FileHandle folder, const char* name, bool followLinks, FileFacts& facts);
 
     // Opens the existing file NAME for reading, at position 0, without waiting for anything (a FIFO
     // without a writer does not block). FOLLOW_LINKS false: fails when NAME itself is a symbolic
     // link. Shares nothing where the platform can refuse others at open time (Windows: a share mode
-    // of 0, failing with the sharing error while another program holds the file); on POSIX the lock
-    // (flock) is taken afterwards by Hold. On success sets HANDLE, which the caller must Close.
+    // of 0, failing with the sharing error while another program has the file open); on POSIX the
+    // lock (flock) is taken afterwards by Lock. On success sets HANDLE, which the caller must
+    // Close.
     virtual OsError OpenForReading(FileHandle folder, const char* name, bool followLinks, FileHandle& handle);
 
     // Creates a new file without a name in FOLDER, for writing at position 0: nobody can open it,
-    // and it is gone with its last handle, also when the process is killed, until Publish gives it
-    // a name. POSIX: O_TMPFILE, where the file system offers it and /proc lets it be linked in
+    // and it is removed with its last handle, also when the process is killed, until Commit gives
+    // it a name. POSIX: O_TMPFILE, where the file system offers it and /proc lets it be linked in
     // later; fails with an error for which IsUnsupported holds elsewhere, and on Windows always.
-    // The new file gets the permission bits of the open file PERMISSIONS_OF less the umask, or
-    // 0666 less the umask when PERMISSIONS_OF is kNoFile. On success sets HANDLE.
+    // The new file gets the permission bits of the open file PERMISSIONS_OF less the umask, or 0666
+    // less the umask when PERMISSIONS_OF is kNoFile. On success sets HANDLE.
     virtual OsError CreateUnnamed(FileHandle folder, FileHandle permissionsOf, FileHandle& handle);
 
     // Creates the temporary file NAME in FOLDER, which must not exist yet, and opens it for writing
@@ -113,7 +114,7 @@ public:
     // Windows the folder's defaults apply). Windows marks it to be deleted when its handle is
     // closed (FileDispositionInfo), so that a process that is ended leaves nothing; on POSIX it
     // stays when the process is killed, and a later run removes it once nobody has it locked. The
-    // caller must open the file with DELETE access on Windows; Publish clears the mark. On success
+    // caller must open the file with DELETE access on Windows; Commit clears the mark. On success
     // sets HANDLE.
     virtual OsError CreateTemporary(FileHandle folder, const char* name, FileHandle permissionsOf, FileHandle& handle);
 
@@ -132,13 +133,13 @@ public:
 
     // Takes the lock that shuts other programs out of the open file HANDLE without waiting for
     // it: fails with an error for which IsInUse holds when another open of the file has it.
-    // EXCLUSIVE, for a file open for writing, shuts out every other hold; a shared one, for a file
+    // EXCLUSIVE, for a file open for writing, shuts out every other lock; a shared one, for a file
     // open for reading, only an exclusive one, so that two readers may read one file at once.
     // POSIX: an advisory lock (flock), which programs that do not lock ignore; it fails with an
     // error for which IsNoLocks holds where the file system keeps no locks or cannot keep this one
-    // (NFS emulates flock with byte-range locks, which refuse an exclusive hold on a file open for
+    // (NFS emulates flock with byte-range locks, which refuse an exclusive lock on a file open for
     // reading). Windows: nothing to do (the share mode 0 of the open shuts others out); returns 0.
-    virtual OsError Hold(FileHandle handle, bool exclusive);
+    virtual OsError Lock(FileHandle handle, bool exclusive);
 
     // The length of the open file HANDLE in bytes; the position is left where it was.
     virtual OsError GetLength(FileHandle handle, std::uint64_t& length);
@@ -167,65 +168,67 @@ public:
     // the number written, which may be fewer than COUNT; 0 means no progress was possible.
     virtual OsError WriteSome(FileHandle handle, const void* buffer, std::size_t count, std::size_t& done);
 
-    // Starts writing the LENGTH bytes at OFFSET that were written into HANDLE to the medium, and
+    // Starts writing the LENGTH bytes at OFFSET that were written into HANDLE to the disk, and
     // returns without waiting for it: so that a large file is on its way while it is still being
     // written. POSIX: sync_file_range with SYNC_FILE_RANGE_WRITE. Windows offers a program nothing
     // of the kind: returns 0. A failure is a file error like a failed write; a file system that
     // cannot start it leaves all of it to the wait (returns 0).
     virtual OsError StartWriteBack(FileHandle handle, std::uint64_t offset, std::uint64_t length);
 
-    // What a complete file needs before the wait for the medium: POSIX starts the write-back of
+    // What a complete file needs before the wait for the disk: POSIX starts the write-back of
     // all that is left (sync_file_range over the whole file); Windows, which has no later wait for
     // one file, flushes the file here (FlushFileBuffers). A failure is a file error like a failed
     // write.
     virtual OsError FinishWriting(FileHandle handle);
 
     // Returns only when everything written on the file system that holds FOLDER (or, for kNoFile,
-    // the folder of NAME), the folders' entries included, is on the medium: the wait after
+    // the folder of NAME), the folders' entries included, is on the disk: the wait after
     // FinishWriting of every file written there. POSIX: syncfs, which reports the write-back
     // errors of the file system since the last wait. Windows: flushes FOLDER's entries where it
     // can, else returns 0 (every file was flushed by FinishWriting).
-    virtual OsError WaitForMedium(FileHandle folder, const char* name);
+    virtual OsError WaitForDisk(FileHandle folder, const char* name);
 
-    // Closes HANDLE, which is gone afterwards whatever the result (it is never closed twice).
+    // Closes HANDLE, which is invalid afterwards whatever the result (it is never closed twice).
     virtual OsError Close(FileHandle handle);
 
     // Gives the new file FILE, made by CreateUnnamed or by CreateTemporary under the name
     // TEMPORARY, the name NAME in FOLDER, in one step, while FILE stays open: a reader of NAME
     // finds either what was there or the whole new file, never a mixture (POSIX: never nothing
-    // either; Windows renames no file over one that is open, so the replaced file is moved aside
-    // first, under a name of NewAsideName's form that tells a later run where it came from, and
-    // for that moment the name leads nowhere).
-    // REPLACED kNoFile: nothing may be under NAME; when something is (a file another program
-    // made meanwhile, a link), fails with ErrorFor(Refusal::nameTaken) and changes nothing
-    // (POSIX renameat2 RENAME_NOREPLACE or linkat; Windows a rename through FILE without
-    // replacing). Otherwise REPLACED holds the file that was found under NAME, and only that
-    // file is replaced: when NAME leads elsewhere by now, fails with nameTaken and changes
-    // nothing (POSIX renameat2 RENAME_EXCHANGE and a check of what came back; Windows: REPLACED
-    // was opened with DELETE access and without FILE_SHARE_DELETE, so nobody could move it). For
-    // an unnamed FILE, TEMPORARY is a free name that the step may use in between. Neither name
-    // is followed when it is a symbolic link. Should a replaced file that was moved aside fail to go
-    // back to NAME after a failed step, fails with ErrorFor(Refusal::notPutBack) and sets KEPT_AS to
-    // the name in FOLDER under which it stays (nothing is removed).
-    virtual OsError Publish(FileHandle folder, FileHandle file, const char* temporary, const char* name,
-                            FileHandle replaced, CString& keptAs);
+    // either; Windows renames no file over one that is open, so the replaced file is moved to a
+    // backup name first, under a name of NewBackupName's form that tells a later run where it came
+    // from, and for that moment the name leads nowhere). REPLACED kNoFile: nothing may be under
+    // NAME; when something is (a file another program made meanwhile, a link), fails with
+    // ErrorFor(Refusal::nameTaken) and changes nothing (POSIX renameat2 RENAME_NOREPLACE or linkat;
+    // Windows a rename through FILE without replacing). Otherwise REPLACED holds the file that was
+    // found under NAME, and only that file is replaced: when NAME leads elsewhere by now, fails
+    // with nameTaken and changes nothing (POSIX renameat2 RENAME_EXCHANGE and a check of what came
+    // back; Windows: REPLACED was opened with DELETE access and without FILE_SHARE_DELETE, so
+    // nobody could move it). For an unnamed FILE, TEMPORARY is a free name that the step may use in
+    // between. Neither name is followed when it is a symbolic link. Should a replaced file that was
+    // moved to a backup name fail to be put back under NAME after a failed step, fails with
+    // ErrorFor(Refusal::notPutBack) and sets KEPT_AS to the name in FOLDER under which it stays
+    // (nothing is removed).
+    virtual OsError Commit(FileHandle folder, FileHandle file, const char* temporary, const char* name,
+                           FileHandle replaced, CString& keptAs);
 
-    // Removes NAME from FOLDER only while it is the file that HELD holds open (a file found there
-    // and then held): when NAME leads elsewhere by now, fails with nameTaken and changes nothing.
-    // ASIDE is a free name that the step may use in between (POSIX: NAME is renamed to ASIDE,
-    // checked and unlinked; Windows: HELD, opened with DELETE access, is marked for deletion).
-    virtual OsError RemoveHeld(FileHandle folder, const char* name, FileHandle held, const char* aside);
+    // Removes NAME from FOLDER only while it is the file that LOCKED has open (a file found there
+    // and then locked): when NAME leads elsewhere by now, fails with nameTaken and changes nothing.
+    // TEMPORARY is a free name that the step may use in between (POSIX: NAME is renamed to
+    // TEMPORARY, checked and unlinked; Windows: LOCKED, opened with DELETE access, is marked for
+    // deletion).
+    virtual OsError RemoveLocked(FileHandle folder, const char* name, FileHandle locked, const char* temporary);
 
     // Removes the name NAME from FOLDER: a temporary of the framework's own, or a symbolic link.
     virtual OsError Remove(FileHandle folder, const char* name);
 
     // Gives the file FROM in FOLDER the name TO, which must be free: fails with
     // ErrorFor(Refusal::nameTaken) and changes nothing when anything is under TO. Neither name is
-    // followed when it is a symbolic link. The way a file moved aside goes back to its name.
+    // followed when it is a symbolic link. The way a file moved to a backup name is put back to its
+    // name.
     virtual OsError RenameToFree(FileHandle folder, const char* from, const char* to);
 
     // Whether the open file HANDLE carries the mark that CreateTemporary gives a temporary where
-    // the file system keeps one (POSIX: the extended attribute user.parvolo.temporary; Publish
+    // the file system keeps one (POSIX: the extended attribute user.parvolo.temporary; Commit
     // takes it away again before the file gets its name). UNSUPPORTED: the file system keeps no
     // such marks, so the form of the name is all there is to tell.
     enum class Mark { marked, unmarked, unsupported };
@@ -235,11 +238,11 @@ public:
     virtual OsError ListNames(FileHandle folder, const char* prefix, std::vector<CString>& names);
 
     // Gives the new file FILE no wider access than the file its bytes come from (BITS_FROM, the
-    // file copied or the first of those joined) and, when it replaces one, the file REPLACED (kNoFile: none) had.
-    // POSIX: the permission bits both allow, the group of the replaced file (else of BITS_FROM)
-    // where the user may set it, and no group bits where the new file's group is another.
-    // Windows: the replaced file's DACL and its hidden and system attributes, and the mark of the
-    // web (the Zone.Identifier stream) of BITS_FROM.
+    // file copied or the first of those joined) and, when it replaces one, the file REPLACED
+    // (kNoFile: none) had. POSIX: the permission bits both allow, the group of the replaced file
+    // (else of BITS_FROM) where the user may set it, and no group bits where the new file's group
+    // is another. Windows: the replaced file's DACL and its hidden and system attributes, and the
+    // mark of the web (the Zone.Identifier stream) of BITS_FROM.
     virtual OsError TakeAccess(FileHandle file, FileHandle bitsFrom, FileHandle replaced);
 
     // The signal of a stop request that came since the last call while they were noted
@@ -294,7 +297,7 @@ std::size_t FolderLength(const char* name);
 // and a text of its own. (A folder is one of those: Windows would call it access denied.)
 enum class Refusal {
     diskFull,      // a write made no progress: ENOSPC, ERROR_DISK_FULL
-    inUse,         // the file is held open already: EWOULDBLOCK, ERROR_SHARING_VIOLATION
+    inUse,         // the file is open already: EWOULDBLOCK, ERROR_SHARING_VIOLATION
     isDirectory,   // a folder where a file was expected
     isLink,        // a name to be written is a symbolic link (on Windows any reparse point)
     danglingLink,  // a name to be read is a symbolic link that leads to nothing
@@ -305,7 +308,7 @@ enum class Refusal {
     endsInDotOrBlank,  // Windows would read the name without the dots and blanks at its end
     otherCase,     // the name reaches a file spelled in another case, or one beside it differs
                    // from it only in case (Wine, a case-sensitive folder)
-    notPutBack,    // a file moved aside to be replaced could not go back to its name
+    notPutBack,    // a file moved to a backup name to be replaced could not be put back to its name
 };
 OsError ErrorFor(Refusal reason);
 
@@ -327,7 +330,7 @@ CString ErrorText(OsError error);
 // system reach the framework as failed calls, never as a signal or a box of the system. POSIX:
 // ignores SIGXFSZ, so that a write beyond the file size limit fails with EFBIG (a full disk to the
 // user) instead of killing the program, and raises the limit of open files to the most it may (a
-// caller may hold every file it writes open until the last one is written). Windows: SetErrorMode(
+// caller may keep every file it writes open until the last one is written). Windows: SetErrorMode(
 // SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX).
 void PrepareProcess();
 

@@ -29,7 +29,7 @@ OsError RefusalForKind(FileKind kind)
 
 }  // namespace
 
-OsError OpenAndHold(FileHandle folder, const char* name, Way way, FileHandle like, FileHandle& handle,
+OsError OpenAndLock(FileHandle folder, const char* name, Way way, FileHandle like, FileHandle& handle,
                     FileFacts& facts)
 {
     NativeFiles& files = NativeFiles::Current();
@@ -47,7 +47,7 @@ OsError OpenAndHold(FileHandle folder, const char* name, Way way, FileHandle lik
         return error;
     };
 
-    FileFacts looked;
+    FileFacts byName;
     if (creating) {
         const OsError made = RetryInterrupted([&] {
             return way == Way::unnamed ? files.CreateUnnamed(folder, like, opened)
@@ -59,16 +59,16 @@ OsError OpenAndHold(FileHandle folder, const char* name, Way way, FileHandle lik
         }
         created = true;
     } else {
-        // The name is looked at before anything is opened: only a regular file is, and a name to
+        // The name is examined with lstat before anything is opened: only a regular file is, and a name to
         // be written is not followed when it is a symbolic link.
-        if (const OsError failed = RetryInterrupted([&] { return files.Look(folder, name, false, looked); }))
+        if (const OsError failed = RetryInterrupted([&] { return files.Stat(folder, name, false, byName); }))
             return failed;
-        const bool link = looked.kind == FileKind::link;
+        const bool link = byName.kind == FileKind::link;
         if (link && !writing) {
-            if (const OsError failed = RetryInterrupted([&] { return files.Look(folder, name, true, looked); }))
+            if (const OsError failed = RetryInterrupted([&] { return files.Stat(folder, name, true, byName); }))
                 return files::IsMissing(failed) ? files::ErrorFor(Refusal::danglingLink) : failed;
         }
-        if (const OsError refused = RefusalForKind(looked.kind))
+        if (const OsError refused = RefusalForKind(byName.kind))
             return refused;
         const OsError error = RetryInterrupted([&] {
             return writing ? files.OpenForWriting(folder, name, opened)
@@ -80,29 +80,29 @@ OsError OpenAndHold(FileHandle folder, const char* name, Way way, FileHandle lik
         }
     }
 
-    // What was opened is checked again: the name may have changed since it was looked at.
+    // What was opened is checked again: the name may have changed since it was examined.
     if (const OsError failed = RetryInterrupted([&] { return files.Describe(opened, facts); }))
         return fail(failed);
     if (const OsError refused = RefusalForKind(facts.kind))
         return fail(refused);
-    if (!created && looked.identity != FileIdentity{} && facts.identity != looked.identity)
+    if (!created && byName.identity != FileIdentity{} && facts.identity != byName.identity)
         return fail(files::ErrorFor(Refusal::notAFile));
 
-    // The holds come before anything that changes the file, so a file that another CFile holds is
-    // never changed. A file system that keeps no locks does not stop the open. A file held only
-    // to be replaced under another of its names is held once more in the same way: the first
-    // hold shuts other programs out for both.
-    const bool sharedHold = way == Way::write && HeldFiles::Instance().HeldOnlyToReplace(facts.identity);
-    if (!sharedHold && HeldFiles::Instance().Contains(facts.identity))
+    // The locks come before anything that changes the file, so a file that another CFile holds is
+    // never changed. A file system that keeps no locks does not stop the open. A file locked only
+    // to be replaced under another of its names is locked once more in the same way: the first
+    // lock shuts other programs out for both.
+    const bool sharedLock = way == Way::write && LockedFiles::Instance().LockedOnlyToReplace(facts.identity);
+    if (!sharedLock && LockedFiles::Instance().Contains(facts.identity))
         return fail(files::ErrorFor(Refusal::inUse));
-    const OsError hold = sharedHold ? 0 : RetryInterrupted([&] { return files.Hold(opened, way != Way::read); });
-    if (hold != 0 && !files::IsNoLocks(hold))
-        return fail(hold);
-    // A temporary is held before anything is written into it; a run that removes the temporaries
-    // that no live run has locked may have taken this one away before the lock.
+    const OsError locked = sharedLock ? 0 : RetryInterrupted([&] { return files.Lock(opened, way != Way::read); });
+    if (locked != 0 && !files::IsNoLocks(locked))
+        return fail(locked);
+    // A temporary file is locked before anything is written into it; a run that removes the
+    // temporaries that no live run has locked may have taken this one away before the lock.
     if (way == Way::temporary) {
         FileFacts named;
-        const OsError again = RetryInterrupted([&] { return files.Look(folder, name, false, named); });
+        const OsError again = RetryInterrupted([&] { return files.Stat(folder, name, false, named); });
         if (again != 0 && !files::IsMissing(again))
             return fail(again);
         if (again != 0 || named.identity != facts.identity) {
@@ -120,9 +120,9 @@ namespace {
 std::string RandomName()
 {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
-    // NOTE: The random device is opened once a thread, not once a name: opening one costs some
-    // 20 us here, more than the rest of the work of a small file. The clock mixed into each draw keeps a
-    // forked process from drawing its parent's names.
+    // NOTE: The random device is opened once a thread, not once a name: opening one costs some 20
+    // us here, more than the rest of the work of a small file. The clock mixed into each draw keeps
+    // a forked process from drawing its parent's names.
     thread_local std::mt19937_64 generator{[] {
         std::random_device device;
         return (static_cast<std::uint64_t>(device()) << 32) ^ device();
@@ -142,11 +142,17 @@ constexpr std::size_t kLongestName = 255;
 
 }  // namespace
 
+CString FolderOf(const char* name)
+{
+    const std::size_t length = FolderLength(name);
+    return length == 0 ? CString(".") : CString(std::string(name, length).c_str());
+}
+
 CString NewTemporaryName() { return CString((RandomName() + kTemporarySuffix).c_str()); }
 
-CString NewAsideName(const char* name)
+CString NewBackupName(const char* name)
 {
-    std::string text = RandomName() + kAsideSeparator;
+    std::string text = RandomName() + kBackupSeparator;
     if (text.size() + std::string_view(name).size() <= kLongestName)
         text += name;
     return CString(text.c_str());
@@ -166,11 +172,11 @@ TemporaryForm FormOf(const char* name, CString* origin)
     const std::string_view rest = text.substr(letters);
     if (rest == kTemporarySuffix)
         return TemporaryForm::temporary;
-    if (rest[0] != kAsideSeparator)
+    if (rest[0] != kBackupSeparator)
         return TemporaryForm::none;
     if (origin)
         *origin = CString(std::string(rest.substr(1)).c_str());
-    return TemporaryForm::aside;
+    return TemporaryForm::backup;
 }
 
 }  // namespace files

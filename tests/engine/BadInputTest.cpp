@@ -165,13 +165,13 @@ TEST(OddNames, PieceNamesBeyondTheLimitAreReportedAndCreateNothing)
 }
 #endif
 
-// Files that this program holds open are never truncated by another run.
-TEST(HeldFiles, APieceNameHeldOpenIsReportedAndLeftIntact)
+// Files that this program has open are never truncated by another run.
+TEST(LockedFiles, APieceNameHeldOpenIsReportedAndLeftIntact)
 {
     TempDir dir;
     const std::string source = dir / "src";
     WriteFile(source, PatternBytes(250000));
-    WriteFile(source + ".0001", std::string("held by another run"));
+    WriteFile(source + ".0001", std::string("locked by another run"));
     CFile holder;
     ASSERT_TRUE(holder.Open((source + ".0001").c_str(), CFile::modeRead));
     RecordingHost host;
@@ -183,27 +183,27 @@ TEST(HeldFiles, APieceNameHeldOpenIsReportedAndLeftIntact)
         EXPECT_EQ(error->m_cause, CFileException::sharingViolation);
     }
 #ifdef _WIN32
-    holder.Close();  // Windows lets no one read a file held without sharing, this test neither
+    holder.Close();  // Windows lets no one read a file locked without sharing, this test neither
 #endif
-    EXPECT_EQ(ReadFile(source + ".0001"), Bytes("held by another run"));
+    EXPECT_EQ(ReadFile(source + ".0001"), Bytes("locked by another run"));
     EXPECT_FALSE(fs::exists(source + ".0002"));
 }
 
-TEST(HeldFiles, AUnitedFileHeldOpenIsReportedAndLeftIntact)
+TEST(LockedFiles, AUnitedFileHeldOpenIsReportedAndLeftIntact)
 {
     TempDir dir;
     const std::string base = dir / "joined";
     WriteFile(base + ".0000", PatternBytes(1000));
-    WriteFile(base, std::string("held"));
+    WriteFile(base, std::string("locked"));
     CFile holder;
     ASSERT_TRUE(holder.Open(base.c_str(), CFile::modeRead));
     RecordingHost host;
     host.path = base + ".0000";
     EXPECT_THROW(UniteFiles(host), CFileException);
 #ifdef _WIN32
-    holder.Close();  // Windows lets no one read a file held without sharing, this test neither
+    holder.Close();  // Windows lets no one read a file locked without sharing, this test neither
 #endif
-    EXPECT_EQ(ReadFile(base), Bytes("held"));
+    EXPECT_EQ(ReadFile(base), Bytes("locked"));
 }
 
 }  // namespace

@@ -57,10 +57,10 @@ public:
     {
         return Fault("open folder", [&] { return NativeFiles::OpenFolder(name, folder); });
     }
-    files::OsError Look(files::FileHandle folder, const char* name, bool followLinks,
+    files::OsError Stat(files::FileHandle folder, const char* name, bool followLinks,
                          files::FileFacts& facts) override
     {
-        return Fault("look", [&] { return NativeFiles::Look(folder, name, followLinks, facts); });
+        return Fault("stat", [&] { return NativeFiles::Stat(folder, name, followLinks, facts); });
     }
     files::OsError OpenForReading(files::FileHandle folder, const char* name, bool followLinks,
                                    files::FileHandle& handle) override
@@ -86,9 +86,9 @@ public:
     {
         return Fault("describe", [&] { return NativeFiles::Describe(handle, facts); });
     }
-    files::OsError Hold(files::FileHandle handle, bool exclusive) override
+    files::OsError Lock(files::FileHandle handle, bool exclusive) override
     {
-        return Fault("hold", [&] { return NativeFiles::Hold(handle, exclusive); });
+        return Fault("lock", [&] { return NativeFiles::Lock(handle, exclusive); });
     }
     files::OsError GetLength(files::FileHandle handle, std::uint64_t& length) override
     {
@@ -107,24 +107,24 @@ public:
     {
         return Fault("finish writing", [&] { return NativeFiles::FinishWriting(handle); });
     }
-    files::OsError WaitForMedium(files::FileHandle folder, const char* name) override
+    files::OsError WaitForDisk(files::FileHandle folder, const char* name) override
     {
-        return Fault("wait for medium", [&] { return NativeFiles::WaitForMedium(folder, name); });
+        return Fault("wait for disk", [&] { return NativeFiles::WaitForDisk(folder, name); });
     }
     files::OsError Close(files::FileHandle handle) override
     {
         const files::OsError result = NativeFiles::Close(handle);
         return Fault("close", [&] { return result; });
     }
-    files::OsError Publish(files::FileHandle folder, files::FileHandle file, const char* temporary,
-                            const char* name, files::FileHandle replaced, CString& keptAs) override
+    files::OsError Commit(files::FileHandle folder, files::FileHandle file, const char* temporary,
+                           const char* name, files::FileHandle replaced, CString& keptAs) override
     {
-        return Fault("publish", [&] { return NativeFiles::Publish(folder, file, temporary, name, replaced, keptAs); });
+        return Fault("commit", [&] { return NativeFiles::Commit(folder, file, temporary, name, replaced, keptAs); });
     }
-    files::OsError RemoveHeld(files::FileHandle folder, const char* name, files::FileHandle held,
-                               const char* aside) override
+    files::OsError RemoveLocked(files::FileHandle folder, const char* name, files::FileHandle locked,
+                                 const char* temporary) override
     {
-        return Fault("remove held", [&] { return NativeFiles::RemoveHeld(folder, name, held, aside); });
+        return Fault("remove locked", [&] { return NativeFiles::RemoveLocked(folder, name, locked, temporary); });
     }
     files::OsError ListNames(files::FileHandle folder, const char* prefix, std::vector<CString>& names) override
     {
@@ -326,8 +326,8 @@ void ExpectNoFileThatLies(const TempDir& dir, Operation operation, const Files& 
                           bool removalsFailed, const std::string& where)
 {
     Files files = Snapshot(dir.path());
-    // The file moved aside by a replace that was ended (Windows), beside its empty name, is what the
-    // next run puts back under it.
+    // The file moved to a backup name by a replace that was ended (Windows), beside its empty name,
+    // is what the next run puts back under it.
     for (auto file = files.begin(); file != files.end(); ++file) {
         const std::string name = file->first;
         if (!files.count("src") && IsTemporary(name) && name.size() > 4 && name.substr(name.size() - 4) == "~src") {
@@ -444,24 +444,24 @@ TEST_P(FaultSweep, EveryCallCanFailOrBeStoppedAndLeavesNoFileThatLies)
                 }
                 ExpectNoFileThatLies(dir, operation, before, finished, outcome.removalFailed, where);
 
-                // The next run without a fault, on the same file system, succeeds, takes away what a
-                // failed removal left, and gives the whole result.
+                // The next run without a fault, on the same file system, succeeds, takes away what
+                // a failed removal left, and gives the whole result.
                 const Outcome again = RunWithFault(dir, operation, 0, 0, Sweep{false, false, sweep.named});
                 EXPECT_FALSE(again.error) << where << ": the run after it failed";
                 EXPECT_EQ(Snapshot(dir.path()), finished) << where << ": the run after it";
             }
         }
     }
-    // The calls must include the lstat/stat calls before the opens, the renames that publish the
+    // The calls must include the lstat/stat calls before the opens, the renames that commit the
     // files, the syncfs (Windows: FlushFileBuffers) wait before the done box, and the removal of
     // a temporary that never got its name.
-    std::vector<std::string> expected = {"open folder", "look", "open for reading", "describe", "hold", "length",
+    std::vector<std::string> expected = {"open folder", "stat", "open for reading", "describe", "lock", "length",
                                          "read", "write", "close", "create", "take access", "finish writing",
-                                         "publish", "wait for medium", "list names", "remove"};
+                                         "commit", "wait for disk", "list names", "remove"};
     if (namings.size() == 2)
         expected.push_back("create unnamed");
     if (operation == Operation::separate)
-        expected.insert(expected.end(), {"open for writing", "remove held"});
+        expected.insert(expected.end(), {"open for writing", "remove locked"});
     else
         expected.push_back("open for writing");
     for (const std::string& call : expected)

@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Opens PATH with FLAGS as another program would, while this one may hold a read lease on it:
+// Opens PATH with FLAGS as another program would, while this one may have a read lease on it:
 // the open that breaks the lease fails at once (O_NONBLOCK) until the lease is given up.
 int OpenAsAWriter(const std::string& path, int flags)
 {
@@ -95,7 +95,7 @@ public:
     {
         files::FileFacts read;
         files::FileFacts named;
-        if (NativeFiles::Describe(handle, read) == 0 && NativeFiles::Look(files::kNoFile, m_path.c_str(), true, named) == 0 &&
+        if (NativeFiles::Describe(handle, read) == 0 && NativeFiles::Stat(files::kNoFile, m_path.c_str(), true, named) == 0 &&
             read.identity == named.identity && ++m_reads == m_nth)
             m_change(m_path);
         return NativeFiles::ReadSome(handle, buffer, count, done);

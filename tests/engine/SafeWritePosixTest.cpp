@@ -21,10 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/AnyFile.h"
 #include "../support/Children.h"
 #include "../support/Files.h"
 #include "../support/RecordingHost.h"
 #include "../support/TempDir.h"
+#include "files/CAtomicFile.h"
 #include "files/CFile.h"
 #include "files/NativeFiles.h"
 #include "SafeWrite.h"
@@ -106,10 +108,10 @@ TEST_F(SafeWrite, ReadingFollowsLinks)
 // A file system that keeps no locks: flock fails with ENOLCK, as it does there.
 class NoLocks : public files::NativeFiles {
 public:
-    files::OsError Hold(files::FileHandle, bool) override { return ENOLCK; }
+    files::OsError Lock(files::FileHandle, bool) override { return ENOLCK; }
 };
 
-// Without locks, the program still never truncates a file that it holds open: a hard link of the
+// Without locks, the program still never truncates a file that it has open: a hard link of the
 // source named like its first piece does not empty the source.
 TEST_F(SafeWrite, WithoutLocksAFileHeldOpenIsNeverTruncated)
 {
@@ -125,13 +127,13 @@ TEST_F(SafeWrite, WithoutLocksAFileHeldOpenIsNeverTruncated)
 
     CFile reader;
     ASSERT_TRUE(reader.Open(source.c_str(), CFile::modeRead));
-    CFile writer;
+    CAtomicFile writer;
     CFileException error;
-    EXPECT_FALSE(writer.Open(source.c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+    EXPECT_FALSE(writer.Create(source.c_str(), CAtomicFile::modeReplace, &error));
     EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
     EXPECT_EQ(ReadFile(source), bytes);
     reader.Close();
-    EXPECT_TRUE(writer.Open(source.c_str(), CFile::modeCreate | CFile::modeWrite));
+    EXPECT_TRUE(writer.Create(source.c_str()));
 }
 
 // ---- 3. A file size limit is a full disk, not a crash -----------------------------------------
@@ -240,10 +242,10 @@ TEST_F(SafeWrite, DevicesFifosAndFoldersAreLookedAtButNeverOpened)
     fs::create_symlink("/dev/zero", dir / "zero-link");
     for (const std::string& name : {fifo, dir / "folder", std::string("/dev/null"), std::string("/dev/zero"),
                                     dir / "zero-link"}) {
-        for (UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
+        for (UINT mode : {UINT(CFile::modeRead), kCreate}) {
             OpenRecorder calls;
             files::NativeFiles::Override use(calls);
-            CFile file;
+            AnyFile file;
             EXPECT_FALSE(file.Open(name.c_str(), mode)) << name;
             EXPECT_TRUE(calls.opened.empty()) << name << " was opened in mode " << mode;
         }

@@ -112,7 +112,7 @@ TEST_F(SafeWrite, AnExistingFileThatMayNotBeWrittenIsReportedAndKeepsItsBytes)
     EXPECT_EQ(ReadFile(base), Bytes("planted"));
 }
 
-// ---- 6. The done box means the data is on the medium ------------------------------------------
+// ---- 6. The done box means the data is on the disk ------------------------------------------
 
 #ifdef _WIN32
 constexpr files::OsError kDiskFailed = 23;  // ERROR_CRC
@@ -121,7 +121,7 @@ constexpr files::OsError kDiskFailed = EIO;
 #endif
 
 // Records, per file, the calls that write it, start its write-back, flush, close and rename it,
-// and the waits for the medium; FAIL names the call to fail and FAIL_NUMBER which of them
+// and the waits for the disk; FAIL names the call to fail and FAIL_NUMBER which of them
 // (counted from 1), failing with FAIL_ERROR.
 class FlushRecorder : public files::NativeFiles {
 public:
@@ -157,14 +157,14 @@ public:
     {
         return Record("finish writing", handle, [&] { return NativeFiles::FinishWriting(handle); });
     }
-    files::OsError WaitForMedium(files::FileHandle folder, const char* name) override
+    files::OsError WaitForDisk(files::FileHandle folder, const char* name) override
     {
-        return Record("wait", -1, [&] { return NativeFiles::WaitForMedium(folder, name); });
+        return Record("wait", -1, [&] { return NativeFiles::WaitForDisk(folder, name); });
     }
-    files::OsError Publish(files::FileHandle folder, files::FileHandle file, const char* temporary,
-                            const char* name, files::FileHandle replaced, CString& keptAs) override
+    files::OsError Commit(files::FileHandle folder, files::FileHandle file, const char* temporary,
+                           const char* name, files::FileHandle replaced, CString& keptAs) override
     {
-        return Record("publish", file, [&] { return NativeFiles::Publish(folder, file, temporary, name, replaced, keptAs); });
+        return Record("commit", file, [&] { return NativeFiles::Commit(folder, file, temporary, name, replaced, keptAs); });
     }
     files::OsError Close(files::FileHandle handle) override
     {
@@ -211,9 +211,9 @@ TEST_F(SafeWrite, TheDoneBoxComesAfterOneWaitForEverythingWritten)
         files::NativeFiles::Override use(calls);
         ASSERT_FALSE(Separate(source));
     }
-    EXPECT_EQ(Kinds(calls.events, {"finish writing", "publish", "wait", "box"}),
-              (std::vector<std::string>{"finish writing", "finish writing", "finish writing", "publish", "publish",
-                                        "wait", "publish", "wait", "box"}));
+    EXPECT_EQ(Kinds(calls.events, {"finish writing", "commit", "wait", "box"}),
+              (std::vector<std::string>{"finish writing", "finish writing", "finish writing", "commit", "commit",
+                                        "wait", "commit", "wait", "box"}));
     for (std::size_t i = 0; i < calls.events.size(); ++i) {
         if (calls.events[i].rfind("start write-back ", 0) == 0) {
             ASSERT_LT(i + 1, calls.events.size());
@@ -230,8 +230,8 @@ TEST_F(SafeWrite, TheDoneBoxComesAfterOneWaitForEverythingWritten)
         files::NativeFiles::Override use(uniting);
         UniteFiles(unite);
     }
-    const std::vector<std::string> tail = Kinds(uniting.events, {"finish writing", "publish", "wait", "box"});
-    EXPECT_EQ(tail, (std::vector<std::string>{"finish writing", "wait", "publish", "wait", "box"}));
+    const std::vector<std::string> tail = Kinds(uniting.events, {"finish writing", "commit", "wait", "box"});
+    EXPECT_EQ(tail, (std::vector<std::string>{"finish writing", "wait", "commit", "wait", "box"}));
     EXPECT_EQ(ReadFile(source).size(), 250000u);
 }
 
@@ -249,7 +249,7 @@ TEST_F(SafeWrite, AFailedWriteBackIsAFileErrorWithNoDoneBox)
     };
     for (const Case c : {Case{true, "finish writing", 2, ".0001", false}, Case{true, "wait", 1, ".0002", false},
                          Case{false, "finish writing", 1, "", true}, Case{false, "wait", 1, "", true},
-                         Case{false, "publish", 1, "", true}, Case{false, "wait", 2, "", false}}) {
+                         Case{false, "commit", 1, "", true}, Case{false, "wait", 2, "", false}}) {
         TempDir folder;
         const std::string base = folder / "set";
         WriteFile(base, std::string("older"));
@@ -314,7 +314,7 @@ TEST_F(SafeWrite, EmptyPiecesAndAUnitedFileThatCannotBeCreatedAreNoSuccess)
 // A piece name planted as another name (a hard link) of an older piece 0000, which the run keeps
 // open and locked until the new set is whole, can never make one piece overwrite another: every
 // piece is a new file, and each name gets its own. Windows shares no file that is open without
-// sharing, not even with the program that holds it: there the name is refused before anything is
+// sharing, not even with the program that has it open: there the name is refused before anything is
 // written, and everything keeps its bytes.
 TEST_F(SafeWrite, APieceNameThatIsAnotherOlderPieceIsReplacedByItsOwnPiece)
 {

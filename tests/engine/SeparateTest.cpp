@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SeparateInputErrors,
     testing::Values(
         InputError{"Missing", -1, SizeChoice::floppy1440K, "", kNotFound, "Error", kStop},
-        // The source is opened before any size is looked at.
+        // The source is opened before any size is examined.
         InputError{"MissingWithBadCustom", -1, SizeChoice::custom, "12a456", kNotFound, "Error", kStop},
         InputError{"InvalidCustom", 5000000, SizeChoice::custom, "12a456", kInvalid, "Error", kStop},
         InputError{"BlankInCustom", 5000000, SizeChoice::custom, " 123456", kInvalid, "Error", kStop},
@@ -249,7 +249,7 @@ TEST_F(SeparateTest, AnExistingLongerPieceIsCutToTheNewLength)
 }
 
 // A piece whose name is taken by a folder: the first write of data into it raises, the window is
-// gone by the time the error arrives, and the pieces before it stay.
+// closed by the time the error arrives, and the pieces before it stay.
 // A folder under the name of a piece, the empty last piece of an exact multiple included, can be
 // neither replaced nor removed: the run is refused before anything is written, naming it.
 TEST_F(SeparateTest, APieceNameThatCannotBeReplacedIsRefusedBeforeAnythingIsWritten)
@@ -276,7 +276,7 @@ TEST_F(SeparateTest, APieceNameThatCannotBeReplacedIsRefusedBeforeAnythingIsWrit
     }
 }
 
-// NOTE: POSIX only: on Windows the source is held without sharing, so no other program can change
+// NOTE: POSIX only: on Windows the source is locked without sharing, so no other program can change
 // it during the run.
 #ifndef _WIN32
 // Changes the source under a run: at the NTH read of it, SOURCE is cut to LENGTH bytes or grown
@@ -309,7 +309,7 @@ public:
         files::FileFacts facts;
         NativeFiles::Describe(handle, facts);
         files::FileFacts source;
-        NativeFiles::Look(files::kNoFile, m_source.c_str(), true, source);
+        NativeFiles::Stat(files::kNoFile, m_source.c_str(), true, source);
         if (facts.identity == source.identity && ++m_reads == m_nth)
             fs::resize_file(m_source, m_length);
         return NativeFiles::ReadSome(handle, buffer, count, done);
@@ -412,7 +412,7 @@ private:
 };
 
 // A set is kept without its names until it is whole, which holds every piece open; where the
-// process may not hold that many, the pieces made so far take their names on the way, and the set
+// process may not keep that many, the pieces made so far take their names on the way, and the set
 // is the same.
 TEST_F(SeparateTest, ASetLargerThanTheOpenFilesAllowTakesItsNamesOnTheWay)
 {

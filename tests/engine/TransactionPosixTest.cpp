@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 std::string Piece(const std::string& base, long long n) { return FormatPieceName(CString(base.c_str()), n).str(); }
 
 // A second separate of a file that has become shorter leaves exactly the new set: the older set's
-// pieces after the new last one are gone, so that a unite gives the new file, not a mixture.
+// pieces after the new last one are removed, so that a unite gives the new file, not a mixture.
 TEST_F(SafeWrite, ASecondSeparateLeavesExactlyTheNewSet)
 {
     const std::string source = dir / "F";
@@ -240,7 +240,8 @@ TEST_F(SafeWrite, OnlyTheUsersOwnAbandonedTemporariesAreRemoved)
 // A run in a folder takes away only what it can tell is a temporary of the program's own: never a
 // file of the user's whose name merely begins as a temporary's does, nor one of a temporary's exact
 // form without the mark, nor a link of that form or the file it leads to. Where the file system
-// makes unnamed files (ext4, tmpfs), a name of that form goes only with the mark, empty or not.
+// makes unnamed files (ext4, tmpfs), a name of that form is removed only with the mark, empty or
+// not.
 TEST_F(SafeWrite, AFileOfTheUsersThatLooksLikeATemporaryIsKept)
 {
     for (const bool named : {false, true}) {
@@ -279,10 +280,10 @@ TEST_F(SafeWrite, AFileOfTheUsersThatLooksLikeATemporaryIsKept)
     }
 }
 
-// A file moved aside to be replaced by a run that was ended before the new file took its name
-// goes back under its name when a later run in the folder finds that name empty; while something
-// else stands under the name, it stays where it is. Neither is ever removed.
-TEST_F(SafeWrite, AFileMovedAsideGoesBackWhereItsNameIsEmpty)
+// A file moved to a backup name to be replaced by a run that was ended before the new file took its
+// name is put back under its name when a later run in the folder finds that name empty; while
+// something else stands under the name, it stays where it is. Neither is ever removed.
+TEST_F(SafeWrite, AFileMovedToABackupNameIsPutBackWhereItsNameIsEmpty)
 {
     WriteFile(dir / "other", PatternBytes(250000));
     WriteFile(dir / ".parvolo-abcdefghijkl~report.doc", std::string("the old report"));
@@ -312,12 +313,12 @@ private:
     std::string m_name;
 };
 
-// A piece of an older, longer set's tail that cannot be removed, because another program holds it
-// or because the user may not change it, refuses a separate before anything changes: the older set
-// stays whole, and no piece of the new set is made.
+// A piece of an older, longer set's tail that cannot be removed, because another program has it
+// locked or because the user may not change it, refuses a separate before anything changes: the
+// older set stays whole, and no piece of the new set is made.
 TEST_F(SafeWrite, AnOlderTailPieceThatCannotBeRemovedRefusesTheRunWhole)
 {
-    for (const bool held : {true, false}) {
+    for (const bool locked : {true, false}) {
         TempDir folder;
         const std::string source = folder / "F";
         WriteFile(source, PatternBytes(2 * kPiece + 10, 2));
@@ -330,10 +331,10 @@ TEST_F(SafeWrite, AnOlderTailPieceThatCannotBeRemovedRefusesTheRunWhole)
         const std::string stuck = Piece(source, 4);
         const int other = ::open(stuck.c_str(), O_RDONLY);
         ASSERT_GE(other, 0);
-        if (held) {
+        if (locked) {
             ASSERT_EQ(::flock(other, LOCK_SH), 0);
         }
-        RefuseWritingOf calls(held ? std::string() : "F.0004");
+        RefuseWritingOf calls(locked ? std::string() : "F.0004");
         std::optional<CFileException> error;
         host = RecordingHost();
         {
@@ -342,7 +343,7 @@ TEST_F(SafeWrite, AnOlderTailPieceThatCannotBeRemovedRefusesTheRunWhole)
         }
         ::close(other);
         ExpectReportedFor(error, host, stuck);
-        EXPECT_EQ(folder.Names(), names) << (held ? "held" : "not removable");
+        EXPECT_EQ(folder.Names(), names) << (locked ? "locked" : "not removable");
         for (long long i = 0; i < 6; ++i)
             EXPECT_EQ(ReadFile(Piece(source, i)), older[static_cast<std::size_t>(i)]) << i;
     }

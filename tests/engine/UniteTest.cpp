@@ -261,7 +261,7 @@ TEST_F(UniteTest, APieceHeldForAMomentIsTriedAgain)
 }
 
 // A united file that another program has in use for a moment is tried again as a piece is, and
-// then replaced; one held for longer than that is a file error of its own, and keeps its bytes.
+// then replaced; one locked for longer than that is a file error of its own, and keeps its bytes.
 TEST_F(UniteTest, AUnitedFileHeldForAMomentIsTriedAgain)
 {
     const std::vector<char> joined = MakeSet({100000, 100});
@@ -377,7 +377,7 @@ TEST_F(UniteTest, ASelectedNameShorterThanFiveCharactersCreatesNothing)
 }
 
 // The united file's name is taken by a folder: the window comes up, the first write raises, the
-// window is gone by the time the error arrives, and the folder and the pieces are unchanged.
+// window is closed by the time the error arrives, and the folder and the pieces are unchanged.
 TEST_F(UniteTest, AUnitedFileThatCannotBeCreatedRaisesAtTheFirstWrite)
 {
     const std::vector<char> joined = MakeSet({100000, 100});

@@ -1,9 +1,10 @@
-// The operations on Windows, on real files: UTF-16 names, programs that hold or reach the files of a
-// run, a run ended by TerminateProcess, folders moved meanwhile, and what a replaced file keeps.
+// The operations on Windows, on real files: UTF-16 names, programs that lock or reach the files of
+// a run, a run ended by TerminateProcess, folders moved meanwhile, and what a replaced file keeps.
 // The files are made and checked with the system's own W functions.
 
 #include "../support/RecordingHost.h"
 #include "../support/WideFiles.h"
+#include "files/CAtomicFile.h"
 #include "files/CFile.h"
 #include "files/NativeFiles.h"
 #include "Messages.h"
@@ -202,19 +203,19 @@ TEST(Win32FileChild, DISABLED_RunUntilTerminated)
     }
 }
 
-// Calls ON_EMPTY when the name LEAF is looked at while the file PATH is missing: within a unite's
-// replace step, just after the old file under the name went aside.
+// Calls ON_EMPTY when the name LEAF is examined by lstat while the file PATH is missing: within a
+// unite's replace step, just after the old file under the name was moved to a backup name.
 class AtEmptyName : public files::NativeFiles {
 public:
     AtEmptyName(std::string leaf, std::wstring path, std::function<void()> onEmpty)
         : m_leaf(std::move(leaf)), m_path(std::move(path)), m_onEmpty(std::move(onEmpty))
     {
     }
-    files::OsError Look(files::FileHandle folder, const char* name, bool followLinks, files::FileFacts& facts) override
+    files::OsError Stat(files::FileHandle folder, const char* name, bool followLinks, files::FileFacts& facts) override
     {
         if (m_onEmpty && m_leaf == name && !Exists(m_path))
             std::exchange(m_onEmpty, nullptr)();
-        return NativeFiles::Look(folder, name, followLinks, facts);
+        return NativeFiles::Stat(folder, name, followLinks, facts);
     }
 
 private:
@@ -241,8 +242,8 @@ TEST(Win32FileChild, DISABLED_TerminateInTheReplaceStep)
 
 // A unite over an existing file that is ended by TerminateProcess in its replace step, when the
 // name is empty for a moment, loses neither file: the old file stays beside the name under a name
-// that tells where it came from, the new one goes with its handle, and the next run in the folder
-// puts the old file back before anything else.
+// that tells where it came from, the new one is removed with its handle, and the next run in the
+// folder puts the old file back before anything else.
 TEST_F(Win32OperationTest, TerminatedInTheReplaceStepLosesNothing)
 {
     WideTempDir folder;
@@ -283,9 +284,9 @@ TEST_F(Win32OperationTest, TerminatedInTheReplaceStepLosesNothing)
     EXPECT_TRUE(Temporaries(folder).empty());
 }
 
-// Should the old file not go back to its name after a failed replace step (another program put a
-// file there in that moment), the failure says so, naming the name and the file that keeps the old
-// bytes; nothing is removed, then or by a later run.
+// Should the old file not be put back to its name after a failed replace step (another program put
+// a file there in that moment), the failure says so, naming the name and the file that keeps the
+// old bytes; nothing is removed, then or by a later run.
 TEST_F(Win32OperationTest, AFailedPutBackIsReportedAndRemovesNothing)
 {
     WideTempDir folder;
@@ -581,9 +582,9 @@ TEST_F(Win32OperationTest, AShortNameOfAnotherFileIsRefused)
         GTEST_SKIP() << "this volume makes no short names";
     ASSERT_EQ(Get(alias), "the board's file");
 
-    CFile file;
+    CAtomicFile file;
     CFileException error;
-    EXPECT_FALSE(file.Open(Utf8(alias).c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+    EXPECT_FALSE(file.Create(Utf8(alias).c_str(), CAtomicFile::modeReplace, &error));
     EXPECT_EQ(error.m_cause, CFileException::shortName) << error.GetErrorMessage().str();
 
     // As the base name of a set.
@@ -597,9 +598,9 @@ TEST_F(Win32OperationTest, AShortNameOfAnotherFileIsRefused)
     EXPECT_TRUE(Temporaries(dir).empty());
 
     // The long name itself is written as ever.
-    ASSERT_TRUE(file.Open(Utf8(longName).c_str(), CFile::modeCreate | CFile::modeWrite));
+    ASSERT_TRUE(file.Create(Utf8(longName).c_str()));
     file.Write("new", 3);
-    file.Close();
+    file.Commit();
     EXPECT_EQ(Get(longName), "new");
 }
 

@@ -18,9 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/AnyFile.h"
 #include "../support/Children.h"
 #include "../support/Files.h"
 #include "../support/TempDir.h"
+#include "files/CAtomicFile.h"
 #include "files/CFile.h"
 #include "files/NativeFiles.h"
 
@@ -67,8 +69,8 @@ TEST_F(CFilePosix, AWriteCutShortByTheFileSizeLimitRaisesDiskFull)
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit {30000, 30000};
         setrlimit(RLIMIT_FSIZE, &limit);
-        CFile file;
-        if (!file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite))
+        CAtomicFile file;
+        if (!file.Create(name.c_str()))
             _exit(10);
         const std::vector<char> block = PatternBytes(50000);
         try {
@@ -122,10 +124,10 @@ TEST_F(CFilePosix, InterruptedAndShortCallsAreRetried)
     const std::string name = dir / "retried";
     const std::vector<char> bytes = PatternBytes(100);
     {
-        CFile out;
-        ASSERT_TRUE(out.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
+        CAtomicFile out;
+        ASSERT_TRUE(out.Create(name.c_str()));
         out.Write(bytes.data(), 100);
-        out.Close();
+        out.Commit();
     }
     CFile in;
     ASSERT_TRUE(in.Open(name.c_str(), CFile::modeRead));
@@ -149,7 +151,7 @@ TEST_F(CFilePosix, InterruptedAndShortCallsAreRetried)
 class LockFails : public files::NativeFiles {
 public:
     explicit LockFails(files::OsError error) : m_error(error) {}
-    files::OsError Hold(files::FileHandle, bool) override { return m_error; }
+    files::OsError Lock(files::FileHandle, bool) override { return m_error; }
 
 private:
     files::OsError m_error;
@@ -184,9 +186,9 @@ TEST_F(CFilePosix, ReadersShareAFileAndAWriterIsShutOut)
     CFile second;
     EXPECT_TRUE(second.Open(name.c_str(), CFile::modeRead));
     second.Close();
-    CFile writer;
+    CAtomicFile writer;
     CFileException error;
-    EXPECT_FALSE(writer.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+    EXPECT_FALSE(writer.Create(name.c_str(), CAtomicFile::modeReplace, &error));
     EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
     EXPECT_EQ(ReadFile(name), Bytes("precious"));
 
@@ -195,17 +197,17 @@ TEST_F(CFilePosix, ReadersShareAFileAndAWriterIsShutOut)
     ASSERT_TRUE(status) << "the reader holding the file did not end within " << kChildPatience.count() << " s";
     for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
         close(fd);
-    EXPECT_TRUE(writer.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
+    EXPECT_TRUE(writer.Create(name.c_str()));
 }
 
 // Records which flock locks were asked for (true: exclusive, false: shared).
-class HoldRecorder : public files::NativeFiles {
+class LockRecorder : public files::NativeFiles {
 public:
     std::vector<bool> exclusive;
-    files::OsError Hold(files::FileHandle handle, bool isExclusive) override
+    files::OsError Lock(files::FileHandle handle, bool isExclusive) override
     {
         exclusive.push_back(isExclusive);
-        return NativeFiles::Hold(handle, isExclusive);
+        return NativeFiles::Lock(handle, isExclusive);
     }
 };
 
@@ -221,14 +223,14 @@ TEST_F(CFilePosix, AReadingOpenHoldsSharedAndEveryWritingOpenExclusive)
         {CFile::modeRead, {false}},
         {CFile::modeRead | CFile::shareExclusive, {true}},
         // The file it replaces, and the new file.
-        {CFile::modeCreate | CFile::modeWrite, {true, true}},
+        {kCreate, {true, true}},
         // A file opened to be removed is locked exclusively.
-        {CFile::modeWrite, {true}},
+        {CFile::modeLockToRemove, {true}},
     };
     for (const Case& c : cases) {
-        HoldRecorder calls;
+        LockRecorder calls;
         files::NativeFiles::Override use(calls);
-        CFile file;
+        AnyFile file;
         ASSERT_TRUE(file.Open(name.c_str(), c.mode)) << c.mode;
         EXPECT_EQ(calls.exclusive, c.holds) << c.mode;
     }
@@ -245,10 +247,10 @@ TEST_F(CFilePosix, FilesOpenWhereTheFileSystemKeepsNoLocks)
         CFile file;
         EXPECT_TRUE(file.Open(name.c_str(), CFile::modeRead)) << std::strerror(error);
     }
-    LockFails held(EWOULDBLOCK);
-    files::NativeFiles::Override use(held);
-    CFile file;
-    EXPECT_FALSE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
+    LockFails locked(EWOULDBLOCK);
+    files::NativeFiles::Override use(locked);
+    CAtomicFile file;
+    EXPECT_FALSE(file.Create(name.c_str()));
     EXPECT_EQ(ReadFile(name), Bytes("data"));
 }
 }  // namespace

@@ -18,8 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/AnyFile.h"
 #include "../support/Files.h"
 #include "../support/TempDir.h"
+#include "files/CAtomicFile.h"
 #include "files/CFile.h"
 #include "files/NativeFiles.h"
 
@@ -50,11 +52,11 @@ TEST_F(CFileTest, OnlyRegularFilesOpen)
 #endif
 
     for (const std::string& name : names) {
-        for (UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
+        for (UINT mode : {UINT(CFile::modeRead), kCreate}) {
             if (name == dir / "missing" && mode != CFile::modeRead)
                 continue;  // creating it is the point of that mode
             const auto start = std::chrono::steady_clock::now();
-            CFile file;
+            AnyFile file;
             CFileException error;
             EXPECT_FALSE(file.Open(name.c_str(), mode, &error)) << name << " mode " << mode;
             EXPECT_FALSE(file.IsOpen());
@@ -86,8 +88,8 @@ TEST_F(CFileTest, AFolderOrADeviceIsNamedAsSuch)
         {device, CFileException::notARegularFile, "\": it is a device or another special file, not a regular file."},
     };
     for (const Case& c : cases) {
-        for (UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
-            CFile file;
+        for (UINT mode : {UINT(CFile::modeRead), kCreate}) {
+            AnyFile file;
             CFileException error;
             EXPECT_FALSE(file.Open(c.name.c_str(), mode, &error)) << c.name;
             EXPECT_EQ(error.m_cause, c.cause) << c.name << " mode " << mode;
@@ -99,16 +101,16 @@ TEST_F(CFileTest, AFolderOrADeviceIsNamedAsSuch)
 
 TEST_F(CFileTest, AFileHeldOpenCannotBeOpenedAgainUntilClosed)
 {
-    const std::string name = dir / "held";
+    const std::string name = dir / "locked";
     WriteFile(name, std::string("precious"));
 
     CFile holder;
     ASSERT_TRUE(holder.Open(name.c_str(), CFile::modeRead));
     CFile reader;
-    CFile writer;
+    CAtomicFile writer;
     EXPECT_FALSE(reader.Open(name.c_str(), CFile::modeRead));
     CFileException error;
-    EXPECT_FALSE(writer.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+    EXPECT_FALSE(writer.Create(name.c_str(), CAtomicFile::modeReplace, &error));
     EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
     // The failed open for writing left the file as it was.
 #ifdef _WIN32
@@ -136,41 +138,41 @@ TEST_F(CFileTest, AHoldReachesTheFileThroughItsOtherNames)
 
     CFile holder;
     ASSERT_TRUE(holder.Open(name.c_str(), CFile::modeRead));
-    CFile writer;
+    CAtomicFile writer;
 #ifndef _WIN32
-    EXPECT_FALSE(writer.Open((dir / "link.0000").c_str(), CFile::modeCreate | CFile::modeWrite));
+    EXPECT_FALSE(writer.Create((dir / "link.0000").c_str()));
 #endif
-    EXPECT_FALSE(writer.Open((dir / "hard.0000").c_str(), CFile::modeCreate | CFile::modeWrite));
+    EXPECT_FALSE(writer.Create((dir / "hard.0000").c_str()));
 #ifdef _WIN32
-    holder.Close();  // Windows lets no one read a file held without sharing, this test neither
+    holder.Close();  // Windows lets no one read a file locked without sharing, this test neither
 #endif
     EXPECT_EQ(ReadFile(name), Bytes("precious"));
 }
 
-// A new file takes its name at Close, and then holds exactly what was written: a longer file
-// under the name is replaced, never truncated in place; an object destroyed without Close leaves
+// A new file takes its name at Commit, and then holds exactly what was written: a longer file
+// under the name is replaced, never truncated in place; an object destroyed without Commit leaves
 // nothing.
 TEST_F(CFileTest, OpenForWritingCreatesOrReplaces)
 {
     const std::string name = dir / "out";
     {
-        CFile file;
-        ASSERT_TRUE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
+        CAtomicFile file;
+        ASSERT_TRUE(file.Create(name.c_str()));
         file.Write("0123456789", 10);
     }
     EXPECT_FALSE(fs::exists(name));
     {
-        CFile file;
-        ASSERT_TRUE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
+        CAtomicFile file;
+        ASSERT_TRUE(file.Create(name.c_str()));
         file.Write("0123456789", 10);
-        file.Close();
+        file.Commit();
     }
     EXPECT_EQ(fs::file_size(name), 10u);
-    CFile file;
-    ASSERT_TRUE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
+    CAtomicFile file;
+    ASSERT_TRUE(file.Create(name.c_str()));
     EXPECT_EQ(file.GetLength(), 0u);
     file.Write("ab", 2);
-    file.Close();
+    file.Commit();
     EXPECT_EQ(ReadFile(name), Bytes("ab"));
 }
 
@@ -199,14 +201,15 @@ TEST_F(CFileTest, IdentitiesFollowTheFile)
     EXPECT_FALSE(file.GetIdentity());
 }
 
-// Puts another file in place of a name right after its lstat/stat (Look), as a race would.
-class SwapAfterLook : public files::NativeFiles {
+// Puts another file in place of a name right after its lstat/stat (NativeFiles::Stat), as a race
+// would.
+class SwapAfterStat : public files::NativeFiles {
 public:
-    SwapAfterLook(std::string name, std::string replacement) : m_name(std::move(name)), m_replacement(std::move(replacement)) {}
-    files::OsError Look(files::FileHandle folder, const char* name, bool followLinks,
+    SwapAfterStat(std::string name, std::string replacement) : m_name(std::move(name)), m_replacement(std::move(replacement)) {}
+    files::OsError Stat(files::FileHandle folder, const char* name, bool followLinks,
                          files::FileFacts& facts) override
     {
-        const files::OsError error = NativeFiles::Look(folder, name, followLinks, facts);
+        const files::OsError error = NativeFiles::Stat(folder, name, followLinks, facts);
         if (fs::path(name).filename() == fs::path(m_name).filename() && !m_replacement.empty())
             fs::rename(std::exchange(m_replacement, std::string()), m_name);
         return error;
@@ -219,12 +222,12 @@ private:
 
 // What is opened must be the file that lstat/stat described: a file put in its place between the
 // stat and the open, a FIFO or another regular file, is refused and left as it is.
-TEST_F(CFileTest, AFileSwappedInAfterTheLookIsRefused)
+TEST_F(CFileTest, AFileSwappedInAfterTheStatIsRefused)
 {
     const std::string name = dir / "target";
     const std::string fifo = dir / "fifo";
     for (const std::string& replacement : {fifo, dir / "other"}) {
-        for (UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
+        for (UINT mode : {UINT(CFile::modeRead), kCreate}) {
             fs::remove(name);  // the FIFO of the round before
             WriteFile(name, std::string("looked at"));
             if (replacement == fifo) {
@@ -236,9 +239,9 @@ TEST_F(CFileTest, AFileSwappedInAfterTheLookIsRefused)
             } else {
                 WriteFile(replacement, std::string("other"));
             }
-            SwapAfterLook calls(name, replacement);
+            SwapAfterStat calls(name, replacement);
             files::NativeFiles::Override use(calls);
-            CFile file;
+            AnyFile file;
             EXPECT_FALSE(file.Open(name.c_str(), mode)) << replacement << " mode " << mode;
             if (replacement != fifo) {
                 EXPECT_EQ(ReadFile(name), Bytes("other"));
@@ -247,20 +250,19 @@ TEST_F(CFileTest, AFileSwappedInAfterTheLookIsRefused)
     }
 }
 
-// A replacing open writes beside the name: the old file stays as it was until Close gives the new
+// A replacing open writes beside the name: the old file stays as it was until Commit gives the new
 // one its name in one step, and an object destroyed before that leaves nothing of it behind.
 TEST_F(CFileTest, AReplacingOpenTakesTheNameOnlyAtClose)
 {
     const std::string name = dir / "united";
-    const UINT replace = CFile::modeCreate | CFile::modeWrite;
     for (const bool closed : {false, true}) {
         WriteFile(name, std::string("the old file, longer than the new one"));
         {
-            CFile file;
-            ASSERT_TRUE(file.Open(name.c_str(), replace));
+            CAtomicFile file;
+            ASSERT_TRUE(file.Create(name.c_str()));
             file.Write("new", 3);
 #ifdef _WIN32
-            // Held without sharing until it is replaced: no one can even read it meanwhile.
+            // Locked without sharing until it is replaced: no one can even read it meanwhile.
             EXPECT_TRUE(ReadFile(name).empty());
 #else
             EXPECT_EQ(ReadFile(name), Bytes("the old file, longer than the new one"));
@@ -271,24 +273,24 @@ TEST_F(CFileTest, AReplacingOpenTakesTheNameOnlyAtClose)
             EXPECT_EQ(dir.Names().size(), 1u) << "the new file has no name yet (O_TMPFILE)";
 #endif
             if (closed)
-                file.Close();
+                file.Commit();
         }
         EXPECT_EQ(ReadFile(name), closed ? Bytes("new") : Bytes("the old file, longer than the new one"));
         EXPECT_EQ(dir.Names(), std::vector<std::string>{"united"});
     }
-    // Nothing there yet: the name is made at Close.
+    // Nothing there yet: the name is made at Commit.
     fs::remove(name);
-    CFile file;
-    ASSERT_TRUE(file.Open(name.c_str(), replace));
+    CAtomicFile file;
+    ASSERT_TRUE(file.Create(name.c_str()));
     EXPECT_FALSE(fs::exists(name));
-    file.Close();
+    file.Commit();
     EXPECT_EQ(fs::file_size(name), 0u);
 
     // A folder under the name is refused before anything is made.
     fs::remove(name);
     fs::create_directory(name);
     CFileException error;
-    EXPECT_FALSE(file.Open(name.c_str(), replace, &error));
+    EXPECT_FALSE(file.Create(name.c_str(), CAtomicFile::modeReplace, &error));
     EXPECT_EQ(error.m_strFileName.str(), name);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"united"});
 }
@@ -311,7 +313,7 @@ public:
     }
 };
 
-// A large file is sent on its way to the medium while it is written: every kWriteBackStep bytes
+// A large file is sent on its way to the disk while it is written: every kWriteBackStep bytes
 // the write-back of the bytes since the last one starts, the ranges following each other from
 // the start; a failure there is a failed write of the file.
 TEST_F(CFileTest, WritingALargeFileStartsItsWriteBackAsItGoes)
@@ -322,11 +324,11 @@ TEST_F(CFileTest, WritingALargeFileStartsItsWriteBackAsItGoes)
     {
         WriteBackRecorder calls;
         files::NativeFiles::Override use(calls);
-        CFile file;
-        ASSERT_TRUE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
+        CAtomicFile file;
+        ASSERT_TRUE(file.Create(name.c_str()));
         for (int i = 0; i < blocks; ++i)
             file.Write(block.data(), 50000);
-        file.Close();
+        file.Commit();
         ASSERT_EQ(calls.started.size(), 2u);
         std::uint64_t next = 0;
         for (const auto& [offset, length] : calls.started) {
@@ -341,8 +343,8 @@ TEST_F(CFileTest, WritingALargeFileStartsItsWriteBackAsItGoes)
     WriteBackRecorder failing;
     failing.fail = 1;
     files::NativeFiles::Override use(failing);
-    CFile file;
-    ASSERT_TRUE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
+    CAtomicFile file;
+    ASSERT_TRUE(file.Create(name.c_str()));
     try {
         for (int i = 0; i < blocks; ++i)
             file.Write(block.data(), 50000);
@@ -374,13 +376,16 @@ TEST_F(CFileTest, AnObjectThatDidNotOpenRaisesForDataButNotForNothing)
 {
     fs::create_directory(dir / "taken.0001");
     const std::string name = dir / "taken.0001";
-    CFile file;
-    ASSERT_FALSE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
+    CAtomicFile file;
+    ASSERT_FALSE(file.Create(name.c_str()));
+    CFile reader;
+    ASSERT_FALSE(reader.Open(name.c_str(), CFile::modeRead));
     char byte = 'x';
     file.Write(&byte, 0);
-    EXPECT_EQ(file.Read(&byte, 0), 0u);
-    file.Close();
-    file.Close();
+    EXPECT_EQ(reader.Read(&byte, 0), 0u);
+    file.Commit();
+    file.Commit();
+    reader.Close();
 
     // The object keeps no error of its open for later: the open's own report is the caller's.
     try {
@@ -394,7 +399,7 @@ TEST_F(CFileTest, AnObjectThatDidNotOpenRaisesForDataButNotForNothing)
         EXPECT_NE(message.find("Could not write"), std::string::npos) << message;
     }
     EXPECT_THROW(file.GetLength(), CFileException);
-    EXPECT_THROW(file.Read(&byte, 1), CFileException);
+    EXPECT_THROW(reader.Read(&byte, 1), CFileException);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // device names, read-only files, UTF-16 names, reparse points). The files are made and checked with
 // the system's own W functions, never through the framework under test.
 
+#include "../support/AnyFile.h"
 #include "../support/WideFiles.h"
+#include "files/CAtomicFile.h"
 #include "files/CFile.h"
 #include "files/NativeFiles.h"
 
@@ -21,15 +23,15 @@ class Win32FileTest : public WideFolderTest {};
 // lets others read: the framework shares nothing, so it never opens beside it.
 TEST_F(Win32FileTest, AFileHeldByAnotherProgramIsRefusedAndNotTruncated)
 {
-    const std::wstring name = dir / L"held.bin";
+    const std::wstring name = dir / L"locked.bin";
     Put(name, "precious bytes");
 
     for (const DWORD share : {DWORD(0), DWORD(FILE_SHARE_READ), DWORD(FILE_SHARE_READ | FILE_SHARE_WRITE)}) {
         const HANDLE other = ::CreateFileW(name.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                                            FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(other, INVALID_HANDLE_VALUE);
-        for (const UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
-            CFile file;
+        for (const UINT mode : {UINT(CFile::modeRead), kCreate}) {
+            AnyFile file;
             CFileException error;
             EXPECT_FALSE(file.Open(Utf8(name).c_str(), mode, &error)) << "share " << share << " mode " << mode;
             EXPECT_FALSE(file.IsOpen());
@@ -51,8 +53,8 @@ TEST_F(Win32FileTest, AFileTheLayerHoldsIsSharedWithNoOtherProgram)
 {
     const std::wstring name = dir / L"mine.bin";
     Put(name, "mine");
-    for (const UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
-        CFile file;
+    for (const UINT mode : {UINT(CFile::modeRead), kCreate}) {
+        AnyFile file;
         ASSERT_TRUE(file.Open(Utf8(name).c_str(), mode));
         const DWORD everything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
         const HANDLE other = ::CreateFileW(name.c_str(), GENERIC_READ, everything, nullptr, OPEN_EXISTING,
@@ -82,8 +84,8 @@ TEST_F(Win32FileTest, DeviceNamesAreRefusedAsNoRegularFile)
         dir / L"nul", dir / L"NUL.txt", dir / L"Con .bin", dir / L"com3", L"C:nul", L"nul:", pipe,
         L"\\\\.\\NUL", L"//./nul", L"\\\\?\\GLOBALROOT\\Device\\Null", L"\\??\\pipe\\parvolo-none"};
     for (const std::wstring& device : devices) {
-        for (const UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
-            CFile file;
+        for (const UINT mode : {UINT(CFile::modeRead), kCreate}) {
+            AnyFile file;
             CFileException error;
             EXPECT_FALSE(file.Open(Utf8(device).c_str(), mode, &error)) << Utf8(device) << " mode " << mode;
             EXPECT_FALSE(file.IsOpen());
@@ -103,7 +105,7 @@ TEST_F(Win32FileTest, DeviceNamesAreRefusedAsNoRegularFile)
 
     // The primitives refuse them before anything is opened.
     files::FileFacts facts;
-    EXPECT_EQ(files::NativeFiles::Current().Look(files::kNoFile, "NUL", true, facts), 0);
+    EXPECT_EQ(files::NativeFiles::Current().Stat(files::kNoFile, "NUL", true, facts), 0);
     EXPECT_EQ(facts.kind, files::FileKind::other);
 }
 
@@ -113,8 +115,8 @@ TEST_F(Win32FileTest, AFolderIsRefused)
     const std::wstring folder = dir / L"folder";
     ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
     Put(folder + L"\\inside", "kept");
-    for (const UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
-        CFile file;
+    for (const UINT mode : {UINT(CFile::modeRead), kCreate}) {
+        AnyFile file;
         CFileException error;
         EXPECT_FALSE(file.Open(Utf8(folder).c_str(), mode, &error)) << "mode " << mode;
         EXPECT_FALSE(file.IsOpen());
@@ -132,11 +134,12 @@ TEST_F(Win32FileTest, AReadOnlyFileCannotBeCreatedOver)
     Put(name, "read only");
     ASSERT_TRUE(::SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_READONLY));
 
-    CFile file;
+    CAtomicFile created;
     CFileException error;
-    EXPECT_FALSE(file.Open(Utf8(name).c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+    EXPECT_FALSE(created.Create(Utf8(name).c_str(), CAtomicFile::modeReplace, &error));
     EXPECT_EQ(error.m_cause, CFileException::accessDenied) << error.GetErrorMessage().str();
     EXPECT_EQ(Get(name), "read only");
+    CFile file;
     EXPECT_TRUE(file.Open(Utf8(name).c_str(), CFile::modeRead));
 }
 
@@ -148,10 +151,10 @@ TEST_F(Win32FileTest, AUnicodeNameRoundTrips)
     const std::wstring leaf = L"R\u00E9sum\u00E9 \u0416\u0443\u043A \u6587\u5B57 \U0001F600.bin";
     const std::string name = Utf8(dir / leaf);
     {
-        CFile file;
-        ASSERT_TRUE(file.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite));
+        CAtomicFile file;
+        ASSERT_TRUE(file.Create(name.c_str()));
         file.Write("unicode", 7);
-        file.Close();
+        file.Commit();
     }
     EXPECT_EQ(dir.Names(), std::vector<std::wstring> {leaf});
     EXPECT_EQ(Get(dir / leaf), "unicode");
@@ -169,8 +172,8 @@ TEST_F(Win32FileTest, ANameThatIsNotUtf8IsRefused)
     const std::wstring replaced = dir / L"bad\uFFFD.bin";
     Put(replaced, "another file");
     const std::string name = Utf8(dir / L"bad") + "\xFF.bin";
-    for (const UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
-        CFile file;
+    for (const UINT mode : {UINT(CFile::modeRead), kCreate}) {
+        AnyFile file;
         CFileException error;
         EXPECT_FALSE(file.Open(name.c_str(), mode, &error)) << "mode " << mode;
         EXPECT_EQ(error.m_cause, CFileException::badPath);
@@ -212,9 +215,9 @@ TEST_F(Win32FileTest, IdentityIsTheFileNotTheName)
     files::FileFacts one;
     files::FileFacts alsoOne;
     files::FileFacts two;
-    ASSERT_EQ(files.Look(files::kNoFile, Utf8(name).c_str(), true, one), 0);
-    ASSERT_EQ(files.Look(files::kNoFile, Utf8(dir / L"also-one.bin").c_str(), false, alsoOne), 0);
-    ASSERT_EQ(files.Look(files::kNoFile, Utf8(dir / L"two.bin").c_str(), true, two), 0);
+    ASSERT_EQ(files.Stat(files::kNoFile, Utf8(name).c_str(), true, one), 0);
+    ASSERT_EQ(files.Stat(files::kNoFile, Utf8(dir / L"also-one.bin").c_str(), false, alsoOne), 0);
+    ASSERT_EQ(files.Stat(files::kNoFile, Utf8(dir / L"two.bin").c_str(), true, two), 0);
     EXPECT_EQ(one.kind, files::FileKind::regular);
     EXPECT_NE(one.identity, files::FileIdentity {});
     EXPECT_EQ(one.identity, alsoOne.identity);
@@ -232,15 +235,15 @@ TEST_F(Win32FileTest, IdentityIsTheFileNotTheName)
     const HANDLE other =
         ::CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
-    files::FileFacts held;
-    EXPECT_EQ(files.Look(files::kNoFile, Utf8(name).c_str(), false, held), 0);
+    files::FileFacts locked;
+    EXPECT_EQ(files.Stat(files::kNoFile, Utf8(name).c_str(), false, locked), 0);
     ::CloseHandle(other);
-    EXPECT_EQ(held.kind, files::FileKind::regular);
-    EXPECT_EQ(held.identity, one.identity);
+    EXPECT_EQ(locked.kind, files::FileKind::regular);
+    EXPECT_EQ(locked.identity, one.identity);
 
     // A folder is told as one.
     files::FileFacts folder;
-    ASSERT_EQ(files.Look(files::kNoFile, Utf8(dir.path()).c_str(), true, folder), 0);
+    ASSERT_EQ(files.Stat(files::kNoFile, Utf8(dir.path()).c_str(), true, folder), 0);
     EXPECT_EQ(folder.kind, files::FileKind::directory);
 }
 
@@ -284,9 +287,9 @@ TEST_F(Win32FileTest, ASymbolicLinkIsNotWrittenThrough)
     ASSERT_TRUE(::CreateSymbolicLinkW(dangling.c_str(), (dir / L"nowhere.bin").c_str(), kUnprivileged));
 
     for (const std::wstring& name : {link, dangling}) {
-        CFile file;
+        CAtomicFile file;
         CFileException error;
-        EXPECT_FALSE(file.Open(Utf8(name).c_str(), CFile::modeCreate | CFile::modeWrite, &error)) << Utf8(name);
+        EXPECT_FALSE(file.Create(Utf8(name).c_str(), CAtomicFile::modeReplace, &error)) << Utf8(name);
         EXPECT_NE(error.m_cause, CFileException::none);
     }
     EXPECT_EQ(Get(target), "not yours");
@@ -332,14 +335,14 @@ TEST_F(Win32FileTest, AJunctionIsNotWrittenThrough)
     if (!made)
         GTEST_SKIP() << "this system makes no junctions here (error " << ::GetLastError() << ")";
 
-    for (const UINT mode : {UINT(CFile::modeCreate | CFile::modeWrite), UINT(CFile::modeRead)}) {
-        CFile file;
+    for (const UINT mode : {kCreate, UINT(CFile::modeRead)}) {
+        AnyFile file;
         EXPECT_FALSE(file.Open(Utf8(junction).c_str(), mode)) << "mode " << mode;
     }
     EXPECT_EQ(::GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, DWORD(FILE_ATTRIBUTE_DIRECTORY));
     EXPECT_EQ(Get(folder + L"\\inside"), "kept");
     files::FileFacts facts;
-    ASSERT_EQ(files::NativeFiles::Current().Look(files::kNoFile, Utf8(junction).c_str(), false, facts), 0);
+    ASSERT_EQ(files::NativeFiles::Current().Stat(files::kNoFile, Utf8(junction).c_str(), false, facts), 0);
     EXPECT_EQ(facts.kind, files::FileKind::link);
 }
 
@@ -365,10 +368,10 @@ TEST_F(Win32FileTest, AReplacedFileKeepsItsHiddenAndSystemAttributes)
         if (c.old && c.attributes != 0) {
             ASSERT_TRUE(::SetFileAttributesW(name.c_str(), c.attributes));
         }
-        CFile file;
-        ASSERT_TRUE(file.Open(Utf8(name).c_str(), CFile::modeCreate | CFile::modeWrite)) << Utf8(name);
+        CAtomicFile file;
+        ASSERT_TRUE(file.Create(Utf8(name).c_str())) << Utf8(name);
         file.Write("new", 3);
-        file.Close();
+        file.Commit();
         EXPECT_EQ(Get(name), "new") << Utf8(name);
         const DWORD now = ::GetFileAttributesW(name.c_str());
         EXPECT_EQ(now & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), c.attributes) << Utf8(name);
@@ -417,10 +420,10 @@ TEST_F(Win32FileTest, AReplacedFileKeepsItsDacl)
     };
     const std::wstring before = daclText();
 
-    CFile file;
-    ASSERT_TRUE(file.Open(Utf8(name).c_str(), CFile::modeCreate | CFile::modeWrite));
+    CAtomicFile file;
+    ASSERT_TRUE(file.Create(Utf8(name).c_str()));
     file.Write("new", 3);
-    file.Close();
+    file.Commit();
     EXPECT_EQ(Get(name), "new");
     EXPECT_EQ(daclText(), before);
 }
@@ -461,8 +464,8 @@ TEST_F(Win32FileTest, NamesConvertLosslesslyOrAreRefused)
     for (const Refused& bad : refused) {
         std::wstring wide;
         EXPECT_FALSE(ExactWideFromUtf8(bad.bytes, wide)) << bad.what;
-        for (const UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
-            CFile file;
+        for (const UINT mode : {UINT(CFile::modeRead), kCreate}) {
+            AnyFile file;
             CFileException error;
             EXPECT_FALSE(file.Open((Utf8(dir.path() + L"\\") + bad.bytes).c_str(), mode, &error)) << bad.what;
             EXPECT_EQ(error.m_cause, CFileException::badPath) << bad.what;
@@ -473,7 +476,7 @@ TEST_F(Win32FileTest, NamesConvertLosslesslyOrAreRefused)
 
 // A pipe reached through a server's share (\\localhost\pipe\x, in any spelling), a mailslot, and a
 // volume itself are no files: they are refused like the device names, before anything opens them
-// (the pipe's server sees no client), and Look (the stat of a name) opens nothing either. A file
+// (the pipe's server sees no client), and Stat (the stat of a name) opens nothing either. A file
 // named through \\?\ is still a file.
 TEST_F(Win32FileTest, PipesAndOtherNonDiskPathsAreRefusedBeforeAnyOpen)
 {
@@ -489,14 +492,14 @@ TEST_F(Win32FileTest, PipesAndOtherNonDiskPathsAreRefusedBeforeAnyOpen)
         L"\\\\localhost\\IPC$\\" + leaf, L"\\\\localhost\\mailslot\\" + leaf, L"\\\\?\\C:",
         L"\\\\?\\Volume{00000000-0000-0000-0000-000000000000}"};
     for (const std::wstring& name : names) {
-        for (const UINT mode : {UINT(CFile::modeRead), UINT(CFile::modeCreate | CFile::modeWrite)}) {
-            CFile file;
+        for (const UINT mode : {UINT(CFile::modeRead), kCreate}) {
+            AnyFile file;
             CFileException error;
             EXPECT_FALSE(file.Open(Utf8(name).c_str(), mode, &error)) << Utf8(name) << " mode " << mode;
             EXPECT_EQ(error.m_cause, CFileException::notARegularFile) << Utf8(name);
         }
         files::FileFacts facts;
-        EXPECT_EQ(files::NativeFiles::Current().Look(files::kNoFile, Utf8(name).c_str(), true, facts), 0) << Utf8(name);
+        EXPECT_EQ(files::NativeFiles::Current().Stat(files::kNoFile, Utf8(name).c_str(), true, facts), 0) << Utf8(name);
         EXPECT_EQ(facts.kind, files::FileKind::other) << Utf8(name);
     }
     OVERLAPPED waiting {};

@@ -26,7 +26,7 @@ inline constexpr files::OsError kTooManyOpenFiles = EMFILE;
 inline constexpr files::OsError kHeldError = EWOULDBLOCK;
 #endif
 
-// Refuses the open for writing of the file named NAME (a file to be replaced or removed) as held
+// Refuses the open for writing of the file named NAME (a file to be replaced or removed) as locked
 // by another program, the first FAILURES times.
 class RefuseWriting : public files::NativeFiles {
 public:

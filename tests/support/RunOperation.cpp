@@ -2,7 +2,7 @@
 //   parvolo_run_operation separate FILE PIECE_SIZE [--no-flush] [--time]
 //   parvolo_run_operation unite PIECE [--no-flush] [--time]
 // Prints the box the operation showed, or the file error it raised (status 1). --no-flush leaves
-// out every flush, write-back and wait for the medium, to show what durability costs. --time
+// out every flush, write-back and wait for the disk, to show what durability costs. --time
 // also prints "seconds S", the time of the operation itself, without the start and the end of
 // the process.
 
@@ -23,7 +23,7 @@ class NoFlush : public files::NativeFiles {
 public:
     files::OsError StartWriteBack(files::FileHandle, std::uint64_t, std::uint64_t) override { return 0; }
     files::OsError FinishWriting(files::FileHandle) override { return 0; }
-    files::OsError WaitForMedium(files::FileHandle, const char*) override { return 0; }
+    files::OsError WaitForDisk(files::FileHandle, const char*) override { return 0; }
 };
 
 }  // namespace

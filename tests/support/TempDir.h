@@ -1,5 +1,6 @@
 #pragma once
-// A fresh temporary folder for one test, removed with everything in it when the object goes.
+// A fresh temporary folder for one test, removed with everything in it when the object is
+// destroyed.
 
 #include <algorithm>
 #include <cstdlib>

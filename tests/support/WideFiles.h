@@ -15,7 +15,8 @@
 #include <gtest/gtest.h>
 
 
-// A fresh folder under the system's temporary folder, removed with its files when the object goes.
+// A fresh folder under the system's temporary folder, removed with its files when the object is
+// destroyed.
 class WideTempDir {
 public:
     WideTempDir()
@@ -70,7 +71,7 @@ private:
                 const std::wstring path = folder + L"\\" + name;
                 ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
                 const DWORD attributes = found.dwFileAttributes;
-                // A link or junction goes by itself, never with what it points to.
+                // A link or junction is removed by itself, never with what it points to.
                 if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
                     RemoveTree(path);
                 else if (attributes & FILE_ATTRIBUTE_DIRECTORY)

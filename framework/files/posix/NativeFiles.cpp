@@ -1,4 +1,6 @@
-// The file primitives on POSIX, and the one table from errno to the file exception's causes.
+// The file primitives on POSIX: opening, reading, writing and waiting for the disk. Replacing
+// and removing a file by its lock is Replace.cpp's, the access a new file takes Access.cpp's, the
+// table from errno to the file exception's causes Errors.cpp's.
 
 #include "files/NativeFiles.h"
 
@@ -15,15 +17,14 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <iterator>
-#include <optional>
 #include <string_view>
 #include <vector>
 
-#include "files/CFileException.h"
-#include "files/internal/ErrorCauses.h"
+#include "files/posix/Descriptors.h"
 
 namespace files {
+
+using namespace posix;
 
 namespace {
 
@@ -37,25 +38,6 @@ constexpr char kMarkValue[] = "1";
 
 // A file system, or a kind of file, that keeps no user attributes.
 bool MarksUnsupported(OsError error) { return error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS || error == EPERM; }
-
-// Gives the open file HANDLE the mark, or takes it away. Where the file system keeps no mark
-// nothing happens: the form of the name is what tells a temporary there. A mark on a file under a
-// name of the user's does no harm: only names of a temporary's form are ever swept.
-void SetMark(FileHandle handle, bool marked)
-{
-    const int fd = static_cast<int>(handle);
-    if (marked)
-        ::fsetxattr(fd, kMarkAttribute, kMarkValue, sizeof kMarkValue - 1, 0);
-    else
-        ::fremovexattr(fd, kMarkAttribute);
-}
-
-OsError Result(int returned) { return returned == -1 ? errno : 0; }
-
-int Descriptor(FileHandle handle) { return static_cast<int>(handle); }
-
-// The descriptor that the *at calls take for FOLDER.
-int At(FileHandle folder) { return folder == kNoFile ? AT_FDCWD : Descriptor(folder); }
 
 OsError OpenDescriptorAt(FileHandle folder, const char* name, int flags, mode_t mode, FileHandle& handle)
 {
@@ -113,6 +95,15 @@ void Fill(const struct stat& status, FileFacts& facts)
 
 }  // namespace
 
+void posix::SetMark(FileHandle handle, bool marked)
+{
+    const int fd = static_cast<int>(handle);
+    if (marked)
+        ::fsetxattr(fd, kMarkAttribute, kMarkValue, sizeof kMarkValue - 1, 0);
+    else
+        ::fremovexattr(fd, kMarkAttribute);
+}
+
 OsError NativeFiles::OpenFolder(const char* name, FileHandle& folder)
 {
     const std::size_t length = FolderLength(name);
@@ -120,7 +111,7 @@ OsError NativeFiles::OpenFolder(const char* name, FileHandle& folder)
     return OpenDescriptor(path.c_str(), O_RDONLY | O_DIRECTORY, 0, folder);
 }
 
-OsError NativeFiles::Look(FileHandle folder, const char* name, bool followLinks, FileFacts& facts)
+OsError NativeFiles::Stat(FileHandle folder, const char* name, bool followLinks, FileFacts& facts)
 {
     struct stat status {};
     if (::fstatat(At(folder), name, &status, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
@@ -137,7 +128,7 @@ OsError NativeFiles::OpenForReading(FileHandle folder, const char* name, bool fo
 OsError NativeFiles::CreateUnnamed(FileHandle folder, FileHandle permissionsOf, FileHandle& handle)
 {
     // A file made with O_TMPFILE gets a name only through /proc/self/fd (linkat with AT_EMPTY_PATH
-    // needs a privilege that users lack): without /proc it could never be published.
+    // needs a privilege that users lack): without /proc it could never be committed.
     static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
     if (!procMounted)
         return EOPNOTSUPP;
@@ -177,7 +168,7 @@ OsError NativeFiles::Describe(FileHandle handle, FileFacts& facts)
     return 0;
 }
 
-OsError NativeFiles::Hold(FileHandle handle, bool exclusive)
+OsError NativeFiles::Lock(FileHandle handle, bool exclusive)
 {
     return Result(::flock(Descriptor(handle), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB));
 }
@@ -199,7 +190,7 @@ OsError NativeFiles::Rewind(FileHandle handle)
 namespace {
 
 // A lease that breaks is given up at once: the other program's open waits for that (up to
-// fs.lease-break-time, 45 s by default, when nobody does), and the lease is gone, which is what
+// fs.lease-break-time, 45 s by default, when nobody does), and the lease is broken, which is what
 // WasOpenedForWriting looks for.
 extern "C" void GiveUpLease(int /*signal*/, siginfo_t* info, void* /*context*/)
 {
@@ -275,7 +266,7 @@ OsError NativeFiles::FinishWriting(FileHandle handle)
     return NativeFiles::StartWriteBack(handle, 0, 0);
 }
 
-OsError NativeFiles::WaitForMedium(FileHandle folder, const char* name)
+OsError NativeFiles::WaitForDisk(FileHandle folder, const char* name)
 {
     if (folder != kNoFile)
         return Result(::syncfs(Descriptor(folder)));
@@ -288,169 +279,6 @@ OsError NativeFiles::WaitForMedium(FileHandle folder, const char* name)
 }
 
 OsError NativeFiles::Close(FileHandle handle) { return Result(::close(Descriptor(handle))); }
-
-namespace {
-
-// renameat2 where the file system offers the flag; EINVAL (or ENOSYS) where it does not.
-OsError RenameAt(FileHandle folder, const char* from, const char* to, unsigned flags)
-{
-    return Result(::renameat2(At(folder), from, At(folder), to, flags));
-}
-
-bool FlagUnsupported(OsError error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
-
-// Whether NAME in FOLDER is the file that HANDLE holds open, without following a link.
-OsError IsSameFile(FileHandle folder, const char* name, FileHandle handle, bool& same)
-{
-    struct stat named {};
-    struct stat held {};
-    if (::fstatat(At(folder), name, &named, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno;
-    if (::fstat(Descriptor(handle), &held) != 0)
-        return errno;
-    same = named.st_dev == held.st_dev && named.st_ino == held.st_ino;
-    return 0;
-}
-
-// 0 when NAME in FOLDER is still the file that HELD holds open; nameTaken when it is another file
-// or nothing, or the error of the look.
-OsError StillHeld(FileHandle folder, const char* name, FileHandle held)
-{
-    bool same = false;
-    if (const OsError error = IsSameFile(folder, name, held, same))
-        return IsMissing(error) ? ErrorFor(Refusal::nameTaken) : error;
-    return same ? 0 : ErrorFor(Refusal::nameTaken);
-}
-
-// After a step that put what stood under a name at ASIDE: unlinks ASIDE when it is the file that
-// HELD holds, else takes the step back with UNDO and refuses.
-template <typename Undo>
-OsError UnlinkIfHeld(FileHandle folder, const char* aside, FileHandle held, Undo undo)
-{
-    if (const OsError refused = StillHeld(folder, aside, held)) {
-        undo();
-        return refused;
-    }
-    return Result(::unlinkat(At(folder), aside, 0));
-}
-
-// Gives the unnamed FILE the name NAME, which must be free: linkat fails with EEXIST otherwise.
-OsError LinkIn(FileHandle folder, FileHandle file, const char* name)
-{
-    const std::string self = "/proc/self/fd/" + std::to_string(Descriptor(file));
-    return Result(::linkat(AT_FDCWD, self.c_str(), At(folder), name, AT_SYMLINK_FOLLOW));
-}
-
-// Puts the named file TEMPORARY under NAME, which must be free.
-OsError RenameNoReplace(FileHandle folder, const char* temporary, const char* name)
-{
-    const OsError renamed = RenameAt(folder, temporary, name, RENAME_NOREPLACE);
-    if (!FlagUnsupported(renamed))
-        return renamed;
-    // NOTE: Without RENAME_NOREPLACE (some file systems lack it), a hard link takes only a free
-    // name; where hard links are missing too (FAT), an lstat just before the rename is the best
-    // left.
-    const OsError linked = Result(::linkat(At(folder), temporary, At(folder), name, 0));
-    if (linked == 0)
-        return Result(::unlinkat(At(folder), temporary, 0));
-    if (linked == EEXIST)
-        return linked;
-    struct stat status {};
-    if (::fstatat(At(folder), name, &status, AT_SYMLINK_NOFOLLOW) == 0)
-        return EEXIST;
-    return RenameAt(folder, temporary, name, 0);
-}
-
-// Puts the named file TEMPORARY under NAME in place of the file that REPLACED holds, and
-// only of that one.
-OsError Exchange(FileHandle folder, const char* temporary, const char* name, FileHandle replaced)
-{
-    const OsError exchanged = RenameAt(folder, temporary, name, RENAME_EXCHANGE);
-    if (FlagUnsupported(exchanged)) {
-        // An lstat just before the rename is the best left.
-        if (const OsError refused = StillHeld(folder, name, replaced))
-            return refused;
-        return RenameAt(folder, temporary, name, 0);
-    }
-    if (exchanged != 0)
-        return IsMissing(exchanged) ? ErrorFor(Refusal::nameTaken) : exchanged;
-    // TEMPORARY now names what was under NAME: the old file, unless another program put its own
-    // there meanwhile, which goes back.
-    return UnlinkIfHeld(folder, temporary, replaced, [&] { RenameAt(folder, temporary, name, RENAME_EXCHANGE); });
-}
-
-}  // namespace
-
-OsError NativeFiles::Publish(FileHandle folder, FileHandle file, const char* temporary, const char* name,
-                             FileHandle replaced, CString& /*keptAs*/)
-{
-    // A file made with O_TMPFILE has no link yet.
-    struct stat status {};
-    if (::fstat(Descriptor(file), &status) != 0)
-        return errno;
-    const bool named = status.st_nlink != 0;
-    // Whatever stands under the temporary's name while the process could be killed carries the
-    // mark, so that a later run removes it: the new file before the exchange (an unnamed one needs
-    // a name for it), the replaced one after. The new file's mark goes once it has its name.
-    if (!named) {
-        if (replaced == kNoFile) {
-            const OsError linked = LinkIn(folder, file, name);
-            return IsAlreadyThere(linked) ? ErrorFor(Refusal::nameTaken) : linked;
-        }
-        SetMark(file, true);
-        if (const OsError error = LinkIn(folder, file, temporary)) {
-            SetMark(file, false);
-            return error;
-        }
-    }
-    if (replaced != kNoFile)
-        SetMark(replaced, true);
-    const OsError published =
-        replaced == kNoFile ? RenameNoReplace(folder, temporary, name) : Exchange(folder, temporary, name, replaced);
-    if (published != 0 && !named)
-        ::unlinkat(At(folder), temporary, 0);
-    if (published == 0 || !named)
-        SetMark(file, false);
-    if (published != 0 && replaced != kNoFile)
-        SetMark(replaced, false);
-    return IsAlreadyThere(published) ? ErrorFor(Refusal::nameTaken) : published;
-}
-
-namespace {
-
-OsError RemoveHeldMarked(FileHandle folder, const char* name, FileHandle held, const char* aside)
-{
-    const OsError moved = RenameAt(folder, name, aside, RENAME_NOREPLACE);
-    if (FlagUnsupported(moved)) {
-        if (const OsError refused = StillHeld(folder, name, held))
-            return refused;
-        return Result(::unlinkat(At(folder), name, 0));
-    }
-    if (moved != 0)
-        return IsMissing(moved) ? ErrorFor(Refusal::nameTaken) : moved;
-    return UnlinkIfHeld(folder, aside, held, [&] { RenameAt(folder, aside, name, RENAME_NOREPLACE); });
-}
-
-}  // namespace
-
-OsError NativeFiles::RemoveHeld(FileHandle folder, const char* name, FileHandle held, const char* aside)
-{
-    // Marked before it goes aside, so that a run killed in between leaves a temporary that a later
-    // run removes; it keeps no mark where it stays.
-    SetMark(held, true);
-    const OsError removed = RemoveHeldMarked(folder, name, held, aside);
-    if (removed != 0)
-        SetMark(held, false);
-    return removed;
-}
-
-OsError NativeFiles::Remove(FileHandle folder, const char* name) { return Result(::unlinkat(At(folder), name, 0)); }
-
-OsError NativeFiles::RenameToFree(FileHandle folder, const char* from, const char* to)
-{
-    const OsError renamed = RenameNoReplace(folder, from, to);
-    return IsAlreadyThere(renamed) ? ErrorFor(Refusal::nameTaken) : renamed;
-}
 
 OsError NativeFiles::ReadMark(FileHandle handle, Mark& mark)
 {
@@ -499,214 +327,10 @@ OsError NativeFiles::ListNames(FileHandle folder, const char* prefix, std::vecto
     return error;
 }
 
-namespace {
-
-constexpr char kAccessAcl[] = "system.posix_acl_access";
-
-// The value of the extended attribute NAME of FD; none when it cannot be read.
-std::optional<std::vector<char>> AttributeOf(int fd, const char* name)
-{
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
-        if (size < 0)
-            return std::nullopt;
-        std::vector<char> value(static_cast<std::size_t>(size));
-        const ssize_t got = ::fgetxattr(fd, name, value.data(), value.size());
-        if (got >= 0) {
-            value.resize(static_cast<std::size_t>(got));
-            return value;
-        }
-        if (errno != ERANGE)  // grown in between: asked again
-            return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-// The names of the extended attributes of FD, empty when it has none or they cannot be told.
-std::vector<std::string> AttributeNames(int fd)
-{
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t size = ::flistxattr(fd, nullptr, 0);
-        if (size <= 0)
-            return {};
-        std::vector<char> list(static_cast<std::size_t>(size));
-        const ssize_t got = ::flistxattr(fd, list.data(), list.size());
-        if (got < 0) {
-            if (errno == ERANGE)
-                continue;
-            return {};
-        }
-        std::vector<std::string> names;
-        for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
-            names.emplace_back(list.data() + at);
-            at += names.back().size() + 1;
-        }
-        return names;
-    }
-    return {};
-}
-
-// Gives FILE the extended attributes of REPLACED, as cp --preserve=all would: its POSIX ACL, the
-// user's own attributes, and the system's (security.*, trusted.*) where the process may set them.
-// What the file system does not keep, or the process may not set, is left out, never a failure.
-// Returns false when REPLACED has an ACL that FILE did not get.
-bool CopyAttributes(int file, int replaced)
-{
-    bool aclKept = true;
-    for (const std::string& name : AttributeNames(replaced)) {
-        const std::string_view view(name);
-        const bool acl = view == kAccessAcl;
-        // NOTE: File capabilities are to executables what the set-user-ID bit is, which a new file
-        // does not get either: new bytes get no privilege of the old ones.
-        const bool wanted = acl || ((view.substr(0, 5) == "user." || view.substr(0, 9) == "security." ||
-                                     view.substr(0, 8) == "trusted.") &&
-                                    view != "security.capability");
-        if (!wanted)
-            continue;
-        const std::optional<std::vector<char>> value = AttributeOf(replaced, name.c_str());
-        const bool set = value && ::fsetxattr(file, name.c_str(), value->data(), value->size(), 0) == 0;
-        if (acl && !set)
-            aclKept = false;
-    }
-    return aclKept;
-}
-
-}  // namespace
-
-OsError NativeFiles::TakeAccess(FileHandle file, FileHandle bitsFrom, FileHandle replaced)
-{
-    struct stat made {};
-    struct stat from {};
-    if (::fstat(Descriptor(file), &made) != 0 || (bitsFrom != kNoFile && ::fstat(Descriptor(bitsFrom), &from) != 0))
-        return errno;
-    mode_t mode = made.st_mode & 0777;
-    gid_t group = bitsFrom != kNoFile ? from.st_gid : made.st_gid;
-    uid_t owner = static_cast<uid_t>(-1);
-    if (replaced != kNoFile) {
-        struct stat old {};
-        if (::fstat(Descriptor(replaced), &old) != 0)
-            return errno;
-        mode &= old.st_mode & 0777;
-        // The group bits of the file the bytes come from were meant for its own group.
-        if (bitsFrom != kNoFile && from.st_gid != old.st_gid)
-            mode &= ~static_cast<mode_t>(070);
-        group = old.st_gid;
-        if (old.st_uid != made.st_uid)
-            owner = old.st_uid;
-    }
-    // The owner of the replaced file, where the process may give the file away (CAP_CHOWN); it
-    // stays the user's otherwise.
-    if (owner != static_cast<uid_t>(-1) && ::fchown(Descriptor(file), owner, group) == 0)
-        made.st_gid = group;
-    else if (owner != static_cast<uid_t>(-1) && errno != EPERM)
-        return errno;
-    if (made.st_gid != group && ::fchown(Descriptor(file), static_cast<uid_t>(-1), group) != 0) {
-        // NOTE: A user who is not in that group may not give the file to it; the group bits then
-        // would open the file to the members of another group, so they go.
-        if (errno != EPERM)
-            return errno;
-        mode &= ~static_cast<mode_t>(070);
-    }
-    if (replaced != kNoFile) {
-        // With an ACL the group bits are its mask, the most any named user or group gets, and not
-        // what the owning group gets: a file that kept the bits without the ACL would give the
-        // owning group what the ACL denied it. So without the ACL the group bits go too.
-        if (!CopyAttributes(Descriptor(file), Descriptor(replaced)))
-            mode &= ~static_cast<mode_t>(070);
-        // An ACL that was set brought bits of its own; the bits narrow it (the group bits are its
-        // mask then).
-        if (::fstat(Descriptor(file), &made) != 0)
-            return errno;
-    }
-    if (mode == (made.st_mode & 0777))
-        return 0;
-    return Result(::fchmod(Descriptor(file), mode));
-}
-
-bool IsInterrupted(OsError error) { return error == EINTR; }
-
-bool IsAlreadyThere(OsError error) { return error == EEXIST; }
-
-bool IsUnsupported(OsError error)
-{
-    // EISDIR: a kernel older than O_TMPFILE takes the flag for O_DIRECTORY.
-    return error == EOPNOTSUPP || error == ENOTSUP || error == EISDIR || error == ENOSYS || error == EINVAL;
-}
-
-bool IsNoLocks(OsError error)
-{
-    // EBADF: NFS, whose emulation of flock by byte-range locks refuses an exclusive hold on a
-    // descriptor open for reading (and the like on other file systems that emulate it).
-    return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL || error == EBADF;
-}
-
-bool IsMissing(OsError error) { return error == ENOENT; }
-
-bool IsInUse(OsError error) { return error == EWOULDBLOCK || error == EAGAIN; }
-
-std::size_t FolderLength(const char* name)
-{
-    const std::string_view path(name);
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? 0 : slash + 1;
-}
-
-OsError PlatformErrorFor(Refusal reason)
-{
-    switch (reason) {
-    case Refusal::diskFull: return ENOSPC;
-    case Refusal::inUse: return EWOULDBLOCK;
-    default: break;
-    }
-    return EINVAL;
-}
-
-namespace {
-
-struct ErrnoCause {
-    int osError;
-    int cause;
-};
-
-constexpr ErrnoCause kErrnoCauses[] = {
-    {ENOENT, CFileException::fileNotFound},
-    {ENXIO, CFileException::notARegularFile},
-    {ENODEV, CFileException::notARegularFile},
-    {ENOTDIR, CFileException::badPath},
-    {ENAMETOOLONG, CFileException::nameTooLong},
-    {ELOOP, CFileException::symbolicLink},
-    {EINVAL, CFileException::badPath},
-    {EILSEQ, CFileException::badPath},
-    {EMFILE, CFileException::tooManyOpenFiles},
-    {ENFILE, CFileException::tooManyOpenFiles},
-    {EACCES, CFileException::accessDenied},
-    {EPERM, CFileException::accessDenied},
-    {EROFS, CFileException::accessDenied},
-    {EISDIR, CFileException::isFolder},
-    {ETXTBSY, CFileException::sharingViolation},
-    {EBADF, CFileException::invalidFile},
-    {ESPIPE, CFileException::badSeek},
-    {EIO, CFileException::hardIO},
-    {EWOULDBLOCK, CFileException::sharingViolation},
-    {ENOLCK, CFileException::lockViolation},
-    {ENOSPC, CFileException::diskFull},
-    {EDQUOT, CFileException::diskFull},
-    {EFBIG, CFileException::diskFull},
-};
-
-}  // namespace
-
-int CauseOf(OsError error)
-{
-    return CauseIn(kErrnoCauses, error);
-}
-
-CString ErrorText(OsError error) { return CString(std::strerror(error)); }
-
 void PrepareProcess()
 {
     ::signal(SIGXFSZ, SIG_IGN);
-    // A caller may hold every file it writes open until the last one is written: as many open
+    // A caller may keep every file it writes open until the last one is written: as many open
     // files as the system lets the process have (past that, its opens fail as too many).
     struct rlimit files {};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {

@@ -1,28 +1,29 @@
-// The file primitives on Windows. The names they take are checked by FileNames.cpp, and their
-// errors are told by Errors.cpp.
+// The file primitives on Windows. The names they take are checked by FileNames.cpp and made into
+// paths by Paths.cpp, a new file is committed by Replace.cpp, and their errors are told by
+// Errors.cpp; Handles.h is what they share.
 //
 // Every name is UTF-8 in the framework and goes to the W functions as UTF-16, as a full path in the
 // "\\?\" form, so that no path fails for its length where a shorter one would work. Every open of
-// a file shares nothing (share mode 0): while the program holds a file no other program can open
-// it, and while another program holds it the open fails with ERROR_SHARING_VIOLATION, before
+// a file shares nothing (share mode 0): while the program has a file open no other program can open
+// it, and while another program has it open the open fails with ERROR_SHARING_VIOLATION, before
 // anything is changed. Names of devices (CON, NUL, COM1, pipes, ...) are refused before anything
 // is opened, and what is opened is checked again: only files on a disk are kept open. A name is
 // opened with FILE_FLAG_OPEN_REPARSE_POINT wherever a link must not be followed, so that a
 // symbolic link or a junction is the object opened, never its target, and is then refused.
 //
-// Win32 has no calls relative to an open folder. A folder that OpenFolder opened is held open
+// Win32 has no calls relative to an open folder. A folder that OpenFolder opened is open
 // without FILE_SHARE_DELETE, so that nobody can rename or move it while a run works in it (Windows
 // refuses that anyway for a folder with open files in it; Wine would allow it, and then lose track
 // of the files' names), and every call that takes it joins its path with the name. A name found
-// missing there is checked once more: when the path no longer leads to the folder held (Wine lets
+// missing there is checked once more: when the path no longer leads to the folder open (Wine lets
 // a folder above it be renamed), the name is not missing but leads elsewhere.
 //
 // A temporary is marked for deletion as soon as it is made (FileDispositionInfo), so that it is
-// gone with its handle however the process ends, and nobody can open it, not even between its
-// close and its rename: the rename goes through its own handle, while it is open, and only then is
-// it closed. What the new file takes over from the one it replaces (hidden and system attributes,
-// the mark of the web) is given to it there, just before the rename, since a file marked for
-// deletion cannot be opened, not even for one of its streams.
+// removed with its handle however the process ends, and nobody can open it, not even between its
+// close and its rename: the rename is made through its own handle, while it is open, and only then
+// is it closed. What the new file takes over from the one it replaces (hidden and system
+// attributes, the mark of the web) is given to it there, just before the rename, since a file
+// marked for deletion cannot be opened, not even for one of its streams.
 
 #include "files/NativeFiles.h"
 
@@ -31,141 +32,23 @@
 #include <aclapi.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "base/win32/Unicode.h"
+#include "files/InUse.h"
 #include "files/internal/OpenFiles.h"
 #include "files/win32/FileNames.h"
+#include "files/win32/Handles.h"
 
 namespace files {
 
-namespace {
+using namespace win32;
 
-HANDLE Win32Handle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
-
-FileHandle LayerHandle(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
-
-OsError LastError()
-{
-    const DWORD error = ::GetLastError();
-    // A failed call always has a reason; never report a failure as 0, which means success.
-    return error != 0 ? static_cast<OsError>(error) : static_cast<OsError>(ERROR_GEN_FAILURE);
-}
-
-OsError Result(BOOL succeeded) { return succeeded ? 0 : LastError(); }
-
-bool OnWine();
-OsError PathOfHandle(HANDLE handle, std::wstring& path);
-
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// The attributes that a new file takes over from the file it replaces.
-constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-
-// The stream in which Windows keeps where a downloaded file came from (the mark of the web).
-constexpr wchar_t kZoneStream[] = L":Zone.Identifier";
-
-// A mark of the web is a few lines of text; anything longer is not one.
-constexpr DWORD kLongestZoneStream = 64 * 1024;
-
-// How a rename that another program's open holds up is tried again: as the operations try a held
-// file again (engine/Opening.cpp).
-constexpr std::chrono::milliseconds kInUseRetry(50);
-constexpr std::chrono::milliseconds kInUseWait(2000);
-
-// A folder that OpenFolder opened: its path in the "\\?\" form, ending in '\', and which folder
-// it is.
-struct OpenFolderRecord {
-    std::wstring path;
-    FileIdentity identity;
-    // Under Wine: the folder's path as the host resolved it (see HostSpelling), ending in '\\'.
-    std::wstring resolved;
-};
-
-// A temporary that CreateTemporary made and Publish has not published yet: its path, and what
-// Publish gives it just before its rename.
-struct TemporaryRecord {
-    std::wstring path;
-    DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
-    bool hasZone = false;
-    std::string zone;
-};
-
-// The open folders and temporaries of this process, by handle. Entries go with their handle's
-// Close.
-class Records {
-public:
-    static Records& Instance()
-    {
-        static Records records;
-        return records;
-    }
-
-    void AddFolder(HANDLE handle, OpenFolderRecord record)
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_folders[handle] = std::move(record);
-    }
-    bool FindFolder(HANDLE handle, OpenFolderRecord& record)
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        const auto found = m_folders.find(handle);
-        if (found == m_folders.end())
-            return false;
-        record = found->second;
-        return true;
-    }
-
-    void AddTemporary(HANDLE handle, TemporaryRecord record)
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_temporaries[handle] = std::move(record);
-    }
-    bool FindTemporary(HANDLE handle, TemporaryRecord& record)
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        const auto found = m_temporaries.find(handle);
-        if (found == m_temporaries.end())
-            return false;
-        record = found->second;
-        return true;
-    }
-    void UpdateTemporary(HANDLE handle, const TemporaryRecord& record)
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        const auto found = m_temporaries.find(handle);
-        if (found != m_temporaries.end())
-            found->second = record;
-    }
-    // The open temporary whose path is PATH, or nullptr.
-    HANDLE TemporaryAt(const std::wstring& path)
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        for (const auto& [handle, record] : m_temporaries) {
-            if (record.path == path)
-                return handle;
-        }
-        return nullptr;
-    }
-
-    void Forget(HANDLE handle)
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_folders.erase(handle);
-        m_temporaries.erase(handle);
-    }
-
-private:
-    std::mutex m_mutex;
-    std::map<HANDLE, OpenFolderRecord> m_folders;
-    std::map<HANDLE, TemporaryRecord> m_temporaries;
-};
+namespace win32 {
 
 OsError Open(const std::wstring& name, DWORD access, DWORD share, DWORD disposition, DWORD flags, HANDLE& handle)
 {
@@ -195,7 +78,7 @@ std::uint64_t Stamp(const FILETIME& time)
 // What the open HANDLE is. REPARSE_IS_LINK: a reparse point is described as a link (the handle
 // was opened with FILE_FLAG_OPEN_REPARSE_POINT, so it is the link itself). ATTRIBUTES, when given,
 // receives the file's attributes (0 for anything but a disk file).
-OsError DescribeHandle(HANDLE handle, bool reparseIsLink, FileFacts& facts, DWORD* attributes = nullptr)
+OsError DescribeHandle(HANDLE handle, bool reparseIsLink, FileFacts& facts, DWORD* attributes)
 {
     ::SetLastError(0);
     const DWORD type = ::GetFileType(handle);
@@ -223,351 +106,7 @@ OsError DescribeHandle(HANDLE handle, bool reparseIsLink, FileFacts& facts, DWOR
     return 0;
 }
 
-// Whether a folder's path still leads to the folder FOLDER holds: the check made before every
-// call that joins the two.
-OsError CheckFolder(const OpenFolderRecord& folder)
-{
-    HANDLE probe = nullptr;
-    const OsError opened =
-        Open(folder.path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, probe);
-    if (opened != 0)
-        return IsMissing(opened) ? ErrorFor(Refusal::folderMoved) : opened;
-    FileFacts facts;
-    const OsError described = DescribeHandle(probe, false, facts);
-    ::CloseHandle(probe);
-    if (described != 0)
-        return described;
-    return facts.identity == folder.identity ? 0 : ErrorFor(Refusal::folderMoved);
-}
-
-// The Win32 path of NAME in FOLDER (kNoFile: NAME is a path of its own), in the "\\?\" form.
-// Refuses a device name before anything is opened.
-OsError PathOf(FileHandle folder, const char* name, std::wstring& path)
-{
-    std::wstring wide;
-    if (const OsError error = WideName(name, wide))
-        return error;
-    if (IsDeviceName(wide))
-        return ErrorFor(Refusal::notAFile);
-    if (const OsError error = CheckNames(wide, OnWine()))
-        return error;
-    if (folder == kNoFile) {
-        if (const OsError error = SystemPath(wide, path))
-            return error;
-        return CheckNames(path, false);
-    }
-    OpenFolderRecord record;
-    if (!Records::Instance().FindFolder(Win32Handle(folder), record))
-        return ERROR_INVALID_HANDLE;
-    std::wstring component;
-    if (const OsError error = ComponentName(wide, component))
-        return error;
-    path = record.path + component;
-    return CheckNames(path, false);
-}
-
-// ERROR of a call on a name in FOLDER, as the framework tells it: a name that is missing because
-// the folder's path no longer leads to the folder held (moved with a folder above it, which Wine
-// allows) is no missing file, which a caller may take for the end of what it reads, but a name that
-// leads elsewhere now. The check is made only then: while the folder is held, nothing else can make
-// its names lead elsewhere (a folder with open files in it cannot be renamed).
-OsError InFolder(FileHandle folder, OsError error)
-{
-    if (folder == kNoFile || !IsMissing(error))
-        return error;
-    OpenFolderRecord record;
-    if (!Records::Instance().FindFolder(Win32Handle(folder), record))
-        return error;
-    const OsError moved = CheckFolder(record);
-    return moved != 0 ? moved : error;
-}
-
-// The last component of PATH.
-std::wstring_view LastComponent(const std::wstring& path)
-{
-    const std::size_t separator = path.find_last_of(L"\\/");
-    return std::wstring_view(path).substr(separator == path.npos ? 0 : separator + 1);
-}
-
-bool SameNameNoCase(std::wstring_view a, std::wstring_view b)
-{
-    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE)
-           == CSTR_EQUAL;
-}
-
-// Whether the last component of PATH, which exists, is only the short (8.3) alias of a file with
-// another, long name: a name that Windows makes up for the file, not the file's own.
-bool IsShortAlias(const std::wstring& path)
-{
-    WIN32_FIND_DATAW found {};
-    const HANDLE search = ::FindFirstFileW(path.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return false;
-    ::FindClose(search);
-    std::wstring component;
-    if (ComponentName(LastComponent(path), component) != 0)
-        return false;
-    return !SameNameNoCase(component, found.cFileName) && SameNameNoCase(component, found.cAlternateFileName);
-}
-
-// What the name of an open file in a folder is on the host's file system under Wine.
-enum class HostName {
-    same,       // the entry of that very spelling, no link
-    link,       // a symbolic link of the host, which Wine followed
-    otherCase,  // an entry that differs from the name only in case, which Wine took for it
-};
-
-// Under Wine, which of HostName the file open as HANDLE is, reached through PATH in the folder
-// FOLDER. Wine shows a symbolic link of the host to a file as that file (no reparse point), and
-// takes a name that is missing for one that differs from it only in case (the host's file systems
-// tell case apart); the path of an open file is the one the host resolved (realpath), and so shows
-// both. Elsewhere, or where that path cannot be had, same.
-HostName HostSpelling(FileHandle folder, const std::wstring& path, HANDLE handle)
-{
-    OpenFolderRecord record;
-    if (!OnWine() || folder == kNoFile || !Records::Instance().FindFolder(Win32Handle(folder), record)
-        || record.resolved.empty())
-        return HostName::same;
-    std::wstring resolved;
-    if (PathOfHandle(handle, resolved) != 0)
-        return HostName::same;
-    const std::wstring_view asked = LastComponent(path);
-    if (resolved == record.resolved + std::wstring(asked))
-        return HostName::same;
-    const std::size_t separator = resolved.find_last_of(L'\\');
-    const std::wstring_view found = std::wstring_view(resolved).substr(separator == resolved.npos ? 0 : separator + 1);
-    if (std::wstring_view(resolved).substr(0, resolved.size() - found.size()) == record.resolved
-        && SameNameNoCase(found, asked))
-        return HostName::otherCase;
-    // A short (8.3) name that Wine made up leads to the long name: no link, and refused as such
-    // where it would be written.
-    return IsShortAlias(path) ? HostName::same : HostName::link;
-}
-
-// Whether another entry of the folder of PATH differs from its last component only in case: a
-// folder of the host under Wine may hold both "data" and "DATA", and a rename onto one may then
-// reach the other. (A case-sensitive folder on Windows could too; it is not asked for there.)
-bool HasCaseTwin(const std::wstring& path)
-{
-    const std::wstring_view name = LastComponent(path);
-    if (name.empty())
-        return false;
-    // The pattern matches the name in every case, and little else.
-    std::wstring pattern = path;
-    pattern.back() = L'?';
-    WIN32_FIND_DATAW found {};
-    const HANDLE search =
-        ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE)
-        return false;
-    int spellings = 0;
-    do {
-        if (SameNameNoCase(found.cFileName, name))
-            ++spellings;
-    } while (spellings < 2 && ::FindNextFileW(search, &found));
-    ::FindClose(search);
-    return spellings >= 2;
-}
-
-// Opens PATH for the given ACCESS without sharing, refuses it unless it is a regular file on a
-// disk, and refuses a symbolic link or junction (which FILE_FLAG_OPEN_REPARSE_POINT opened itself)
-// unless FOLLOW_LINKS.
-OsError OpenFile(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags, bool followLinks,
-                 HANDLE& handle)
-{
-    if (!followLinks)
-        flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-    HANDLE opened = nullptr;
-    if (const OsError error = Open(path, access, 0, disposition, flags, opened))
-        return error;
-    FileFacts facts;
-    DWORD attributes = 0;
-    OsError refused = DescribeHandle(opened, !followLinks, facts, &attributes);
-    if (refused == 0 && facts.kind == FileKind::link)
-        refused = ErrorFor(Refusal::isLink);
-    else if (refused == 0 && facts.kind != FileKind::regular)
-        refused = ErrorFor(facts.kind == FileKind::directory ? Refusal::isDirectory : Refusal::notAFile);
-    // Windows refuses to open a read-only file for writing; where the system lets it through (Wine
-    // run by a Unix superuser, who may write any file), the framework refuses it the same way.
-    else if (refused == 0 && (access & GENERIC_WRITE) != 0 && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
-        refused = ERROR_ACCESS_DENIED;
-    if (refused != 0) {
-        // A failed primitive changes nothing on disk: what it created goes again with its handle.
-        if (disposition == CREATE_NEW) {
-            FILE_DISPOSITION_INFO remove {};
-            remove.DeleteFile = TRUE;
-            ::SetFileInformationByHandle(opened, FileDispositionInfo, &remove, sizeof remove);
-        }
-        ::CloseHandle(opened);
-        return refused;
-    }
-    handle = opened;
-    return 0;
-}
-
-OsError MarkForDeletion(HANDLE handle, bool deleted)
-{
-    FILE_DISPOSITION_INFO disposition {};
-    disposition.DeleteFile = deleted ? TRUE : FALSE;
-    return Result(::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition));
-}
-
-// Gives the file open as HANDLE (with DELETE access) the full path TO in the same folder, through
-// the handle, never replacing anything: fails with ERROR_ALREADY_EXISTS when something has that
-// name. A rename that another program's open holds up is tried again for a while.
-OsError RenameThrough(HANDLE handle, const std::wstring& to)
-{
-    const std::size_t bytes = to.size() * sizeof(wchar_t);
-    std::string buffer(sizeof(FILE_RENAME_INFO) + bytes, '\0');
-    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    rename->ReplaceIfExists = FALSE;
-    rename->RootDirectory = nullptr;  // Wine takes no folder handle here: a full path
-    rename->FileNameLength = static_cast<DWORD>(bytes);
-    std::memcpy(rename->FileName, to.data(), bytes);
-    const auto giveUp = std::chrono::steady_clock::now() + kInUseWait;
-    for (;;) {
-        const OsError error = Result(
-            ::SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())));
-        if (!IsInUse(error) || std::chrono::steady_clock::now() >= giveUp)
-            return error;
-        std::this_thread::sleep_for(kInUseRetry);
-    }
-}
-
-// What a failed rename onto a name means to the framework: a name that something else took.
-OsError PublishError(OsError error) { return IsAlreadyThere(error) ? ErrorFor(Refusal::nameTaken) : error; }
-
-// The path of the open file HANDLE, in the "\\?\" form.
-OsError PathOfHandle(HANDLE handle, std::wstring& path)
-{
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = ::GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0)
-            return LastError();
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            path = buffer;
-            return 0;
-        }
-        buffer.assign(length, L'\0');
-    }
-}
-
-// Whether the volume of the open file HANDLE keeps named streams (NTFS does; FAT and Wine do not:
-// there "name:stream" would be a file of that name beside it).
-bool KeepsStreams(HANDLE handle)
-{
-    DWORD flags = 0;
-    return ::GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0)
-           && (flags & FILE_NAMED_STREAMS) != 0;
-}
-
-// The mark of the web of the open file HANDLE, when it has one.
-OsError ReadZoneStream(HANDLE handle, bool& has, std::string& zone)
-{
-    has = false;
-    std::wstring path;
-    if (const OsError error = PathOfHandle(handle, path))
-        return error;
-    HANDLE stream = nullptr;
-    const OsError opened = Open(path + kZoneStream, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0, stream);
-    if (IsMissing(opened))
-        return 0;
-    if (opened != 0)
-        return opened;
-    LARGE_INTEGER size {};
-    OsError error = Result(::GetFileSizeEx(stream, &size));
-    if (error == 0 && size.QuadPart > 0 && size.QuadPart <= kLongestZoneStream) {
-        zone.assign(static_cast<std::size_t>(size.QuadPart), '\0');
-        DWORD got = 0;
-        error = Result(::ReadFile(stream, zone.data(), static_cast<DWORD>(zone.size()), &got, nullptr));
-        zone.resize(got);
-        has = error == 0;
-    }
-    ::CloseHandle(stream);
-    return error;
-}
-
-OsError WriteZoneStream(const std::wstring& path, const std::string& zone)
-{
-    HANDLE stream = nullptr;
-    if (const OsError error = Open(path + kZoneStream, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, stream))
-        return error;
-    DWORD put = 0;
-    OsError error = Result(::WriteFile(stream, zone.data(), static_cast<DWORD>(zone.size()), &put, nullptr));
-    if (error == 0 && put != zone.size())
-        error = ErrorFor(Refusal::diskFull);
-    const OsError closed = Result(::CloseHandle(stream));
-    return error != 0 ? error : closed;
-}
-
-// What the temporary FILE takes over just before its rename (see TakeAccess): its attributes and
-// its mark of the web.
-OsError GiveFinalTouches(HANDLE file, const TemporaryRecord& record)
-{
-    FILE_BASIC_INFO basic {};
-    if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic))
-        return LastError();
-    // Times of 0 are left as they are.
-    basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = basic.LastWriteTime.QuadPart = 0;
-    basic.ChangeTime.QuadPart = 0;
-    basic.FileAttributes = record.attributes != 0 ? record.attributes : FILE_ATTRIBUTE_NORMAL;
-    if (!::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) {
-        // A file system that keeps no attributes (FAT through FUSE under Wine) refuses to set any,
-        // Wine without an error code: nothing is lost then as long as the file shows what it is
-        // to keep. Otherwise the failure is the run's.
-        const OsError error = LastError();
-        FILE_BASIC_INFO now {};
-        if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &now, sizeof now)
-            || (now.FileAttributes & kKeptAttributes) != (record.attributes & kKeptAttributes))
-            return error;
-    }
-    if (record.hasZone)
-        return WriteZoneStream(record.path, record.zone);
-    return 0;
-}
-
-// Whether the program runs on Wine, which keeps a file's permissions as its Unix mode bits: there
-// a security descriptor is only read from them and written into them.
-bool OnWine()
-{
-    static const bool wine = ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-    return wine;
-}
-
-// Gives FILE the DACL of REPLACED, inherited entries and all: what the folder passes on to its
-// files is taken from the folder again, the entries of the file's own are copied.
-OsError CopyDacl(HANDLE file, HANDLE replaced)
-{
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD got = ::GetSecurityInfo(replaced, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                                        nullptr, &descriptor);
-    if (got != ERROR_SUCCESS)
-        return static_cast<OsError>(got);
-    // A volume that keeps no permissions (FAT) gives no DACL: there is nothing to keep, and a
-    // DACL of none would be one that lets everybody in.
-    if (dacl == nullptr) {
-        ::LocalFree(descriptor);
-        return 0;
-    }
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    ::GetSecurityDescriptorControl(descriptor, &control, &revision);
-    const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION
-                                      | ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
-                                                                             : UNPROTECTED_DACL_SECURITY_INFORMATION);
-    const DWORD set = ::SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
-    ::LocalFree(descriptor);
-    return static_cast<OsError>(set);
-}
-
-// A read or write of at most what one call of the system takes.
-DWORD CallSize(std::size_t count) { return static_cast<DWORD>(std::min<std::size_t>(count, 0x7FFFF000u)); }
-
-}  // namespace
+}  // namespace win32
 
 OsError NativeFiles::OpenFolder(const char* name, FileHandle& folder)
 {
@@ -588,7 +127,7 @@ OsError NativeFiles::OpenFolder(const char* name, FileHandle& folder)
         return error;
     if (path.back() != L'\\' && path.back() != L'/')
         path += L'\\';
-    // NOTE: Without FILE_SHARE_DELETE: the folder cannot be renamed or moved while it is held (see
+    // NOTE: Without FILE_SHARE_DELETE: the folder cannot be renamed or moved while it is open (see
     // the top of this file). Files in it are still made, renamed and removed freely, and other
     // programs may open it as long as they do not ask to delete or rename it.
     HANDLE opened = nullptr;
@@ -612,7 +151,7 @@ OsError NativeFiles::OpenFolder(const char* name, FileHandle& folder)
     return 0;
 }
 
-OsError NativeFiles::Look(FileHandle folder, const char* name, bool followLinks, FileFacts& facts)
+OsError NativeFiles::Stat(FileHandle folder, const char* name, bool followLinks, FileFacts& facts)
 {
     std::wstring path;
     const OsError named = PathOf(folder, name, path);
@@ -633,8 +172,8 @@ OsError NativeFiles::Look(FileHandle folder, const char* name, bool followLinks,
     const bool reparse = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 
     // The identity needs a handle: one that may only read the attributes, which shares everything
-    // and reads nothing, so it neither disturbs nor waits for another program that holds the file.
-    // BACKUP_SEMANTICS lets it open a folder too.
+    // and reads nothing, so it neither disturbs nor waits for another program that has the file
+    // open. BACKUP_SEMANTICS lets it open a folder too.
     HANDLE probe = nullptr;
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     const OsError opened = Open(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, flags, probe);
@@ -693,7 +232,7 @@ OsError NativeFiles::CreateTemporary(FileHandle folder, const char* name, FileHa
     // FILE_FLAG_OPEN_REPARSE_POINT a symbolic link counts as there, dangling or not, and is never
     // followed to create its target. The new file gets the folder's inherited permissions. Hidden
     // and not indexed while it is a temporary, so that neither Explorer nor an indexer lists it;
-    // Publish gives it its own attributes.
+    // Commit gives it its own attributes.
     HANDLE opened = nullptr;
     if (const OsError error = OpenFile(path,
                                        GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES
@@ -749,7 +288,7 @@ OsError NativeFiles::Describe(FileHandle handle, FileFacts& facts)
     return DescribeHandle(Win32Handle(handle), false, facts);
 }
 
-OsError NativeFiles::Hold(FileHandle /*handle*/, bool /*exclusive*/)
+OsError NativeFiles::Lock(FileHandle /*handle*/, bool /*exclusive*/)
 {
     return 0;  // the share mode 0 of the open shuts every other open out
 }
@@ -807,7 +346,7 @@ OsError NativeFiles::StartWriteBack(FileHandle /*handle*/, std::uint64_t /*offse
 
 OsError NativeFiles::FinishWriting(FileHandle handle) { return Result(::FlushFileBuffers(Win32Handle(handle))); }
 
-OsError NativeFiles::WaitForMedium(FileHandle folder, const char* name)
+OsError NativeFiles::WaitForDisk(FileHandle folder, const char* name)
 {
     // Every file was flushed by FinishWriting, and again through its handle after its rename.
     // The folder's entries are flushed through a handle of the folder opened for writing, where
@@ -840,121 +379,6 @@ OsError NativeFiles::Close(FileHandle handle)
     return Result(::CloseHandle(Win32Handle(handle)));
 }
 
-OsError NativeFiles::Publish(FileHandle folder, FileHandle file, const char* /*temporary*/, const char* name,
-                             FileHandle replaced, CString& keptAs)
-{
-    const HANDLE made = Win32Handle(file);
-    TemporaryRecord record;
-    if (!Records::Instance().FindTemporary(made, record))
-        return ERROR_INVALID_HANDLE;  // only a temporary of CreateTemporary is published
-    std::wstring target;
-    if (const OsError error = PathOf(folder, name, target))
-        return error;
-
-    // The file to be replaced is held with DELETE access and without FILE_SHARE_DELETE, so that it
-    // is still under NAME and nobody else can take it away or put another file there; but a file
-    // that is open cannot be replaced by a rename (a replacing rename, POSIX semantics or not,
-    // needs every handle of the old file to share deletion, which would let another program move
-    // it meanwhile). So it is moved aside through its own handle first, which moves exactly that
-    // file, under a name that tells where it came from, and taken away once the new file has the
-    // name. A run ended in between leaves the name empty and the old file beside it, which the
-    // next run in the folder puts back; the new file, a temporary, goes with its handle or with
-    // that run.
-    std::wstring aside;
-    CString asideName;
-    if (replaced != kNoFile) {
-        OsError moved = ERROR_ALREADY_EXISTS;
-        for (unsigned attempt = 0; attempt < 100 && IsAlreadyThere(moved); ++attempt) {
-            asideName = files::NewAsideName(name);
-            if (const OsError error = PathOf(folder, asideName, aside))
-                return error;
-            moved = RenameThrough(Win32Handle(replaced), aside);
-        }
-        if (moved != 0)
-            return InFolder(folder, moved);
-    }
-    // The failure ERROR of a step after the move, once the old file is back; should it not go
-    // back, it stays where it is, and the failure says so and where.
-    auto putBack = [&](OsError error) {
-        if (replaced == kNoFile || RenameThrough(Win32Handle(replaced), target) == 0)
-            return error;
-        keptAs = asideName;
-        return ErrorFor(Refusal::notPutBack);
-    };
-    // A file that another program put under the name in that moment is its own: the new file does
-    // not take the name (nor would the rename, which replaces nothing), and the old one goes back
-    // where it can.
-    if (replaced != kNoFile) {
-        FileFacts there;
-        const OsError looked = Look(folder, name, false, there);
-        if (looked == 0)
-            return putBack(ErrorFor(Refusal::nameTaken));
-        if (!IsMissing(looked))
-            return putBack(looked);
-    }
-
-    // The mark comes off just before the rename, and goes back on should the rename fail.
-    if (const OsError error = MarkForDeletion(made, false))
-        return putBack(error);
-    OsError published = GiveFinalTouches(made, record);
-    if (published == 0)
-        published = RenameThrough(made, target);
-    if (published != 0) {
-        MarkForDeletion(made, true);
-        return putBack(PublishError(InFolder(folder, published)));
-    }
-    Records::Instance().Forget(made);
-    if (replaced != kNoFile) {
-        // NOTE: Gone with its handle. Should the mark fail, or the run end before it, the old
-        // file stays under its aside name: a later run leaves it, as the name is taken.
-        MarkForDeletion(Win32Handle(replaced), true);
-    }
-    // The rename is on the medium with the file's own flush on Windows (NTFS logs it); Wine's
-    // fsync of the file does not take the folder's entry, which WaitForMedium flushes.
-    return Result(::FlushFileBuffers(made));
-}
-
-OsError NativeFiles::RemoveHeld(FileHandle folder, const char* name, FileHandle held, const char* /*aside*/)
-{
-    // HELD was opened with DELETE access and without FILE_SHARE_DELETE: it is still under NAME,
-    // and it goes when its handle is closed.
-    std::wstring path;
-    if (const OsError error = PathOf(folder, name, path))
-        return error;
-    return MarkForDeletion(Win32Handle(held), true);
-}
-
-OsError NativeFiles::Remove(FileHandle folder, const char* name)
-{
-    std::wstring path;
-    if (const OsError error = PathOf(folder, name, path))
-        return error;
-    // A link to a folder (a directory symbolic link, a junction) is removed as a folder is; the
-    // folder it leads to is left alone.
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-        && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-        return InFolder(folder, Result(::RemoveDirectoryW(path.c_str())));
-    return InFolder(folder, Result(::DeleteFileW(path.c_str())));
-}
-
-OsError NativeFiles::RenameToFree(FileHandle folder, const char* from, const char* to)
-{
-    std::wstring source;
-    std::wstring target;
-    if (const OsError error = PathOf(folder, from, source))
-        return error;
-    if (const OsError error = PathOf(folder, to, target))
-        return error;
-    HANDLE opened = nullptr;
-    if (const OsError error = OpenFile(source, DELETE | FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                       false, opened))
-        return InFolder(folder, error);
-    const OsError renamed = RenameThrough(opened, target);
-    ::CloseHandle(opened);
-    return PublishError(InFolder(folder, renamed));
-}
-
 OsError NativeFiles::ReadMark(FileHandle /*handle*/, Mark& mark)
 {
     // NOTE: The form of the name is what tells a temporary here: Wine keeps no alternate streams,
@@ -972,7 +396,7 @@ OsError NativeFiles::ListNames(FileHandle folder, const char* prefix, std::vecto
     const HANDLE search = ::FindFirstFileExW((record.path + L"*").c_str(), FindExInfoBasic, &found,
                                              FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) {
-        // No name at all (not even "." in a folder's root) is no error; a folder gone is.
+        // No name at all (not even "." in a folder's root) is no error; a folder removed is.
         const OsError error = InFolder(folder, LastError());
         return error == ERROR_FILE_NOT_FOUND ? 0 : error;
     }
@@ -987,39 +411,6 @@ OsError NativeFiles::ListNames(FileHandle folder, const char* prefix, std::vecto
     return error;
 }
 
-OsError NativeFiles::TakeAccess(FileHandle file, FileHandle bitsFrom, FileHandle replaced)
-{
-    const HANDLE made = Win32Handle(file);
-    TemporaryRecord record;
-    const bool temporary = Records::Instance().FindTemporary(made, record);
-    if (replaced != kNoFile) {
-        // NOTE: Wine reads a DACL from the Unix mode bits and writes any DACL back as group
-        // writable, executable bits (a DACL of a 0600 file makes 0770): there the copy would widen
-        // the file, and the new file keeps Wine's own mode.
-        if (!OnWine()) {
-            if (const OsError error = CopyDacl(made, Win32Handle(replaced)))
-                return error;
-        }
-        FILE_BASIC_INFO old {};
-        if (!::GetFileInformationByHandleEx(Win32Handle(replaced), FileBasicInfo, &old, sizeof old))
-            return LastError();
-        record.attributes = (record.attributes & ~kKeptAttributes) | (old.FileAttributes & kKeptAttributes);
-    }
-    // The mark of the web: a program joined from downloaded pieces is as downloaded as they are,
-    // and a downloaded file that is replaced stays marked.
-    if (bitsFrom != kNoFile && KeepsStreams(made)) {
-        if (const OsError error = ReadZoneStream(Win32Handle(bitsFrom), record.hasZone, record.zone))
-            return error;
-        if (!record.hasZone && replaced != kNoFile) {
-            if (const OsError error = ReadZoneStream(Win32Handle(replaced), record.hasZone, record.zone))
-                return error;
-        }
-    }
-    if (temporary)
-        Records::Instance().UpdateTemporary(made, record);
-    return 0;
-}
-
 void PrepareProcess()
 {
     // Failures of a drive (no disk in it, a file that cannot be opened) come back as failed calls,
@@ -1028,8 +419,8 @@ void PrepareProcess()
     ::SetErrorMode(::SetErrorMode(modes) | modes);
 }
 
-// NOTE: A Windows program that runs without its event loop gets no stop request it could take:
-// End task and logoff end it with TerminateProcess, and its temporaries go with their handles.
+// NOTE: A Windows program that runs without its event loop gets no stop request it could take: End
+// task and logoff end it with TerminateProcess, and its temporaries are removed with their handles.
 void NoteStopRequests(bool /*on*/) {}
 
 int NativeFiles::TakeStopRequest() { return 0; }

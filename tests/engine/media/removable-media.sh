@@ -6,8 +6,8 @@
 # a run (its FUSE process ended) is a clear error, no crash. What cannot be mounted here is
 # skipped with its reason.
 #
-#   removable-media.sh RUN_OPERATION                 on Linux
-#   removable-media.sh --wine STATE RUN_OPERATION_EXE   under Wine (STATE as tests/support/wine-run.sh)
+# removable-media.sh RUN_OPERATION                 on Linux removable-media.sh --wine STATE
+# RUN_OPERATION_EXE   under Wine (STATE as tests/support/wine-run.sh)
 set -uo pipefail
 wine_state=""
 if [ "${1:-}" = "--wine" ]; then
@@ -107,7 +107,7 @@ for kind in fat32 exfat ntfs; do
   [[ "$out" == "3 Files United Successfully !" ]] && cmp -s "$m/src" "$work/src.orig" &&
     pass "$kind: unite gives back the source" || fail "$kind: unite: $out"
   [ "$(listing "$m")" = "src src.0000 src.0001 src.0002 " ] && pass "$kind: nothing beside the files" ||
-    fail "$kind: the medium holds $(listing "$m")"
+    fail "$kind: the disk holds $(listing "$m")"
   rm -f "$m"/src*
 
   # A separate larger than the free space: the disk is full, and nothing is left behind.
@@ -127,7 +127,7 @@ for kind in fat32 exfat ntfs; do
     fail "$kind: after the full medium: $(listing "$m")"
   rm -f "$m/filler"
 
-  # The medium pulled during a run: its FUSE process ends while pieces are written.
+  # The disk pulled during a run: its FUSE process ends while pieces are written.
   if [ -n "$daemon" ]; then
     run separate "$m/big" 100000 >"$work/pulled.out" 2>&1 &
     runner=$!
@@ -148,8 +148,8 @@ for kind in fat32 exfat ntfs; do
     skip "$kind: pulled medium: its FUSE process detaches"
   fi
 
-  # NOTE: A united file past FAT32's limit of 4 GiB would take minutes of writing through FUSE;
-  # the limit reaches the program as EFBIG, a full disk (SafeWrite.AFileSizeLimitIsReportedAsAFullDisk).
+  # NOTE: A united file past FAT32's limit of 4 GiB would take minutes of writing through FUSE; the
+  # limit reaches the program as EFBIG, a full disk (SafeWrite.AFileSizeLimitIsReportedAsAFullDisk).
   [ "$kind" = fat32 ] && skip "$kind: a file past 4 GiB: not written here (minutes through FUSE)"
   unmount
 done

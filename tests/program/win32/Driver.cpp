@@ -551,7 +551,7 @@ void SeparateUnite(const std::wstring& exe)
     }
     CheckEqual(Text(GetDlgItem(page, kPath)), Utf8(source.wstring()), "the path field after the separate");
 
-    // The united file takes the source's name: the source moves aside to compare against.
+    // The united file takes the source's name: the source is renamed, to compare against.
     const fs::path original = source.wstring() + L".original";
     fs::rename(source, original);
     page = program.ShowPage(1);
@@ -712,7 +712,7 @@ void Browse(const std::wstring& exe)
                     if (Text(name) == Utf8(file.wstring()))
                         Send(GetDlgItem(dialog, IDOK), BM_CLICK);
                 }
-                Sleep(200);  // a dialog that took the name is gone by the next look
+                Sleep(200);  // a dialog that took the name is closed by the next check
                 return false;
             });
             if (!closed)
