@@ -26,8 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Piece(const std::string& base, long long n) { return FormatPieceName(CString(base.c_str()), n).str(); }
-
 // A second separate of a file that has become shorter leaves exactly the new set: the older set's
 // pieces after the new last one are removed, so that a unite gives the new file, not a mixture.
 TEST_F(SafeWrite, ASecondSeparateLeavesExactlyTheNewSet)
