@@ -270,12 +270,33 @@ def main():
             wait_until(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
                                                              capture_output=True, text=True).stdout,
                        "openbox on the X server", 10)
+            # Orca does not start while it sees another Orca of the same user (a user's own
+            # screen reader, another run of this test): in a process namespace of its own it sees
+            # none; where there is none to be had, another Orca skips the test.
+            alone = ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child"]
+            if subprocess.run(alone + ["true"], capture_output=True, timeout=10).returncode != 0:
+                alone = []
+                others = subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"], capture_output=True,
+                                        text=True, timeout=10).stdout.split()
+                if others:
+                    print(f"SKIP another Orca of this user runs (process {', '.join(others)}), and Orca starts "
+                          "only alone")
+                    return 77
             speech = Speech(os.path.join(work, "orca-debug.log"))
             at = now()
-            started.append(subprocess.Popen(["orca", "--debug-file=" + speech.terminal,
-                                             "--user-prefs=" + os.path.join(work, "orca")],
-                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-            speech.wait_for(lambda text: text.startswith("Screen reader on"), "that it is on", at, 30)
+            said = os.path.join(work, "orca.out")
+            with open(said, "w") as out:
+                orca = subprocess.Popen(alone + ["orca", "--debug-file=" + speech.terminal,
+                                                 "--user-prefs=" + os.path.join(work, "orca")],
+                                        stdout=out, stderr=out)
+            started.append(orca)
+            try:
+                speech.wait_for(lambda text: text.startswith("Screen reader on"), "that it is on", at, 30)
+            except SystemExit as failure:
+                with open(said) as out:
+                    output = out.read()[-600:]
+                state = "running" if orca.poll() is None else f"ended with status {orca.returncode}"
+                raise SystemExit(f"{failure}; Orca is {state}, its own output: {output!r}")
             run(program, folder, speech)
         finally:
             # For a look at the whole debug log (the events Orca heard, and why it spoke).
