@@ -13,20 +13,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 import pyatspi
 from gi.repository import GLib
 
-MAIN = "Parvolo Version 4.0"
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what)
-    if not condition:
-        failures.append(what)
-    return condition
+import desktop_checks
+from desktop_checks import BIG, MAIN, PIECE, check, failures, verdict, xdotool
 
 
 heard = []  # what a listener is told during a run: (event type, role, name)
@@ -39,22 +31,12 @@ def hear(event):
         pass
 
 
-def pump():
-    context = GLib.MainContext.default()
-    while context.pending():
-        context.iteration(False)
-
-
 def wait_for(find, what, seconds=30):
-    """The first non-empty result of FIND, polled every tenth of a second for at most SECONDS,
-    with the listener's events handled meanwhile."""
-    for _ in range(seconds * 10):
-        pump()
-        found = find()
-        if found:
-            return found
-        time.sleep(0.1)
-    raise SystemExit(f"FAIL {what}: not found")
+    """As desktop_checks.wait_for, but a wait that runs out ends the test, naming what it waited for."""
+    found = desktop_checks.wait_for(find, what, seconds)
+    if not found:
+        raise SystemExit(f"FAIL {what}: not within {seconds} s")
+    return found
 
 
 def children(node):
@@ -233,10 +215,6 @@ def check_size_group(main_window):
           "no size is a child of the page itself")
 
 
-BIG = 1 << 30  # bytes: 737 pieces at "1.44M"
-PIECE = 1457664
-
-
 def status_told_in_run(pieces, events):
     """The first status line among the listener's EVENTS of a run of PIECES pieces that the program
     answered while the run lasted: its text as answered, of a piece before the last (the status line
@@ -252,8 +230,7 @@ def shown_on_x(caption):
     """Whether a window with the caption CAPTION is on the screen, as the X server tells (without a
     question to the program)."""
     pattern = "^" + "".join("\\" + c if c in ".*+?()[]{}|^$\\" else c for c in caption) + "$"
-    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern],
-                          capture_output=True, text=True, timeout=10).stdout.strip() != ""
+    return xdotool("search", "--onlyvisible", "--name", pattern) != ""
 
 
 def check_long_run(app, main_window, folder):
@@ -335,11 +312,7 @@ def main():
             if proc.poll() is None:
                 proc.kill()
                 proc.wait(timeout=10)
-    if failures:
-        print(f"{len(failures)} checks failed")
-        return 1
-    print("all checks hold")
-    return 0
+    return verdict()
 
 
 def run(proc, folder, source):

@@ -16,24 +16,16 @@ import datetime
 import os
 import pty
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 
-MAIN = "Parvolo Version 4.0"
-BIG = 1 << 30  # bytes: 737 pieces at "1.44M"
-PIECE = 1457664
+from desktop_checks import BIG, MAIN, PIECE, check, end, failures, verdict, xdotool
+
 PROMPT = 0.5  # seconds: what a screen reader's user waits at most for what comes up
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what)
-    if not condition:
-        failures.append(what)
-    return condition
 
 
 def now():
@@ -52,7 +44,7 @@ class Speech:
     def __init__(self, log):
         self.heard = []
         self.master, slave = pty.openpty()
-        subprocess.run(["stty", "-onlcr", "-echo", "raw"], stdin=slave, check=False)
+        subprocess.run(["stty", "-onlcr", "-echo", "raw"], stdin=slave, check=False, timeout=10)
         self.terminal = os.ttyname(slave)
         self.slave = slave
         self.log = open(log, "w")
@@ -107,10 +99,6 @@ class Speech:
                 spoken = [text for _, text in self.since(start)]
                 raise SystemExit(f"FAIL Orca speaks {what} within {seconds} s (it spoke {spoken})")
             time.sleep(0.02)
-
-
-def xdotool(*arguments):
-    return subprocess.run(["xdotool", *arguments], capture_output=True, text=True).stdout.strip()
 
 
 def wait_until(condition, what, seconds=20, every=0.05):
@@ -238,7 +226,7 @@ def run(program, folder, speech):
     finally:
         if proc.poll() is None:
             proc.kill()
-            proc.wait()
+            proc.wait(10)
         if failures or sys.exc_info()[0] is not None:
             print("Orca spoke, from the program's start:")
             for t, text in speech.since(started):
@@ -268,7 +256,7 @@ def main():
             wait_until(lambda: os.path.exists(socket), "speech-dispatcher's socket", 10)
             started.append(subprocess.Popen(["openbox", "--sm-disable"]))
             wait_until(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                                             capture_output=True, text=True).stdout,
+                                                             capture_output=True, text=True, timeout=10).stdout,
                        "openbox on the X server", 10)
             # Orca does not start while it sees another Orca of the same user (a user's own
             # screen reader, another run of this test): in a process namespace of its own it sees
@@ -301,20 +289,10 @@ def main():
         finally:
             # For a look at the whole debug log (the events Orca heard, and why it spoke).
             if os.environ.get("PARVOLO_ORCA_LOG"):
-                subprocess.run(["cp", os.path.join(work, "orca-debug.log"), os.environ["PARVOLO_ORCA_LOG"]])
+                shutil.copy(os.path.join(work, "orca-debug.log"), os.environ["PARVOLO_ORCA_LOG"])
             for proc in reversed(started):
-                if proc.poll() is None:
-                    proc.terminate()
-                    try:
-                        proc.wait(5)
-                    except subprocess.TimeoutExpired:
-                        proc.kill()
-                        proc.wait()
-    if failures:
-        print(f"{len(failures)} checks failed")
-        return 1
-    print("all checks hold")
-    return 0
+                end(proc, 5)
+    return verdict()
 
 
 if __name__ == "__main__":

@@ -19,46 +19,12 @@ import socket
 import subprocess
 import sys
 import tempfile
-import time
 
 import pyatspi
-from gi.repository import GLib
 
-MAIN = "Parvolo Version 4.0"
+from desktop_checks import MAIN, PIECE, check, end, failures, verdict, wait_for, xdotool
+
 SOCKET = "parvolo-test-wayland"
-PIECE = 1457664
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what)
-    if not condition:
-        failures.append(what)
-    return condition
-
-
-def pump():
-    context = GLib.MainContext.default()
-    while context.pending():
-        context.iteration(False)
-
-
-def wait_for(find, what, seconds=20):
-    """The first truthy result of FIND, polled every twentieth of a second for at most SECONDS;
-    None when it never comes."""
-    deadline = time.monotonic() + seconds
-    while True:
-        pump()
-        try:
-            found = find()
-        except GLib.GError:
-            found = None
-        if found:
-            return found
-        if time.monotonic() > deadline:
-            print(f"     ({what}: not within {seconds} s)")
-            return None
-        time.sleep(0.05)
 
 
 def answers(path):
@@ -140,13 +106,12 @@ def on_x11_without_wayland(program, folder):
     env["WAYLAND_DISPLAY"] = SOCKET + "-none"
     proc = subprocess.Popen([program], cwd=folder, env=env, stderr=subprocess.PIPE, text=True)
     try:
-        shown = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{MAIN}$"],
-                                                capture_output=True, text=True).stdout.strip(), "the main window on X11")
+        shown = wait_for(lambda: xdotool("search", "--onlyvisible", "--name", f"^{MAIN}$"), "the main window on X11")
         check(shown and proc.poll() is None,
               "with WAYLAND_DISPLAY naming no compositor, the program shows its main window on the X server")
     finally:
         proc.kill()
-        _, errors = proc.communicate()
+        _, errors = proc.communicate(timeout=10)
     check("abort" not in errors.lower(), "and no abort is reported")
 
 
@@ -219,7 +184,7 @@ def run_on_wayland(program, folder, shots):
     finally:
         if proc.poll() is None:
             proc.kill()
-            proc.wait()
+            proc.wait(10)
 
     with open(log_path) as log:
         made = toplevels(log.read())
@@ -255,13 +220,8 @@ def main():
             os.environ["WAYLAND_DISPLAY"] = SOCKET  # for the screenshots
             run_on_wayland(program, folder, shots)
         finally:
-            weston.terminate()
-            weston.wait()
-    if failures:
-        print(f"{len(failures)} checks failed")
-        return 1
-    print("all checks hold")
-    return 0
+            end(weston)
+    return verdict()
 
 
 if __name__ == "__main__":

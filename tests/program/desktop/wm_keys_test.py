@@ -28,51 +28,17 @@ from gi.repository import GLib
 gi.require_version("Gdk", "3.0")
 from gi.repository import Gdk  # noqa: E402  (the screenshots of the progress window)
 
-MAIN = "Parvolo Version 4.0"
+from desktop_checks import BIG, MAIN, PIECE, check, end, failures, pump, verdict, wait_for, xdotool  # noqa: E402
+
 WINDOW_MANAGERS = {
     "openbox": ["openbox", "--sm-disable"],
     "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
     "icewm": ["icewm", "--replace"],
     "fluxbox": ["fluxbox"],
 }
-BIG = 1 << 30  # bytes: 737 pieces at "1.44M"
-PIECE = 1457664
-failures = []
 status_shots = []  # how many screenshots of the progress window each long run had
 told = []  # what the listener hears, in order
 timed = []  # what the timed listener hears: (when it heard the event, when it had the answers, line)
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what)
-    if not condition:
-        failures.append(what)
-    return condition
-
-
-def pump():
-    context = GLib.MainContext.default()
-    while context.pending():
-        context.iteration(False)
-
-
-def wait_for(find, what, seconds=20):
-    """The first truthy result of FIND, polled (with the listener's events handled meanwhile) every
-    twentieth of a second for at most SECONDS; None when it never comes."""
-    deadline = time.monotonic() + seconds
-    while True:
-        pump()
-        found = find()
-        if found:
-            return found
-        if time.monotonic() > deadline:
-            print(f"     ({what}: not within {seconds} s)")
-            return None
-        time.sleep(0.05)
-
-
-def xdotool(*arguments):
-    return subprocess.run(["xdotool", *arguments], capture_output=True, text=True, timeout=10).stdout.strip()
 
 
 def keys(*names):
@@ -464,17 +430,8 @@ def main():
                     proc.kill()
                     proc.wait(timeout=10)
     finally:
-        manager.terminate()
-        try:
-            manager.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            manager.kill()
-            manager.wait(timeout=10)
-    if failures:
-        print(f"{len(failures)} checks failed")
-        return 1
-    print("all checks hold")
-    return 0
+        end(manager)
+    return verdict()
 
 
 if __name__ == "__main__":
