@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
@@ -533,6 +534,10 @@ void KeyboardTest::altF4ClosesTheActiveWindow()
     Type(QString::fromStdString(*m_dir / "missing.bin"));
     START_FROM_KEYBOARD();
     QCOMPARE(boxes.seen, QStringList{"Error: File Not Found.  Please Select Another."});
+    // The repeats of the key held down since the box asked nothing more of the main window.
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_F4, Qt::AltModifier, QString(), true);
+    QApplication::sendEvent(QApplication::focusWidget(), &repeat);
+    QVERIFY(m_program->app.m_pMainWnd);
     Press(Qt::Key_F4, Qt::AltModifier);
     QVERIFY(!m_program->app.m_pMainWnd);
 }
