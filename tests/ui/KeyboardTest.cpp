@@ -4,7 +4,10 @@
 #include <QAccessible>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QUrl>
@@ -20,10 +23,13 @@
 
 namespace {
 
-// Answers each message box with Enter on its focused widget, and records what it said.
-class EnterOnBoxes {
+// Answers each message box with a key on its focused widget, Enter unless told another, and
+// records what it said. A box that the key leaves up for a second is answered with Escape, and
+// recorded as such, so that the run goes on to its checks.
+class KeyOnBoxes {
 public:
-    EnterOnBoxes()
+    explicit KeyOnBoxes(Qt::Key key = Qt::Key_Return, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+        : m_key(key), m_modifiers(modifiers)
     {
         QObject::connect(&m_timer, &QTimer::timeout, [this] { Answer(); });
         m_timer.start(5);
@@ -37,11 +43,25 @@ private:
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
-        seen << box->windowTitle() + QStringLiteral(": ") + box->text();
         QWidget* focus = QApplication::focusWidget();
-        QTest::keyClick(focus && focus->window() == box ? focus : box, Qt::Key_Return);
+        QWidget* target = focus && focus->window() == box ? focus : box;
+        if (box != m_box) {
+            m_box = box;
+            m_since.start();
+            seen << box->windowTitle() + QStringLiteral(": ") + box->text();
+        }
+        if (!m_since.hasExpired(1000)) {
+            QTest::keyClick(target, m_key, m_modifiers);
+            return;
+        }
+        seen << QStringLiteral("(left up by the key)");
+        QTest::keyClick(target, Qt::Key_Escape);
     }
 
+    Qt::Key m_key;
+    Qt::KeyboardModifiers m_modifiers;
+    QPointer<QMessageBox> m_box;
+    QElapsedTimer m_since;
     QTimer m_timer;
 };
 
@@ -163,6 +183,7 @@ private slots:
     void customSizeCountsCharacters();
     void baseNameCountsCharacters();
     void namesThatAreNoUtf8AreCarriedIntact();
+    void altF4ClosesTheActiveWindow();
 
 private:
     CWnd& Page(int index) { return *PageOf(m_program->MainWindow(), index); }
@@ -193,7 +214,7 @@ void KeyboardTest::separateThenUniteWithKeysAlone()
     const std::string source = *m_dir / "source.bin";
     const std::vector<char> bytes = PatternBytes(250001);
     WriteFile(source, bytes);
-    EnterOnBoxes boxes;
+    KeyOnBoxes boxes;
 
     // The Separate page: the focus starts on its first Tab stop, and Tab walks the template's order.
     QCOMPARE(Focused(), QStringLiteral("button Select A File To Separate"));
@@ -363,7 +384,7 @@ void KeyboardTest::arrowsCheckEachSizeOfTheGroup()
     QCOMPARE(Focused(), QStringLiteral("radio 720K"));
     QVERIFY(TabTo(QStringLiteral("field File To Separate")));
     Type(QString::fromStdString(source));
-    EnterOnBoxes boxes;
+    KeyOnBoxes boxes;
     ENTER_ON_START();
     QCOMPARE(boxes.seen, QStringList{"Separation Sucessfull !: 3 Files Created Successfully !"});
     QCOMPARE(ReadFile(source + ".0000").size(), std::size_t{730112});
@@ -454,7 +475,7 @@ void KeyboardTest::customSizeCountsCharacters()
     Type(QString::fromStdString(source));
     QVERIFY(TabTo(QStringLiteral("field Custom (bytes)")));
     Type(typed);
-    EnterOnBoxes boxes;
+    KeyOnBoxes boxes;
     ENTER_ON_START();
     QCOMPARE(boxes.seen, QStringList{said});
     QVERIFY(!QFile::exists(QString::fromStdString(source + ".0000")));
@@ -474,7 +495,7 @@ void KeyboardTest::baseNameCountsCharacters()
     SwitchPage(kCtrlTab, 1);
     QVERIFY(TabTo(QStringLiteral("field Piece Of A File To Unite")));
     Type(chosen);
-    EnterOnBoxes boxes;
+    KeyOnBoxes boxes;
     ENTER_ON_START();
     QCOMPARE(boxes.seen, QStringList{"Uniting Successfull !: 2 Files United Successfully !"});
     std::vector<char> both = first;
@@ -488,7 +509,7 @@ void KeyboardTest::namesThatAreNoUtf8AreCarriedIntact()
     const std::string source = *m_dir / "caf\xe9.bin";
     const std::vector<char> bytes = PatternBytes(3000000);
     WriteFile(source, bytes);
-    EnterOnBoxes boxes;
+    KeyOnBoxes boxes;
 
     DropFile(ControlWidget(Page(0), IDC_PATH), source);
     ENTER_ON_START();
@@ -502,6 +523,23 @@ void KeyboardTest::namesThatAreNoUtf8AreCarriedIntact()
     ENTER_ON_START();
     QCOMPARE(boxes.seen.last(), QStringLiteral("Uniting Successfull !: 3 Files United Successfully !"));
     QVERIFY(ReadFile(source) == bytes);
+}
+
+// Alt+F4 is the active window's close request, as the close box is: it answers a box, and on the
+// main window it ends the program. (Where a window manager takes the key, the request is its.)
+void KeyboardTest::altF4ClosesTheActiveWindow()
+{
+    KeyOnBoxes boxes(Qt::Key_F4, Qt::AltModifier);
+    QVERIFY(TabTo(QStringLiteral("field File To Separate")));
+    Type(QString::fromStdString(*m_dir / "missing.bin"));
+    START_FROM_KEYBOARD();
+    QCOMPARE(boxes.seen, QStringList{"Error: File Not Found.  Please Select Another."});
+    // The repeats of the key held down since the box asked nothing more of the main window.
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_F4, Qt::AltModifier, QString(), true);
+    QApplication::sendEvent(QApplication::focusWidget(), &repeat);
+    QVERIFY(m_program->app.m_pMainWnd);
+    Press(Qt::Key_F4, Qt::AltModifier);
+    QVERIFY(!m_program->app.m_pMainWnd);
 }
 
 PARVOLO_UI_TEST_MAIN(KeyboardTest)

@@ -83,6 +83,7 @@ private slots:
     void cleanup();
 
     void comesUpCentredAndOwnedWithoutCloseBox();
+    void refusesAltF4();
     void barShowsTruncatedPercent_data();
     void barShowsTruncatedPercent();
     void statusLineShowsText();
@@ -143,6 +144,19 @@ void ProgressDlgTest::comesUpCentredAndOwnedWithoutCloseBox()
              qPrintable(QStringLiteral("centre %1,%2").arg(window->frameGeometry().center().x()).arg(window->frameGeometry().center().y())));
     QCOMPARE(AccessibleStatus(*window), QStringLiteral("Creating File: 1"));
     QCOMPARE(AccessiblePosition(*window), 0);
+}
+
+// Alt+F4 on the progress window is a close request, which a window without a system menu refuses:
+// the run that holds the window goes on with it.
+void ProgressDlgTest::refusesAltF4()
+{
+    CProgressDlg progress;
+    QWidget* window = WidgetOf(&progress);
+    QVERIFY(window);
+    QTest::keyClick(window, Qt::Key_F4, Qt::AltModifier);
+    QCoreApplication::processEvents();
+    QCOMPARE(WidgetOf(&progress), window);
+    QVERIFY(window->isVisible());
 }
 
 void ProgressDlgTest::barShowsTruncatedPercent_data()

@@ -10,6 +10,7 @@
 #include "base/CString.h"
 #include "gui/internal/WindowDispatch.h"
 #include "gui/qt/Accessibility.h"
+#include "gui/qt/TopLevel.h"
 #include "gui/qt/WindowRecord.h"
 #include "gui/qt/X11Session.h"
 
@@ -101,6 +102,7 @@ private:
 int ShowMessageBox(QWidget* owner, const CString& text, const CString& caption, unsigned type)
 {
     InstallAccessibility();
+    InstallCloseKey();
     CatchUpWithWindowSystem();
     QMessageBox box(IconFor(type), QString::fromUtf8(caption.str()), QString::fromUtf8(text.str()),
                     QMessageBox::Ok, owner);

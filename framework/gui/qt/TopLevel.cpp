@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QPointer>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -48,6 +49,7 @@ Qt::WindowFlags FlagsFor(QWidget* owner, DWORD style)
 TopLevelWidget::TopLevelWidget(QWidget* owner, DWORD style) : QWidget(owner, FlagsFor(owner, style))
 {
     InstallAccessibility();
+    InstallCloseKey();
 }
 
 void TopLevelWidget::closeEvent(QCloseEvent* event)
@@ -57,6 +59,41 @@ void TopLevelWidget::closeEvent(QCloseEvent* event)
     if (record && (record->style & WS_SYSMENU)) {
         CWnd* wnd = record->wnd;
         RunGuarded([wnd] { wnd->SendMessage(WM_CLOSE); });
+    }
+}
+
+namespace {
+
+class CloseKey final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_F4 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier)
+            return false;
+        // A key held down asks once: its repeats would close the owner next, behind its box.
+        if (!key->isAutoRepeat()) {
+            QWidget* window = static_cast<QWidget*>(watched)->window();
+            if (window->isVisible())
+                window->close();  // what the window manager's request does: refused without a system menu
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+void InstallCloseKey()
+{
+    static QPointer<CloseKey> filter;
+    if (!filter) {
+        filter = new CloseKey(QCoreApplication::instance());  // goes with the application
+        QCoreApplication::instance()->installEventFilter(filter);
     }
 }
 

@@ -18,6 +18,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 };
 
+// Makes Alt+F4 the close request of the active window, as Windows' default window procedure
+// makes it. A window manager on X11 takes the key for that request before the program sees it;
+// some Wayland compositors (weston, sway) leave it to the program, where it would do nothing.
+// Installed once, for the whole application.
+void InstallCloseKey();
+
 // Gives WIDGET the fixed size SIZE (no sizing border, no maximise button) and centres it on the
 // work area of its screen.
 void FixSizeAndCenter(QWidget& widget, QSize size);

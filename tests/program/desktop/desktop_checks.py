@@ -1,10 +1,11 @@
 """What the desktop tests share: the program's main window title and the sizes they cut with, the
-record of checks, the X server's tool, and waits that end within seconds, saying what they waited
-for, with the accessibility bus's events handled meanwhile."""
+record of checks, the X server's tool, the program as AT-SPI shows it, and waits that end within
+seconds, saying what they waited for, with the accessibility bus's events handled meanwhile."""
 
 import subprocess
 import time
 
+import pyatspi
 from gi.repository import GLib
 
 MAIN = "Parvolo Version 4.0"
@@ -52,6 +53,25 @@ def wait_for(find, what, seconds=20):
             print(f"     ({what}: not within {seconds} s)")
             return None
         time.sleep(0.05)
+
+
+def application(pid):
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.get_process_id() == pid:
+            return app
+    return None
+
+
+def focused_in(app):
+    """The role and name of the control of APP that has the focus, inside its active window."""
+    for window in app:
+        if window is None or not window.getState().contains(pyatspi.STATE_ACTIVE):
+            continue
+        for node in pyatspi.findAllDescendants(window, lambda n: n.getState().contains(pyatspi.STATE_FOCUSED)):
+            if node.getRole() == pyatspi.ROLE_PUSH_BUTTON:
+                return window.name, node.getRoleName(), node.name
+        return window.name, None, None
+    return None, None, None
 
 
 def end(proc, seconds=10):

@@ -22,7 +22,8 @@ import tempfile
 
 import pyatspi
 
-from desktop_checks import MAIN, PIECE, check, end, failures, verdict, wait_for, xdotool
+from desktop_checks import MAIN, PIECE, application, check, end, verdict, wait_for, xdotool
+from wayland_client_log import ClientLog
 
 SOCKET = "parvolo-test-wayland"
 
@@ -34,13 +35,6 @@ def answers(path):
             return True
         except OSError:
             return False
-
-
-def application(pid):
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.get_process_id() == pid:
-            return app
-    return None
 
 
 def window_named(app, name):
@@ -70,34 +64,6 @@ class Screenshots:
                            stderr=subprocess.DEVNULL)
             for shot in os.listdir(here):
                 shutil.move(os.path.join(here, shot), os.path.join(self.folder, name + ".png"))
-
-
-def toplevels(log):
-    """The toplevel windows that the client asked for, in order, from its WAYLAND_DEBUG lines: each
-    a dict of its title, the title of its parent, and the height of its last window geometry."""
-    made = []
-    live = {}  # xdg_toplevel id: its record
-    surface_of = {}  # xdg_surface id: xdg_toplevel id
-    for line in log.splitlines():
-        if "->" not in line:
-            continue
-        if m := re.search(r"xdg_surface@(\d+)\.get_toplevel\(new id xdg_toplevel@(\d+)\)", line):
-            record = {"title": None, "parent": None, "height": None}
-            live[m[2]] = record
-            surface_of[m[1]] = m[2]
-            made.append(record)
-        elif m := re.search(r"xdg_toplevel@(\d+)\.set_title\(\"(.*)\"\)", line):
-            if m[1] in live:
-                live[m[1]]["title"] = m[2]
-        elif m := re.search(r"xdg_toplevel@(\d+)\.set_parent\(xdg_toplevel@(\d+)\)", line):
-            if m[1] in live and m[2] in live:
-                live[m[1]]["parent"] = live[m[2]]["title"]
-        elif m := re.search(r"xdg_surface@(\d+)\.set_window_geometry\(-?\d+, -?\d+, \d+, (\d+)\)", line):
-            if m[1] in surface_of and surface_of[m[1]] in live:
-                live[surface_of[m[1]]]["height"] = int(m[2])
-        elif m := re.search(r"xdg_toplevel@(\d+)\.destroy\(\)", line):
-            live.pop(m[1], None)
-    return made
 
 
 def on_x11_without_wayland(program, folder):
@@ -186,21 +152,20 @@ def run_on_wayland(program, folder, shots):
             proc.kill()
             proc.wait(10)
 
-    with open(log_path) as log:
-        made = toplevels(log.read())
+    made = ClientLog(log_path).update().made
     print("The program's toplevels (title, owner, window height):")
     for record in made:
-        print(f"    {record['title']!r} over {record['parent']!r}, {record['height']}")
+        print(f"    {record}")
     for title in ("Error", "Working...", "Separation Sucessfull !", "Uniting Successfull !"):
-        records = [r for r in made if r["title"] == title]
+        records = [r for r in made if r.title == title]
         if not check(records, f"{title!r} is a toplevel of its own"):
             continue
-        check(all(r["parent"] == MAIN for r in records), f"{title!r} is owned by the main window (set_parent)")
+        check(all(r.parent == MAIN for r in records), f"{title!r} is owned by the main window (set_parent)")
         # A title bar of its own: the window's geometry on the compositor is taller than its
         # contents by the bar that the toolkit draws.
         inner = heights.get(title)
-        check(inner is not None and all(r["height"] and r["height"] >= inner + 15 for r in records),
-              f"{title!r} has a title bar (window {[r['height'] for r in records]}, contents {inner})")
+        check(inner is not None and all(r.height and r.height >= inner + 15 for r in records),
+              f"{title!r} has a title bar (window {[r.height for r in records]}, contents {inner})")
 
 
 def main():

@@ -28,7 +28,8 @@ from gi.repository import GLib
 gi.require_version("Gdk", "3.0")
 from gi.repository import Gdk  # noqa: E402  (the screenshots of the progress window)
 
-from desktop_checks import BIG, MAIN, PIECE, check, end, failures, pump, verdict, wait_for, xdotool  # noqa: E402
+from desktop_checks import (BIG, MAIN, PIECE, application, check, end, failures, focused_in, pump,  # noqa: E402
+                            verdict, wait_for, xdotool)
 
 WINDOW_MANAGERS = {
     "openbox": ["openbox", "--sm-disable"],
@@ -95,25 +96,6 @@ def listen_timed(event):
     heard = time.monotonic()
     line = describe(event)
     timed.append((heard, time.monotonic(), line))
-
-
-def application(pid):
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.get_process_id() == pid:
-            return app
-    return None
-
-
-def focused_in(app):
-    """The role and name of the control of APP that has the focus, inside its active window."""
-    for window in app:
-        if window is None or not window.getState().contains(pyatspi.STATE_ACTIVE):
-            continue
-        for node in pyatspi.findAllDescendants(window, lambda n: n.getState().contains(pyatspi.STATE_FOCUSED)):
-            if node.getRole() == pyatspi.ROLE_PUSH_BUTTON:
-                return window.name, node.getRoleName(), node.name
-        return window.name, None, None
-    return None, None, None
 
 
 def answer_box(app, caption, key, what):
