@@ -173,7 +173,9 @@ class Campaign:
             origin = TEMPORARY.match(name).group(2)
             if origin and origin not in files:
                 files[origin] = files.pop(name)
-                self.saw("%s: the old file under a backup name" % operation)
+                self.saw("%s: an old file under a backup name, its name empty" % operation)
+            elif origin:
+                self.saw("%s: an old file under a backup name beside the new one" % operation)
         for name in files:
             if name not in before and not TEMPORARY.match(name):
                 self.fail("%s: a new file %s was left" % (what, name))
@@ -228,7 +230,9 @@ class Campaign:
               (operation, len(moments), len(naming)), flush=True)
         done = 0
         killed = 0
-        while killed < kills and done < 3 * kills:
+        # A kill sent to a running process comes some milliseconds after its moment, and a run
+        # may end before then: so more runs than kills.
+        while killed < kills and done < 10 * kills:
             done += 1
             moment = self.random.choice(naming if naming and self.random.random() < 0.5 else moments)
             freeze = self.random.random() < 0.5
