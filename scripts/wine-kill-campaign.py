@@ -115,6 +115,11 @@ class Campaign:
                                      stdin=subprocess.DEVNULL, stdout=said, stderr=subprocess.STDOUT)
             deadline = time.monotonic() + RUN_LIMIT
             while not fired:
+                if time.monotonic() > deadline:
+                    child.kill()
+                    child.wait()
+                    sys.exit("wine-kill-campaign: the %s in %s did not end within %d s" %
+                             (operation, folder, RUN_LIMIT))
                 ready, _, _ = select.select([watch], [], [], 0.02)
                 if ready:
                     for event in read_events(watch):
@@ -129,11 +134,6 @@ class Campaign:
                     continue
                 if child.poll() is not None:
                     break
-                if time.monotonic() > deadline:
-                    child.kill()
-                    child.wait()
-                    sys.exit("wine-kill-campaign: the %s in %s did not end within %d s" %
-                             (operation, folder, RUN_LIMIT))
             if fired:
                 wineserver("-k")
             try:

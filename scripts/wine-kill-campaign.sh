@@ -2,9 +2,10 @@
 # Runs of the Windows program under Wine ended by `wineserver -k` (what a session's end, a crash of
 # Wine or a user's `wineserver -k` does to every program in it) at random moments of a separate
 # over an older, longer set and of a unite over an existing file, the replace step included. After
-# each kill the folder holds the older or the new set (the old or the new file) whole, nothing of
-# the user's is lost, and the next run gives the whole result and leaves no temporary behind; see
-# wine-kill-campaign.py for the moments and the checks.
+# each kill the names hold the whole new set, the whole older set or no piece 0000, never a mixture
+# (a unite: the old file or the whole united one), nothing of the user's is lost, and the next run
+# gives the whole result and leaves no temporary behind; see wine-kill-campaign.py for the moments
+# and the checks.
 #
 # In a Wine prefix of its own, without an X server: `wineserver -k` ends every program of a
 # prefix, so a shared one (tests/support/wine-session.sh) would lose its other tests' programs.
