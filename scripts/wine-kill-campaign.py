@@ -9,7 +9,7 @@ replace the user's files, and a random delay after it. After each kill the folde
 source unchanged and, under the names, the whole new set, the whole older set or no piece 0000
 (a unite: the old file or the whole united one, which may wait under a backup name for the next
 run to put back), with nothing new beside them but temporaries; the next run must give the whole
-result and leave no temporary behind.
+result and leave no temporary behind; the user's other files in the folder keep their bytes.
 
 Half of the kills freeze the process first (SIGSTOP) and then end the session with
 `wineserver -k`: the server takes the frozen process down with it, so the run ends at the moment
@@ -54,6 +54,9 @@ PIECE = 100000
 NEW_LENGTH = 10 * PIECE + 50000  # 11 pieces
 OLDER_PIECES = 14                # a longer set, whose tail the separate removes
 OLD_UNITED_LENGTH = 7777
+# Files of the user's beside the set, which no run may touch: one whose name merely begins as a
+# temporary's does.
+BYSTANDERS = {"notes.txt": b"the user's notes", ".parvolo-notes.txt": b"the user's hidden notes"}
 
 libc = ctypes.CDLL(None, use_errno=True)
 
@@ -84,6 +87,8 @@ class Campaign:
         self.folders += 1
         folder = os.path.join(self.work, "f%d" % self.folders)
         os.mkdir(folder)
+        for name, data in BYSTANDERS.items():
+            write(os.path.join(folder, name), data)
         if operation == "separate":
             write(os.path.join(folder, "src"), self.new)
             for i, piece in enumerate(self.older):
@@ -205,6 +210,9 @@ class Campaign:
                 self.saw("unite: the old file")
             else:
                 self.fail("%s: the file is neither the old one nor the whole united one" % what)
+        for name, data in BYSTANDERS.items():
+            if files.get(name) != data:
+                self.fail("%s: the user's %s changed or is lost" % (what, name))
         if left:
             self.saw("%s: temporaries left by the kill" % operation)
 
