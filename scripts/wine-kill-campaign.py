@@ -165,12 +165,12 @@ class Campaign:
     def finished(self, operation):
         """What the folder holds after a run that nothing ended: name -> bytes."""
         folder = self.prepare(operation)
-        killed, said, events = self.run(operation, folder)
+        _, said, events = self.run(operation, folder)
         if "Successfully" not in said:
             sys.exit("wine-kill-campaign: a %s without a kill failed: %s" % (operation, said))
         return snapshot(folder), events
 
-    def check_killed(self, operation, folder, before, finished, what):
+    def check_killed(self, operation, folder, before, what):
         files = snapshot(folder)
         left = [name for name in files if TEMPORARY.match(name)]
         # A file moved to a backup name, its own name empty: the next run puts it back.
@@ -217,7 +217,7 @@ class Campaign:
             self.saw("%s: temporaries left by the kill" % operation)
 
     def check_next(self, operation, folder, finished, what):
-        killed, said, _ = self.run(operation, folder)
+        _, said, _ = self.run(operation, folder)
         if "Successfully" not in said:
             self.fail("%s: the run after it failed: %s" % (what, said))
         files = snapshot(folder)
@@ -252,7 +252,7 @@ class Campaign:
             if ended:
                 killed += 1
                 self.saw("%s: killed%s" % (operation, " frozen" if freeze else " running"))
-                self.check_killed(operation, folder, before, finished, what)
+                self.check_killed(operation, folder, before, what)
             else:
                 self.saw("%s: done before the kill" % operation)
                 if snapshot(folder) != finished:
