@@ -103,14 +103,21 @@ void CFolder::RemoveAbandonedTemporaries() const
             continue;
         if (form == files::TemporaryForm::backup && !unnamed) {
             // A file moved to a backup name to be replaced by a run that was killed before the new
-            // file took its name: it is put back where the name is still empty. Otherwise it stays,
-            // as it is not known to be needless.
-            FileFacts there;
-            if (origin.IsEmpty() || files::FormOf(origin) != files::TemporaryForm::none ||
-                !files::IsMissing(files.Stat(m_handle, origin, false, there)))
+            // file took its name: it is put back where the name is still empty. One whose name
+            // holds, unchanged, the very file that replaced it is needless: that run was killed
+            // after its commit, before it removed the old file. Otherwise it stays, as it is not
+            // known to be needless.
+            if (origin.IsEmpty() || files::FormOf(origin) != files::TemporaryForm::none)
                 continue;
-            pending.Close();
-            files.RenameToFree(m_handle, name, origin);
+            FileFacts there;
+            const OsError found = files.Stat(m_handle, origin, false, there);
+            if (files::IsMissing(found)) {
+                pending.Close();
+                files.RenameToFree(m_handle, name, origin);
+            } else if (found == 0 && there.kind == files::FileKind::regular && files::IsBackupFor(name, there)) {
+                pending.Close();  // Windows removes no file that is open without sharing
+                files.Remove(m_handle, name);
+            }
             continue;
         }
         // A file system that keeps marks tells the program's own temporaries from a file of the

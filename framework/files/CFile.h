@@ -49,7 +49,8 @@ public:
     // and that no live run has locked: only names of a temporary's exact form, never followed, and
     // with the temporaries' mark where the file system keeps one (and always where it makes unnamed
     // files). A file that was moved to a backup name to be replaced is put back under its name
-    // where that is empty, and otherwise stays. Never raises: what cannot be removed stays.
+    // where that is empty, removed where the name holds, unchanged, the file that replaced it
+    // (IsBackupFor), and otherwise stays. Never raises: what cannot be removed stays.
     void RemoveAbandonedTemporaries() const;
 
     bool IsOpen() const { return m_handle != files::kNoFile; }

@@ -195,8 +195,8 @@ public:
     // TEMPORARY, the name NAME in FOLDER, in one step, while FILE stays open: a reader of NAME
     // finds either what was there or the whole new file, never a mixture (POSIX: never nothing
     // either; Windows renames no file over one that is open, so the replaced file is moved to a
-    // backup name first, under a name of NewBackupName's form that tells a later run where it came
-    // from, and for that moment the name leads nowhere). REPLACED kNoFile: nothing may be under
+    // backup name first, under a name of BackupNameFor's form that tells a later run where it came
+    // from and which file replaced it, and for that moment the name leads nowhere). REPLACED kNoFile: nothing may be under
     // NAME; when something is (a file another program made meanwhile, a link), fails with
     // ErrorFor(Refusal::nameTaken) and changes nothing (POSIX renameat2 RENAME_NOREPLACE or linkat;
     // Windows a rename through FILE without replacing). Otherwise REPLACED holds the file that was

@@ -116,10 +116,24 @@ OsError OpenAndLock(FileHandle folder, const char* name, Way way, FileHandle lik
 
 namespace {
 
+// The longest name a folder takes on the file systems the program writes to.
+constexpr std::size_t kLongestName = 255;
+
+// kRandomLetters letters a to z drawn from BITS.
+std::string LettersOf(std::uint64_t bits)
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
+    std::string text;
+    for (int i = 0; i < kRandomLetters; ++i) {
+        text += kLetters[bits % 26];
+        bits /= 26;
+    }
+    return text;
+}
+
 // kTemporaryPrefix and kRandomLetters random letters.
 std::string RandomName()
 {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
     // NOTE: The random device is opened once a thread, not once a name: opening one costs some 20
     // us here, more than the rest of the work of a small file. The clock mixed into each draw keeps
     // a forked process from drawing its parent's names.
@@ -129,16 +143,32 @@ std::string RandomName()
     }()};
     std::uint64_t bits =
         generator() ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    std::string text = kTemporaryPrefix;
-    for (int i = 0; i < kRandomLetters; ++i) {
-        text += kLetters[bits % 26];
-        bits /= 26;
-    }
-    return text;
+    return kTemporaryPrefix + LettersOf(bits);
 }
 
-// The longest name a folder takes on the file systems the program writes to.
-constexpr std::size_t kLongestName = 255;
+// The letters of the backup names of files that REPLACEMENT replaces: a hash (FNV-1a) of what
+// stays the same from its commit on for as long as nobody changes it.
+std::string LettersFor(const FileFacts& replacement)
+{
+    std::uint64_t hash = 14695981039346656037u;
+    for (const std::uint64_t value : {replacement.identity.device, replacement.identity.file, replacement.length,
+                                      replacement.modified}) {
+        for (int byte = 0; byte < 8; ++byte) {
+            hash ^= (value >> (8 * byte)) & 0xff;
+            hash *= 1099511628211u;
+        }
+    }
+    return LettersOf(hash);
+}
+
+// BASE, kBackupSeparator and NAME, where NAME fits.
+CString WithOrigin(std::string base, const char* name)
+{
+    base += kBackupSeparator;
+    if (base.size() + std::string_view(name).size() <= kLongestName)
+        base += name;
+    return CString(base.c_str());
+}
 
 }  // namespace
 
@@ -150,12 +180,19 @@ CString FolderOf(const char* name)
 
 CString NewTemporaryName() { return CString((RandomName() + kTemporarySuffix).c_str()); }
 
-CString NewBackupName(const char* name)
+CString NewBackupName(const char* name) { return WithOrigin(RandomName(), name); }
+
+CString BackupNameFor(const char* name, const FileFacts& replacement)
 {
-    std::string text = RandomName() + kBackupSeparator;
-    if (text.size() + std::string_view(name).size() <= kLongestName)
-        text += name;
-    return CString(text.c_str());
+    return WithOrigin(kTemporaryPrefix + LettersFor(replacement), name);
+}
+
+bool IsBackupFor(const char* backup, const FileFacts& replacement)
+{
+    const std::string_view text(backup);
+    const std::string_view prefix(kTemporaryPrefix);
+    return text.size() > prefix.size() + kRandomLetters && text.substr(0, prefix.size()) == prefix &&
+           text.substr(prefix.size(), kRandomLetters) == LettersFor(replacement);
 }
 
 TemporaryForm FormOf(const char* name, CString* origin)

@@ -327,6 +327,54 @@ TEST_F(Win32OperationTest, AFailedPutBackIsReportedAndRemovesNothing)
     EXPECT_EQ(Get(base), "another program's");
 }
 
+// A run ended after the new file took the name, before the old file under its backup name went (as
+// `wineserver -k` often leaves it), leaves the old file beside the new one. The next run in the
+// folder takes it away while the name holds that new file unchanged, and keeps it once the name
+// holds anything else.
+TEST_F(Win32OperationTest, ABackupBesideTheFileThatReplacedItIsTakenAwayByTheNextRun)
+{
+    WideTempDir folder;
+    const std::wstring base = folder / L"whole.bin";
+    const std::string bytes = Pattern(250000, 4);
+    for (int i = 0; i < 3; ++i)
+        Put(PieceOf(base, i), bytes.substr(i * 100000, 100000));
+    Put(base, "the old whole");
+    Put(folder / L"other.bin", Pattern(150000, 6));
+
+    // The backup name of the old file, seen while the name is empty.
+    std::wstring backup;
+    AtEmptyName calls("whole.bin", base, [&] {
+        for (const std::wstring& name : Temporaries(folder)) {
+            if (Utf8(name).find("~whole.bin") != std::string::npos)
+                backup = name;
+        }
+    });
+    RecordingHost host;
+    host.path = Utf8(PieceOf(base, 0));
+    {
+        files::NativeFiles::Override use(calls);
+        UniteFiles(host);
+    }
+    ASSERT_EQ(host.boxes.size(), 1u);
+    ASSERT_FALSE(backup.empty()) << "the replace step did not move the old file to a backup name";
+    ASSERT_TRUE(Temporaries(folder).empty());
+
+    Put(folder / backup, "the old whole");
+    RecordingHost again;
+    SeparateAt(folder / L"other.bin", "100000", again);
+    EXPECT_EQ(again.boxes.size(), 1u);
+    EXPECT_EQ(Get(base), bytes);
+    EXPECT_TRUE(Temporaries(folder).empty()) << "the old file was left beside the new one";
+
+    Put(folder / backup, "the old whole");
+    Put(base, "changed since");
+    RecordingHost third;
+    SeparateAt(folder / L"other.bin", "100000", third);
+    EXPECT_EQ(third.boxes.size(), 1u);
+    EXPECT_EQ(Get(folder / backup), "the old whole");
+    EXPECT_EQ(Get(base), "changed since");
+}
+
 // A run ended part way by TerminateProcess (End task, logoff) leaves no temporary and no false
 // set: a unite leaves no united file, a separate no piece 0000; and the next run then does the
 // whole work.

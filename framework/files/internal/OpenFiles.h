@@ -133,6 +133,15 @@ CString NewTemporaryName();
 // (a component of at most 255 bytes) is left out: the file is then never put back nor removed.
 CString NewBackupName(const char* name);
 
+// The backup name of the file NAME that the file REPLACEMENT (its facts at the commit) takes the
+// place of: its letters are drawn from REPLACEMENT's identity, length and modification time, so
+// that a later run that finds NAME holding that very file knows the backup needless, even where
+// the run that made it ended before it could remove it (IsBackupFor). NewBackupName's names
+// follow where this one is taken.
+CString BackupNameFor(const char* name, const FileFacts& replacement);
+// Whether BACKUP is the backup name that BackupNameFor gives for REPLACEMENT.
+bool IsBackupFor(const char* backup, const FileFacts& replacement);
+
 inline constexpr int kRandomLetters = 12;
 inline constexpr char kTemporarySuffix[] = ".tmp";
 inline constexpr char kBackupSeparator = '~';

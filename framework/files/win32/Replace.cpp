@@ -177,13 +177,18 @@ OsError NativeFiles::Commit(FileHandle folder, FileHandle file, const char* /*te
     // that file, under a name that tells where it came from, and taken away once the new file has
     // the name. A run ended in between leaves the name empty and the old file beside it, which the
     // next run in the folder puts back; the new file, a temporary, is removed with its handle or
-    // with that run.
+    // with that run. A run ended after the new file took the name, before the old one went (as
+    // `wineserver -k` often leaves it), leaves the old file beside the new one: its backup name is
+    // drawn from the new file, so that the next run knows it needless.
     std::wstring backup;
     CString backupName;
     if (replaced != kNoFile) {
+        FileFacts replacement;
+        const bool described = DescribeHandle(made, false, replacement) == 0;
         OsError moved = ERROR_ALREADY_EXISTS;
         for (unsigned attempt = 0; attempt < 100 && IsAlreadyThere(moved); ++attempt) {
-            backupName = files::NewBackupName(name);
+            backupName = attempt == 0 && described ? files::BackupNameFor(name, replacement)
+                                                   : files::NewBackupName(name);
             if (const OsError error = PathOf(folder, backupName, backup))
                 return error;
             moved = RenameThrough(Win32Handle(replaced), backup);
@@ -223,8 +228,9 @@ OsError NativeFiles::Commit(FileHandle folder, FileHandle file, const char* /*te
     }
     Records::Instance().Forget(made);
     if (replaced != kNoFile) {
-        // NOTE: Removed with its handle. Should the mark fail, or the run end before it, the old
-        // file stays under its backup name: a later run leaves it, as the name is taken.
+        // NOTE: Removed with its handle. Should the mark fail, or the run end before the handle is
+        // closed, the old file stays under its backup name, which a later run removes while the
+        // name holds the new file unchanged.
         MarkForDeletion(Win32Handle(replaced), true);
     }
     // The rename is on the disk with the file's own flush on Windows (NTFS logs it); Wine's
