@@ -273,6 +273,35 @@ OsError NativeFiles::RenameToFree(FileHandle folder, const char* from, const cha
     return CommitError(InFolder(folder, renamed));
 }
 
+OsError NativeFiles::MoveAside(FileHandle folder, const char* /*name*/, FileHandle locked, const char* kept)
+{
+    // LOCKED was opened with DELETE access and without FILE_SHARE_DELETE: it is still under its
+    // name, and the rename through it moves exactly that file. The name of a temporary is its mark
+    // here (see ReadMark).
+    std::wstring target;
+    if (const OsError error = PathOf(folder, kept, target))
+        return error;
+    return CommitError(InFolder(folder, RenameThrough(Win32Handle(locked), target)));
+}
+
+OsError NativeFiles::MoveBack(FileHandle folder, const char* kept, const char* name)
+{
+    return RenameToFree(folder, kept, name);
+}
+
+OsError NativeFiles::KeepTemporary(FileHandle /*folder*/, FileHandle file, const char* /*temporary*/)
+{
+    const HANDLE made = Win32Handle(file);
+    TemporaryRecord record;
+    if (!Records::Instance().FindTemporary(made, record))
+        return ERROR_INVALID_HANDLE;  // only a temporary of CreateTemporary is kept
+    // What Commit would give it just before its rename, as nothing is left to give it then: the
+    // rename that MoveBack makes later takes only a name.
+    if (const OsError error = GiveFinalTouches(made, record))
+        return error;
+    return MarkForDeletion(made, false);
+}
+
 OsError NativeFiles::TakeAccess(FileHandle file, FileHandle bitsFrom, FileHandle replaced)
 {
     const HANDLE made = Win32Handle(file);
