@@ -13,6 +13,7 @@
 #include "../support/Descriptors.h"
 #include "../support/FileErrors.h"
 #include "../support/Files.h"
+#include "../support/FolderContents.h"
 #include "../support/OsErrors.h"
 #include "../support/RecordingHost.h"
 #include "../support/TempDir.h"
@@ -412,9 +413,9 @@ private:
 };
 
 // A set is kept without its names until it is whole, which holds every piece open; where the
-// process may not keep that many, the pieces made so far take their names on the way, and the set
-// is the same.
-TEST_F(SeparateTest, ASetLargerThanTheOpenFilesAllowTakesItsNamesOnTheWay)
+// process may not keep that many, the pieces finished wait closed under temporary names, and the
+// set is the same.
+TEST_F(SeparateTest, ASetLargerThanTheOpenFilesAllowWaitsClosedAndIsTheSame)
 {
     const std::string source = Source(12 * 100000 + 5);
     UseCustom("100000");
@@ -454,14 +455,15 @@ private:
     long m_writes = 0;
 };
 
-// Once the pieces of a set larger than the open files allow have begun to take their names over
-// an older set, a stop request waits for the new set to be whole: a stop then would leave neither
-// set. The run then ends as stopped, without its box, over the whole new set.
-TEST_F(SeparateTest, AStopOnceTheNamesAreTakenOnTheWayWaitsForTheWholeSet)
+// A stop request in a set larger than the open files allow, whose finished pieces wait closed
+// under temporary names, ends the run as in any other: the older set under the names stays whole,
+// and nothing of the run is left.
+TEST_F(SeparateTest, AStopInASetLargerThanTheOpenFilesAllowLeavesTheOlderSetWhole)
 {
     const std::string source = Source(12 * 100000 + 5);
     for (long long i = 0; i < 15; ++i)
         WriteFile(FormatPieceName(CString(source.c_str()), i).str(), PatternBytes(100000, static_cast<std::uint32_t>(i + 40)));
+    const FolderFiles before = Snapshot(dir.path());
     UseCustom("100000");
     FewOpenFilesStoppedAtWrite calls(4, 20);
     bool stopped = false;
@@ -475,15 +477,7 @@ TEST_F(SeparateTest, AStopOnceTheNamesAreTakenOnTheWayWaitsForTheWholeSet)
     }
     EXPECT_TRUE(stopped);
     EXPECT_TRUE(host.boxes.empty());
-    const std::vector<char> bytes = ReadFile(source);
-    std::vector<char> joined;
-    for (long long i = 0; i < 13; ++i) {
-        const std::vector<char> piece = ReadFile(source + FormatPieceName("", i).str());
-        joined.insert(joined.end(), piece.begin(), piece.end());
-    }
-    EXPECT_EQ(joined, bytes);
-    EXPECT_FALSE(fs::exists(source + ".0013"));
-    EXPECT_FALSE(fs::exists(source + ".0014"));
+    EXPECT_EQ(Snapshot(dir.path()), before);
 }
 
 #endif  // !_WIN32
