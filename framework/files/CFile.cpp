@@ -197,12 +197,23 @@ void CKeptFiles::PutBack()
         const CString folderPart = step.name.Left(static_cast<int>(files::FolderLength(step.name)));
         auto notPutBack = [&] {
             // The steps before stay as they are: the older files kept there are not put back beside
-            // what this one left.
+            // what this one left. Nor are they temporaries any more, which a later run would remove:
+            // without the suffix, the name is none of the framework's forms.
+            CString keptAs = step.kept;
+            for (Step& left : m_steps) {
+                if (left.kept.IsEmpty())
+                    continue;
+                const CString stays = left.kept.Left(left.kept.GetLength() - static_cast<int>(sizeof files::kTemporarySuffix - 1));
+                if (RetryInterrupted([&] { return files.RenameToFree(m_folder.m_handle, left.kept, stays); }) == 0) {
+                    if (left.kept == step.kept)
+                        keptAs = stays;
+                }
+            }
             m_steps.clear();
             CFileException error(CFileException::notPutBack, files::ErrorFor(Refusal::notPutBack), step.name,
                                  CFileException::Action::write);
-            if (!step.kept.IsEmpty())
-                error.m_strKeptAs = folderPart + step.kept;
+            if (!keptAs.IsEmpty())
+                error.m_strKeptAs = folderPart + keptAs;
             throw error;
         };
         if (step.made && !m_folder.RemoveIfStill(step.name, *step.made)) {

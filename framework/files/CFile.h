@@ -97,8 +97,10 @@ public:
     // Takes the change back, the last step first: each new file leaves its name while the name
     // still leads to it, and the file kept from that name gets it back. Stops at the first step
     // that cannot be taken back, so that what went before stays as it is (never a part of the
-    // older files beside a part of the new ones), and raises the file exception notPutBack naming
-    // that name and where its former file stays; nothing is removed but the new files.
+    // older files beside a part of the new ones), gives the files still kept names of no
+    // temporary's form (the temporary name without its suffix), so that no later run removes
+    // them, and raises the file exception notPutBack naming that name and where its former file
+    // stays; nothing is removed but the new files.
     void PutBack();
 
 private:

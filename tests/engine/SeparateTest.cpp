@@ -4,9 +4,12 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -371,6 +374,82 @@ TEST_F(SeparateTest, AnOlderPieceThatIsAHardLinkOfAnotherFileLeavesThatFileAlone
     EXPECT_EQ(ReadFile(other), PatternBytes(1000, 77));
     const std::vector<char> bytes = ReadFile(source);
     EXPECT_EQ(ReadFile(source + ".0001"), std::vector<char>(bytes.begin() + 100000, bytes.begin() + 200000));
+}
+
+// Fails the commit of the new piece 0000 with a hardware error, and then the move of the older
+// piece 0001 back to its name as another program's lock would.
+class PieceZeroAndItsWayBackFail : public files::NativeFiles {
+public:
+    files::OsError Commit(files::FileHandle folder, files::FileHandle file, const char* temporary, const char* name,
+                          files::FileHandle replaced, CString& keptAs) override
+    {
+        if (std::string_view(name).ends_with(".0000"))
+            return kSweepErrors[1];
+        return NativeFiles::Commit(folder, file, temporary, name, replaced, keptAs);
+    }
+    files::OsError MoveBack(files::FileHandle folder, const char* kept, const char* name) override
+    {
+        if (std::string_view(name).ends_with(".0001"))
+            return kHeldError;
+        return NativeFiles::MoveBack(folder, kept, name);
+    }
+};
+
+// A separate over an older set that fails in its naming step puts the older set back; where one
+// older piece cannot go back, the error names it and where its bytes are, nothing more is put
+// back (no older piece 0000 beside new pieces), and nothing is removed: the older pieces that
+// stay aside are no temporaries any more, which the next run would take away.
+TEST_F(SeparateTest, AnOlderPieceThatCannotBePutBackIsNamedAndNothingIsRemoved)
+{
+    const std::string source = Source(250000);
+    std::vector<std::vector<char>> older;
+    for (long long i = 0; i < 5; ++i) {
+        older.push_back(PatternBytes(100000, static_cast<std::uint32_t>(i + 40)));
+        WriteFile(FormatPieceName(CString(source.c_str()), i).str(), older.back());
+    }
+    UseCustom("100000");
+    PieceZeroAndItsWayBackFail calls;
+    std::optional<CFileException> error;
+    {
+        files::NativeFiles::Override use(calls);
+        try {
+            SeparateFile(host);
+        } catch (const CFileException& e) {
+            error = e;
+        }
+    }
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(error->m_cause, CFileException::notPutBack);
+    EXPECT_EQ(error->m_strFileName.str(), source + ".0001");
+    const std::string message = error->GetErrorMessage().str();
+    EXPECT_NE(message.find(source + ".0001"), std::string::npos) << message;
+
+    FolderFiles files = Snapshot(dir.path());
+    ASSERT_FALSE(error->m_strKeptAs.IsEmpty());
+    const std::string keptAs = fs::path(error->m_strKeptAs.str()).filename().string();
+    EXPECT_NE(message.find(keptAs), std::string::npos) << message;
+    EXPECT_EQ(files[keptAs], older[1]);
+    EXPECT_FALSE(files.count("source.bin.0000"));
+    EXPECT_FALSE(files.count("source.bin.0001"));
+    for (long long i = 2; i < 5; ++i)
+        EXPECT_EQ(files[FormatPieceName("source.bin", i).str()], older[static_cast<std::size_t>(i)]) << i;
+    // Older piece 0000 stays aside too, under a name of the same kind.
+    std::vector<std::string> aside;
+    for (const auto& [name, bytes] : files) {
+        if (name.rfind(".parvolo-", 0) == 0)
+            aside.push_back(name);
+    }
+    ASSERT_EQ(aside.size(), 2u);
+    EXPECT_TRUE(files[aside[0]] == older[0] || files[aside[1]] == older[0]);
+
+    // The next run makes the new set and leaves the older bytes where the error said they are.
+    SeparateFile(host);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].kind, kDoneBox);
+    files = Snapshot(dir.path());
+    EXPECT_EQ(files[keptAs], older[1]);
+    EXPECT_EQ(files.count(aside[0]) + files.count(aside[1]), 2u);
 }
 
 // Lets no more than LIMIT new files be open at once, as a process's limit of open files would.
