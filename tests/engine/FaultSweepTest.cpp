@@ -121,11 +121,6 @@ public:
     {
         return Fault("commit", [&] { return NativeFiles::Commit(folder, file, temporary, name, replaced, keptAs); });
     }
-    files::OsError RemoveLocked(files::FileHandle folder, const char* name, files::FileHandle locked,
-                                 const char* temporary) override
-    {
-        return Fault("remove locked", [&] { return NativeFiles::RemoveLocked(folder, name, locked, temporary); });
-    }
     files::OsError ListNames(files::FileHandle folder, const char* prefix, std::vector<CString>& names) override
     {
         return Fault("list names", [&] { return NativeFiles::ListNames(folder, prefix, names); });
@@ -518,10 +513,20 @@ TEST_P(FaultSweep, EveryCallCanFailOrBeStoppedAndLeavesNoFileThatLies)
                 ExpectNoFileThatLies(dir, operation, before, finished, removalFailed, where);
 
                 // The next run without a fault, on the same file system, succeeds, takes away what
-                // a failed removal left, and gives the whole result.
+                // a failed removal left, and gives the whole result. Older pieces that a change could
+                // not put back stay where its error said, as none of the run's temporaries.
                 const Outcome again = RunWithFault(dir, operation, 0, 0, Sweep{false, false, sweep.named});
                 EXPECT_FALSE(again.error) << where << ": the run after it failed";
-                EXPECT_EQ(Snapshot(dir.path()), finished) << where << ": the run after it";
+                Files after = Snapshot(dir.path());
+                if (outcome.error && outcome.error->m_cause == CFileException::notPutBack) {
+                    std::erase_if(after, [](const auto& file) {
+                        bool older = false;
+                        for (std::size_t i = 0; i < kOlderPieces; ++i)
+                            older = older || file.second == OlderPiece(i);
+                        return IsTemporary(file.first) && older;
+                    });
+                }
+                EXPECT_EQ(after, finished) << where << ": the run after it";
             }
         }
     }
@@ -597,7 +602,8 @@ TEST(FaultSweepOverAnOlderSet, EveryFailureLeavesTheOlderSetOrTheNewSetWhole)
                     const std::string where = "call " + std::to_string(n) + " (" + outcome.firedOn +
                                               ") failing with " + files::ErrorText(error).str() + ", " + world;
                     const bool done = outcome.host.boxes.size() == 1 && outcome.host.boxes[0].kind == kDoneBox;
-                    EXPECT_TRUE(!outcome.host.boxes.empty() || outcome.error) << where << ": neither a box nor a file error";
+                    EXPECT_TRUE(!outcome.host.boxes.empty() || outcome.error)
+                        << where << ": neither a box nor a file error";
                     Files after = Snapshot(dir.path());
                     if (done && after != finished && outcome.firedOn == "remove") {
                         // The set is whole and on the disk when an older piece that it replaced
