@@ -255,11 +255,14 @@ void CAtomicFile::Commit(CWrittenFiles& written, CKeptFiles& change)
             if (opened != 0 && !files::IsMissing(opened))
                 CFileException::ThrowOsError(opened, fileName, CFileException::Action::write);
             if (opened != 0 || facts.identity != m_replacedIdentity)
-                CFileException::ThrowOsError(files::ErrorFor(Refusal::nameTaken), fileName, CFileException::Action::write);
+                CFileException::ThrowOsError(files::ErrorFor(Refusal::nameTaken), fileName,
+                                             CFileException::Action::write);
             change.MoveAside(fileName, handle, m_replacedIdentity);
         }
         change.AddMade(fileName, m_setAsideIdentity);
-        if (const OsError moved = RetryInterrupted([&] { return files.MoveBack(Folder(), m_temporary, m_nameInFolder); }))
+        const OsError moved =
+            RetryInterrupted([&] { return files.MoveBack(Folder(), m_temporary, m_nameInFolder); });
+        if (moved != 0)
             CFileException::ThrowOsError(moved, fileName, CFileException::Action::write);
     } catch (...) {
         Discard();

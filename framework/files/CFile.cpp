@@ -153,7 +153,8 @@ void CKeptFiles::MoveAside(const CString& name, FileHandle locked, const files::
     OsError moved = files::ErrorFor(Refusal::nameTaken);
     for (unsigned attempt = 0; attempt < kKeptNameAttempts && files::IsRefusal(moved, Refusal::nameTaken); ++attempt) {
         kept = NewTemporaryName();
-        moved = RetryInterrupted([&] { return files.MoveAside(m_folder.m_handle, m_folder.InFolder(name), locked, kept); });
+        moved = RetryInterrupted(
+            [&] { return files.MoveAside(m_folder.m_handle, m_folder.InFolder(name), locked, kept); });
         // A name that another program took meanwhile is not tried again: only a temporary's name.
         if (files::IsRefusal(moved, Refusal::nameTaken)) {
             FileFacts there;
@@ -203,7 +204,8 @@ void CKeptFiles::PutBack()
             for (Step& left : m_steps) {
                 if (left.kept.IsEmpty())
                     continue;
-                const CString stays = left.kept.Left(left.kept.GetLength() - static_cast<int>(sizeof files::kTemporarySuffix - 1));
+                constexpr int kSuffix = static_cast<int>(sizeof files::kTemporarySuffix - 1);
+                const CString stays = left.kept.Left(left.kept.GetLength() - kSuffix);
                 if (RetryInterrupted([&] { return files.RenameToFree(m_folder.m_handle, left.kept, stays); }) == 0) {
                     if (left.kept == step.kept)
                         keptAs = stays;
@@ -222,8 +224,9 @@ void CKeptFiles::PutBack()
             if (!files::IsMissing(files.Stat(m_folder.m_handle, m_folder.InFolder(step.name), false, there)))
                 notPutBack();
         }
-        if (!step.kept.IsEmpty() &&
-            RetryInterrupted([&] { return files.MoveBack(m_folder.m_handle, step.kept, m_folder.InFolder(step.name)); }) != 0)
+        if (!step.kept.IsEmpty() && RetryInterrupted([&] {
+                return files.MoveBack(m_folder.m_handle, step.kept, m_folder.InFolder(step.name));
+            }) != 0)
             notPutBack();
         m_steps.pop_back();
     }
@@ -453,18 +456,6 @@ void CFile::Close()
     Abandon();
     if (closed != 0 && !files::IsInterrupted(closed))
         CFileException::ThrowOsError(closed, m_fileName, CFileException::Action::close);
-}
-
-void CFile::Remove()
-{
-    if (!IsOpen())
-        ThrowNotOpen(CFileException::Action::remove);
-    const CString temporary = NewTemporaryName();
-    const OsError removed = RetryInterrupted(
-        [&] { return NativeFiles::Current().RemoveLocked(Folder(), m_nameInFolder, m_handle, temporary); });
-    Abandon();
-    if (removed != 0)
-        CFileException::ThrowOsError(removed, m_fileName, CFileException::Action::remove);
 }
 
 void CFile::Remove(CKeptFiles& change)

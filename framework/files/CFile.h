@@ -201,10 +201,8 @@ public:
     void Close();
 
     // Removes the file opened with modeLockToRemove from its folder, while its name still leads
-    // to it, and closes the object. Raises when that fails.
-    void Remove();
-
-    // As Remove, the file kept in CHANGE until the change is dropped or put back.
+    // to it, as a step of CHANGE: it is kept there until the change is dropped or put back. Closes
+    // the object. Raises when that fails.
     void Remove(CKeptFiles& change);
 
     bool IsOpen() const { return m_handle != files::kNoFile; }

@@ -211,13 +211,6 @@ public:
     virtual OsError Commit(FileHandle folder, FileHandle file, const char* temporary, const char* name,
                            FileHandle replaced, CString& keptAs);
 
-    // Removes NAME from FOLDER only while it is the file that LOCKED has open (a file found there
-    // and then locked): when NAME leads elsewhere by now, fails with nameTaken and changes nothing.
-    // TEMPORARY is a free name that the step may use in between (POSIX: NAME is renamed to
-    // TEMPORARY, checked and unlinked; Windows: LOCKED, opened with DELETE access, is marked for
-    // deletion).
-    virtual OsError RemoveLocked(FileHandle folder, const char* name, FileHandle locked, const char* temporary);
-
     // Removes the name NAME from FOLDER: a temporary of the framework's own, or a symbolic link.
     virtual OsError Remove(FileHandle folder, const char* name);
 

@@ -1,6 +1,6 @@
-// Committing a new file under its name and removing a locked file, on POSIX: each step is checked
-// against the very file the run locked, so that what another program put under the name meanwhile
-// is never replaced nor removed.
+// Committing a new file under its name and moving a locked file aside, on POSIX: each step is
+// checked against the very file the run locked, so that what another program put under the name
+// meanwhile is never replaced nor moved.
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -142,35 +142,6 @@ OsError NativeFiles::Commit(FileHandle folder, FileHandle file, const char* temp
         SetMark(replaced, false);
     return IsAlreadyThere(committed) ? ErrorFor(Refusal::nameTaken) : committed;
 }
-
-namespace {
-
-OsError RemoveLockedMarked(FileHandle folder, const char* name, FileHandle locked, const char* temporary)
-{
-    const OsError moved = RenameAt(folder, name, temporary, RENAME_NOREPLACE);
-    if (FlagUnsupported(moved)) {
-        if (const OsError refused = StillLocked(folder, name, locked))
-            return refused;
-        return Result(::unlinkat(At(folder), name, 0));
-    }
-    if (moved != 0)
-        return IsMissing(moved) ? ErrorFor(Refusal::nameTaken) : moved;
-    return UnlinkIfLocked(folder, temporary, locked, [&] { RenameAt(folder, temporary, name, RENAME_NOREPLACE); });
-}
-
-}  // namespace
-
-OsError NativeFiles::RemoveLocked(FileHandle folder, const char* name, FileHandle locked, const char* temporary)
-{
-    // Marked before it is moved to a backup name, so that a run killed in between leaves a
-    // temporary that a later run removes; it keeps no mark where it stays.
-    SetMark(locked, true);
-    const OsError removed = RemoveLockedMarked(folder, name, locked, temporary);
-    if (removed != 0)
-        SetMark(locked, false);
-    return removed;
-}
-
 
 OsError NativeFiles::Remove(FileHandle folder, const char* name) { return Result(::unlinkat(At(folder), name, 0)); }
 

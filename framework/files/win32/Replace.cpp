@@ -1,6 +1,7 @@
-// Committing a new file under its name, removing a locked file and the access a new file takes, on
-// Windows: the renames go through the files' own handles, and what the new file takes over from
-// the one it replaces (attributes, the mark of the web, the DACL) is given to it just before.
+// Committing a new file under its name, moving a locked file aside and the access a new file
+// takes, on Windows: the renames go through the files' own handles, and what the new file takes
+// over from the one it replaces (attributes, the mark of the web, the DACL) is given to it just
+// before.
 
 #include "files/NativeFiles.h"
 
@@ -230,16 +231,6 @@ OsError NativeFiles::Commit(FileHandle folder, FileHandle file, const char* /*te
     // The rename is on the disk with the file's own flush on Windows (NTFS logs it); Wine's
     // fsync of the file does not take the folder's entry, which WaitForDisk flushes.
     return Result(::FlushFileBuffers(made));
-}
-
-OsError NativeFiles::RemoveLocked(FileHandle folder, const char* name, FileHandle locked, const char* /*temporary*/)
-{
-    // LOCKED was opened with DELETE access and without FILE_SHARE_DELETE: it is still under NAME,
-    // and it is removed when its handle is closed.
-    std::wstring path;
-    if (const OsError error = PathOf(folder, name, path))
-        return error;
-    return MarkForDeletion(Win32Handle(locked), true);
 }
 
 OsError NativeFiles::Remove(FileHandle folder, const char* name)
