@@ -636,11 +636,11 @@ TEST(FaultSweepOverAnOlderSet, EveryFailureLeavesTheOlderSetOrTheNewSetWhole)
 
 // Runs OPERATION in DIR in a child process that is killed (SIGKILL) just before its call numbered
 // KILL_AT, or, with KILL_AT 0, by the parent after DELAY; returns whether it died of the kill.
-bool RunKilled(const TempDir& dir, Operation operation, long killAt, bool named, std::chrono::microseconds delay)
+bool RunKilled(const TempDir& dir, Operation operation, long killAt, const Sweep& sweep, std::chrono::microseconds delay)
 {
     const pid_t child = ::fork();
     if (child == 0) {
-        const Outcome outcome = RunWithFault(dir, operation, killAt, 0, Sweep{false, false, named}, true);
+        const Outcome outcome = RunWithFault(dir, operation, killAt, 0, sweep, true);
         ::_exit(outcome.error ? 3 : 0);
     }
     if (killAt == 0) {
@@ -672,28 +672,32 @@ TEST_P(FaultSweep, EveryCallBoundaryAndRandomMomentCanBeKilled)
 
     long killed = 0;
     std::mt19937 random(29);
+    // A separate also where it may keep only two new files open, so that its finished pieces wait
+    // closed under temporary names.
+    const std::vector<int> limits = operation == Operation::separate ? std::vector<int>{0, 2} : std::vector<int>{0};
     for (const bool named : Namings(clean)) {
-        const long boundaries = baseline.calls + 2;
-        for (long n = 1; n <= boundaries + 40; ++n) {
-            const bool atCall = n <= boundaries;
-            const auto delay = std::chrono::microseconds(
-                atCall ? 0 : std::uniform_int_distribution<long>(0, std::max<long>(1, 2 * took.count()))(random));
-            TempDir dir;
-            Prepare(dir, operation);
-            if (!RunKilled(dir, operation, atCall ? n : 0, named, delay))
-                continue;  // past the run's last call, or done before the kill
-            ++killed;
-            const std::string where = (atCall ? "killed before call " + std::to_string(n)
-                                              : "killed after " + std::to_string(delay.count()) + " us") +
-                                      (named ? ", named temporaries" : "");
-            ExpectNoFileThatLies(dir, operation, before, finished, true, where);
-            const Outcome again = RunWithFault(dir, operation, 0, 0, Sweep{false, false, named});
-            EXPECT_FALSE(again.error) << where << ": the run after it failed";
-            const Files after = Snapshot(dir.path());
-            std::string names;
-            for (const auto& [name, bytes] : after)
-                names += " " + name + " (" + std::to_string(bytes.size()) + ")";
-            EXPECT_EQ(after, finished) << where << ": the run after it left" << names;
+        for (const int newFilesOpen : limits) {
+            const Sweep sweep{false, false, named, newFilesOpen};
+            const long boundaries = RunWithFault(clean, operation, 0, 0, sweep).calls + 2;
+            for (long n = 1; n <= boundaries + 40; ++n) {
+                const bool atCall = n <= boundaries;
+                const auto delay = std::chrono::microseconds(
+                    atCall ? 0 : std::uniform_int_distribution<long>(0, std::max<long>(1, 2 * took.count()))(random));
+                TempDir dir;
+                Prepare(dir, operation);
+                if (!RunKilled(dir, operation, atCall ? n : 0, sweep, delay))
+                    continue;  // past the run's last call, or done before the kill
+                ++killed;
+                const std::string where = (atCall ? "killed before call " + std::to_string(n)
+                                                  : "killed after " + std::to_string(delay.count()) + " us") +
+                                          (named ? ", named temporaries" : "") +
+                                          (newFilesOpen ? ", two new files open at most" : "");
+                ExpectNoFileThatLies(dir, operation, before, finished, true, where);
+                const Outcome again = RunWithFault(dir, operation, 0, 0, Sweep{false, false, named});
+                EXPECT_FALSE(again.error) << where << ": the run after it failed";
+                const Files after = Snapshot(dir.path());
+                EXPECT_EQ(after, finished) << where << ": the run after it left" << NamesOf(after);
+            }
         }
     }
     EXPECT_GT(killed, baseline.calls);
