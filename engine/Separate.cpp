@@ -190,7 +190,7 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
             }
             CFile older;
             CFileException error;
-            if (OpenWhenFree(older, FormatPieceName(path, i), CFile::modeLockToRemove, error, &folder))
+            if (older.Open(FormatPieceName(path, i), CFile::modeLockToRemove, &error, &folder))
                 older.Remove(change);
             else if (!error.IsMissing())
                 throw error;

@@ -110,6 +110,8 @@ public:
     // them are committed. Commit(written, change) gives it its name later; until then it stays a
     // temporary, which a run that is killed leaves to a later run's sweep. Raises when it cannot
     // be kept so (the object is discarded all the same).
+    // NOTE: Closed, it is locked no more: a run of another file in the same folder that starts
+    // meanwhile may take it for an abandoned temporary, and the commit then fails.
     void SetAside();
 
     bool IsSetAside() const { return m_setAside; }

@@ -165,7 +165,7 @@ void CKeptFiles::MoveAside(const CString& name, FileHandle locked, const files::
     }
     if (moved != 0)
         CFileException::ThrowOsError(moved, name, CFileException::Action::remove);
-    m_steps.push_back({name, std::nullopt, kept, identity});
+    m_steps.push_back({name, std::nullopt, kept});
 }
 
 void CKeptFiles::AddMade(const CString& name, const files::FileIdentity& identity)
@@ -173,7 +173,7 @@ void CKeptFiles::AddMade(const CString& name, const files::FileIdentity& identit
     if (!m_steps.empty() && m_steps.back().name == name && !m_steps.back().made)
         m_steps.back().made = identity;
     else
-        m_steps.push_back({name, identity, CString(), {}});
+        m_steps.push_back({name, identity, CString()});
 }
 
 void CKeptFiles::Drop()

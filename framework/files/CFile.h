@@ -107,10 +107,9 @@ private:
     friend class CFile;
     friend class CAtomicFile;
     struct Step {
-        CString name;                          // the path, as given to the run
+        CString name;                             // the path, as given to the run
         std::optional<files::FileIdentity> made;  // the new file under the name, if any
-        CString kept;                          // the name in the folder of the file kept, if any
-        files::FileIdentity keptIdentity;
+        CString kept;                             // the name in the folder of the file kept, if any
     };
     // Moves the file that LOCKED has open from NAME (a path in the folder) aside, and records it;
     // raises as the removal of NAME would.
@@ -220,7 +219,6 @@ public:
 
 private:
     friend class CAtomicFile;
-    friend class CKeptFiles;
     [[noreturn]] void ThrowNotOpen(CFileException::Action action) const;
     // Fills ERROR (when given) for a failed open of NAME and closes the object.
     BOOL FailOpen(CFileException* error, files::OsError osError, const CString& name,
