@@ -238,10 +238,19 @@ void CAtomicFile::Commit(CWrittenFiles& written, CKeptFiles& change)
             }
             ReleaseReplaced();
         }
-        // Recorded before the rename: a commit that fails once its name is taken (a failed close)
-        // is taken back as well.
-        change.AddMade(fileName, m_file.m_identity);
-        Commit(written);
+        const files::FileIdentity identity = m_file.m_identity;
+        try {
+            Commit(written);
+        } catch (...) {
+            // A commit that fails once the new file has the name (its close) is taken back as well;
+            // one that never took it leaves the name to whoever holds it.
+            FileFacts there;
+            if (files.Stat(change.m_folder.m_handle, change.m_folder.InFolder(fileName), false, there) == 0 &&
+                there.identity == identity)
+                change.AddMade(fileName, identity);
+            throw;
+        }
+        change.AddMade(fileName, identity);
         return;
     }
     try {
@@ -259,11 +268,11 @@ void CAtomicFile::Commit(CWrittenFiles& written, CKeptFiles& change)
                                              CFileException::Action::write);
             change.MoveAside(fileName, handle, m_replacedIdentity);
         }
-        change.AddMade(fileName, m_setAsideIdentity);
         const OsError moved =
             RetryInterrupted([&] { return files.MoveBack(Folder(), m_temporary, m_nameInFolder); });
         if (moved != 0)
             CFileException::ThrowOsError(moved, fileName, CFileException::Action::write);
+        change.AddMade(fileName, m_setAsideIdentity);
     } catch (...) {
         Discard();
         throw;

@@ -515,6 +515,66 @@ TEST_F(SeparateTest, ASetLargerThanTheOpenFilesAllowWaitsClosedAndIsTheSame)
     EXPECT_EQ(joined, bytes);
 }
 
+// FewOpenFiles, where another program makes a file under the name TAKEN just before the new piece
+// of that name would take it.
+class AnotherProgramTakesTheName : public FewOpenFiles {
+public:
+    AnotherProgramTakesTheName(int limit, std::string taken) : FewOpenFiles(limit), m_taken(std::move(taken)) {}
+    files::OsError Commit(files::FileHandle folder, files::FileHandle file, const char* temporary, const char* name,
+                          files::FileHandle replaced, CString& keptAs) override
+    {
+        TakeIfNamed(name);
+        return FewOpenFiles::Commit(folder, file, temporary, name, replaced, keptAs);
+    }
+    files::OsError MoveBack(files::FileHandle folder, const char* kept, const char* name) override
+    {
+        TakeIfNamed(name);
+        return FewOpenFiles::MoveBack(folder, kept, name);
+    }
+
+private:
+    void TakeIfNamed(const char* name)
+    {
+        if (m_taken.ends_with(name))
+            WriteFile(m_taken, PatternBytes(10, 3));
+    }
+    std::string m_taken;
+};
+
+// A free name of the new set that another program takes while the run writes is never replaced:
+// the run is a file error naming it, the older set stays whole, and the other program's file too,
+// whether the finished pieces stay open or wait closed.
+TEST_F(SeparateTest, AFreeNameTakenMeanwhileLeavesTheOlderSetAndTheOtherFile)
+{
+    for (const int limit : {100, 2}) {
+        TempDir folder;
+        const std::string source = folder / "source.bin";
+        WriteFile(source, PatternBytes(250000));
+        host = RecordingHost();
+        host.path = source;
+        UseCustom("100000");
+        // An older set of one piece: piece 0001 takes a free name, the first that waits closed.
+        WriteFile(FormatPieceName(CString(source.c_str()), 0).str(), PatternBytes(100000, 40));
+        const FolderFiles before = Snapshot(folder.path());
+        AnotherProgramTakesTheName calls(limit, source + ".0001");
+        std::optional<CFileException> error;
+        {
+            files::NativeFiles::Override use(calls);
+            try {
+                SeparateFile(host);
+            } catch (const CFileException& e) {
+                error = e;
+            }
+        }
+        ASSERT_TRUE(error) << limit;
+        EXPECT_EQ(error->m_cause, CFileException::nameTaken) << error->GetErrorMessage().str();
+        EXPECT_EQ(error->m_strFileName.str(), source + ".0001");
+        FolderFiles expected = before;
+        expected["source.bin.0001"] = PatternBytes(10, 3);
+        EXPECT_EQ(Snapshot(folder.path()), expected) << limit;
+    }
+}
+
 #ifndef _WIN32
 
 // FewOpenFiles, and a request to stop (SIGTERM) at the write numbered AT.
