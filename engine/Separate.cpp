@@ -25,28 +25,6 @@ PieceSize PieceSizeForChoice(SeparateHost& host, SizeChoice choice)
     return kCustomSizeOutOfRange;
 }
 
-// The pieces that a run put under names that were free: a run that fails takes them away again,
-// so that it leaves no file that was not there before.
-class NewPieces {
-public:
-    explicit NewPieces(const CFolder& folder) : m_folder(folder) {}
-    ~NewPieces()
-    {
-        for (const auto& [name, identity] : m_pieces)
-            m_folder.RemoveIfStill(name, identity);
-    }
-    NewPieces(const NewPieces&) = delete;
-    NewPieces& operator=(const NewPieces&) = delete;
-
-    void Add(const CString& name, const files::FileIdentity& identity) { m_pieces.emplace_back(name, identity); }
-    // The run succeeded: the pieces stay.
-    void Keep() { m_pieces.clear(); }
-
-private:
-    const CFolder& m_folder;
-    std::vector<std::pair<CString, files::FileIdentity>> m_pieces;
-};
-
 // Raises the file error of a name of the new set, or of an older set's tail, under which stands
 // something that is no regular file: it could neither be replaced nor removed.
 void RefuseWhatCannotBeReplaced(const CFolder& folder, const CString& name)
@@ -63,16 +41,20 @@ void RefuseWhatCannotBeReplaced(const CFolder& folder, const CString& name)
 // Writes the PIECES pieces of SOURCE (LENGTH bytes, PATH) at PIECE_SIZE into FOLDER.
 //
 // Every piece is made as a temporary file, and the set takes its names only once it is whole: a run
-// that is killed on the way leaves nothing under them where the system offers unnamed files. Then
-// an older piece 0000 is removed, the pieces after it take their names, the pieces of an older,
-// longer set after the new last one go (they could only make a later unite wrong), and the new
-// piece 0000 takes its name last, once everything else is on the disk: a unite from any of the
-// names finds either the whole set or no piece 0000. Where the process may not keep that many files
-// open at once, the pieces made so far take their names on the way, in the same order, and from
-// then on a stop request waits for the set to be whole. Every piece of an older set's tail is
-// locked before anything changes. A run that fails or is stopped leaves no piece under a name that
-// was free; a run that fails once the names are taken on the way leaves the set that stood there
-// before no set any more (no piece 0000).
+// that is killed on the way leaves nothing under them where the system offers unnamed files. Every
+// piece of an older set's tail is locked before anything changes, as are the names of the new set.
+// Where the process may not keep that many files open at once, the pieces finished so far are
+// closed under their temporary names and no longer lock the files they replace; they take their
+// names at the end all the same, each only over the very file it found there. Then, in one change
+// that can be taken back: an older piece 0000 is moved aside, the pieces after it take their names
+// (the older pieces they replace moved aside too), the pieces of an older, longer set after the new
+// last one are moved aside (they could only make a later unite wrong), and the new piece 0000 takes
+// its name last, once everything else is on the disk: a unite from any of the names finds either
+// the whole set or no piece 0000. A run that fails or is stopped before that point, or fails in
+// it, leaves the set that stood there before whole and byte for byte (should that fail too, the
+// error names the older piece that stays under a temporary name, and nothing is removed); only once
+// the new piece 0000 is on the disk are the older pieces removed. A run that is killed in the change
+// leaves no piece 0000 at worst, never a mixed set.
 void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT pieceSize, long long pieces,
                  ProgressView& progress, const CFolder& folder)
 {
@@ -123,21 +105,16 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
     std::vector<std::unique_ptr<CAtomicFile>> whole;  // the pieces after 0000 that wait for their names
     CString status;
     CWrittenFiles durable;
-    NewPieces made(folder);
-    auto commitWhole = [&] {
-        // The older set is changed from here: a stop now would leave neither it nor the new one.
-        run.Commit();
-        if (olderFirst.IsOpen())
-            olderFirst.Remove();
+    // Where the process may not keep every piece open: the finished pieces wait closed.
+    auto setAsideWhole = [&] {
+        bool closed = false;
         for (const std::unique_ptr<CAtomicFile>& piece : whole) {
-            const bool replaces = piece->ReplacesAFile();
-            const files::FileIdentity identity = *piece->GetIdentity();
-            const CString pieceName = piece->GetFilePath();
-            piece->Commit(durable);
-            if (!replaces)
-                made.Add(pieceName, identity);
+            if (!piece->IsSetAside()) {
+                piece->SetAside();
+                closed = true;
+            }
         }
-        whole.clear();
+        return closed;
     };
     // The source bytes that the pieces are still to receive: a source that changes under the run
     // is found out by them, so that no set is cut from a file that was not what it measured.
@@ -157,7 +134,7 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
         std::unique_ptr<CAtomicFile> next = i == 0 ? nullptr : std::make_unique<CAtomicFile>();
         CAtomicFile& piece = i == 0 ? first : *next;
         // Pieces keep the source's privacy: they get no wider access than it has. Piece 0000 takes
-        // a free name: an older one is removed by then.
+        // a free name: an older one is moved aside by then.
         const CString pieceName = FormatPieceName(path, i);
         const UINT mode = i == 0 ? CAtomicFile::modeNoReplace : CAtomicFile::modeReplace;
         CFileException openError;
@@ -167,10 +144,8 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
             tail.clear();
             opened = piece.Create(pieceName, mode, &openError, &source, &folder);
         }
-        if (!opened && openError.m_cause == CFileException::tooManyOpenFiles && !whole.empty()) {
-            commitWhole();
+        if (!opened && openError.m_cause == CFileException::tooManyOpenFiles && setAsideWhole())
             opened = piece.Create(pieceName, mode, &openError, &source, &folder);
-        }
         progress.SetPercent(0);
         status.Format(PARVOLO_STATUS_FORMAT, msg::kCreatingFile, i + 1);
         progress.SetStatusText(status);
@@ -198,26 +173,36 @@ void WritePieces(CFile& source, const CString& path, ULONGLONG length, UINT piec
         throw CFileException(CFileException::fileChanged, 0, path, CFileException::Action::read);
     source.CheckUnchanged();
 
-    commitWhole();
-    // From the end, so that a run that fails part-way leaves a tail without gaps, which the next
-    // run finds whole.
-    for (long long i = nameCount - 1; i >= pieces; --i) {
-        const std::size_t k = static_cast<std::size_t>(i - pieces);
-        if (k < tail.size() && tail[k]->IsOpen()) {
-            tail[k]->Remove();
-            continue;
+    // The change of the names, which a failure takes back whole.
+    CKeptFiles change(folder);
+    try {
+        run.Commit();
+        if (olderFirst.IsOpen())
+            olderFirst.Remove(change);
+        for (const std::unique_ptr<CAtomicFile>& piece : whole)
+            piece->Commit(durable, change);
+        whole.clear();
+        for (long long i = nameCount - 1; i >= pieces; --i) {
+            const std::size_t k = static_cast<std::size_t>(i - pieces);
+            if (k < tail.size() && tail[k]->IsOpen()) {
+                tail[k]->Remove(change);
+                continue;
+            }
+            CFile older;
+            CFileException error;
+            if (older.Open(FormatPieceName(path, i), CFile::modeLockToRemove, &error, &folder))
+                older.Remove(change);
+            else if (!error.IsMissing())
+                throw error;
         }
-        CFile older;
-        CFileException error;
-        if (older.Open(FormatPieceName(path, i), CFile::modeLockToRemove, &error, &folder))
-            older.Remove();
-        else if (!error.IsMissing())
-            throw error;
+        durable.Wait();
+        first.Commit(durable, change);
+        durable.Wait();
+    } catch (...) {
+        change.PutBack();
+        throw;
     }
-    durable.Wait();
-    first.Commit(durable);
-    durable.Wait();
-    made.Keep();
+    change.Drop();
     // The set is whole; a stop requested meanwhile still ends the program, without the box.
     CStoppableRun::Check();
 }

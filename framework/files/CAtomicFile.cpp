@@ -83,6 +83,8 @@ void CAtomicFile::Discard()
         files.Close(std::exchange(m_ownFolder, kNoFile));
     m_folder = nullptr;
     m_flushed = false;
+    m_setAside = false;
+    m_replacesAFile = false;
 }
 
 const char* CAtomicFile::OpenFolderOf(LPCTSTR fileName, const CFolder* folder, OsError& failed)
@@ -169,7 +171,7 @@ BOOL CAtomicFile::Create(LPCTSTR fileName, UINT createFlags, CFileException* err
 
 void CAtomicFile::Flush(CWrittenFiles& written)
 {
-    if (!IsOpen() || m_flushed)
+    if (!m_file.IsOpen() || m_flushed)
         return;
     // A write-back error may show here.
     if (const OsError failed = RetryInterrupted([&] { return NativeFiles::Current().FinishWriting(m_file.m_handle); })) {
@@ -182,7 +184,7 @@ void CAtomicFile::Flush(CWrittenFiles& written)
 
 void CAtomicFile::Commit(CWrittenFiles& written)
 {
-    if (!IsOpen())
+    if (!m_file.IsOpen())
         return;
     NativeFiles& files = NativeFiles::Current();
     const CString fileName = GetFilePath();
@@ -217,4 +219,97 @@ void CAtomicFile::Commit()
     CWrittenFiles written;
     Commit(written);
     written.Wait();
+}
+
+void CAtomicFile::Commit(CWrittenFiles& written, CKeptFiles& change)
+{
+    if (!IsOpen())
+        return;
+    NativeFiles& files = NativeFiles::Current();
+    const CString fileName = GetFilePath();
+    if (!m_setAside) {
+        Flush(written);
+        if (m_replaced != kNoFile) {
+            try {
+                change.MoveAside(fileName, m_replaced, m_replacedIdentity);
+            } catch (...) {
+                Discard();
+                throw;
+            }
+            ReleaseReplaced();
+        }
+        const files::FileIdentity identity = m_file.m_identity;
+        try {
+            Commit(written);
+        } catch (...) {
+            // A commit that fails once the new file has the name (its close) is taken back as well;
+            // one that never took it leaves the name to whoever holds it.
+            FileFacts there;
+            if (files.Stat(change.m_folder.m_handle, change.m_folder.InFolder(fileName), false, there) == 0 &&
+                there.identity == identity)
+                change.AddMade(fileName, identity);
+            throw;
+        }
+        change.AddMade(fileName, identity);
+        return;
+    }
+    try {
+        if (m_replacesAFile) {
+            // The lock was let go at SetAside: the name must still lead to the very file that was
+            // there at Create, and is locked again for its move.
+            FileHandle handle = kNoFile;
+            PendingHandle pending(handle);
+            FileFacts facts;
+            const OsError opened = OpenAndLock(Folder(), m_nameInFolder, Way::write, kNoFile, handle, facts);
+            if (opened != 0 && !files::IsMissing(opened))
+                CFileException::ThrowOsError(opened, fileName, CFileException::Action::write);
+            if (opened != 0 || facts.identity != m_replacedIdentity)
+                CFileException::ThrowOsError(files::ErrorFor(Refusal::nameTaken), fileName,
+                                             CFileException::Action::write);
+            change.MoveAside(fileName, handle, m_replacedIdentity);
+        }
+        const OsError moved =
+            RetryInterrupted([&] { return files.MoveBack(Folder(), m_temporary, m_nameInFolder); });
+        if (moved != 0)
+            CFileException::ThrowOsError(moved, fileName, CFileException::Action::write);
+        change.AddMade(fileName, m_setAsideIdentity);
+    } catch (...) {
+        Discard();
+        throw;
+    }
+    m_temporaryNamed = false;
+    // The new name is an entry of the folder: the wait makes it durable as well.
+    written.Add(m_setAsideIdentity.device, fileName, m_folder ? m_folder->m_handle : kNoFile);
+    Discard();
+}
+
+void CAtomicFile::SetAside()
+{
+    if (!m_file.IsOpen() || m_setAside)
+        return;
+    NativeFiles& files = NativeFiles::Current();
+    const CString fileName = GetFilePath();
+    OsError kept = 0;
+    for (unsigned attempt = 0; attempt < kNewNameAttempts; ++attempt) {
+        kept = RetryInterrupted([&] { return files.KeepTemporary(Folder(), m_file.m_handle, m_temporary); });
+        // An unnamed file takes the free name it was given for the exchange; another is tried
+        // when that one was taken meanwhile.
+        if (m_temporaryNamed || !IsNameTaken(kept))
+            break;
+        m_temporary = NewTemporaryName();
+    }
+    if (kept != 0) {
+        Discard();
+        CFileException::ThrowOsError(kept, fileName, CFileException::Action::write);
+    }
+    m_temporaryNamed = true;
+    m_setAsideIdentity = m_file.m_identity;
+    m_replacesAFile = m_replaced != kNoFile;
+    ReleaseReplaced();
+    const OsError closed = m_file.Release();
+    m_setAside = true;
+    if (closed != 0 && !files::IsInterrupted(closed)) {
+        Discard();
+        CFileException::ThrowOsError(closed, fileName, CFileException::Action::close);
+    }
 }

@@ -92,25 +92,47 @@ public:
 
     // Flushes the file into WRITTEN (unless Flush did), renames it into place and closes it.
     // Raises when any of this fails (the object is discarded all the same; a failed write-back is
-    // reported like a failed write). Does nothing when the object is not open.
+    // reported like a failed write). Does nothing when the object is not open, or set aside (see
+    // SetAside: that one is committed only as a step of a change).
     void Commit(CWrittenFiles& written);
 
     // Commit(written) and WRITTEN.Wait() for this file alone: on return the file is on its disk.
     void Commit();
 
+    // As Commit(written), a step of CHANGE: the file it replaces is kept there (CKeptFiles) until
+    // the change is dropped or put back, and the new file is recorded. A file that was set aside
+    // (SetAside) is committed so too, and only over the very file that was under its name at
+    // Create.
+    void Commit(CWrittenFiles& written, CKeptFiles& change);
+
+    // The file is complete and flushed (Flush): closes it under its temporary name and lets go of
+    // the file it is to replace, for a caller that may not keep every new file open until all of
+    // them are committed. Commit(written, change) gives it its name later; until then it stays a
+    // temporary, which a run that is killed leaves to a later run's sweep. Raises when it cannot
+    // be kept so (the object is discarded all the same).
+    // NOTE: Closed, it is locked no more: a run of another file in the same folder that starts
+    // meanwhile may take it for an abandoned temporary, and the commit then fails.
+    void SetAside();
+
+    bool IsSetAside() const { return m_setAside; }
+
     // Closes the file and removes it, leaving what stood under its name as it was.
     void Discard();
 
-    bool IsOpen() const { return m_file.IsOpen(); }
+    // Whether the object has a file to commit: open, or set aside.
+    bool IsOpen() const { return m_file.IsOpen() || m_setAside; }
 
     // The name given to the last Create, successful or not.
     const CString& GetFilePath() const { return m_file.GetFilePath(); }
 
     // Which file the new file is; none when it is not open.
-    std::optional<files::FileIdentity> GetIdentity() const { return m_file.GetIdentity(); }
+    std::optional<files::FileIdentity> GetIdentity() const
+    {
+        return m_setAside ? std::optional(m_setAsideIdentity) : m_file.GetIdentity();
+    }
 
     // Whether the new file replaces one that was under its name at Create.
-    bool ReplacesAFile() const { return m_replaced != files::kNoFile; }
+    bool ReplacesAFile() const { return m_replaced != files::kNoFile || (m_setAside && m_replacesAFile); }
 
     // The file as a CFile, open for writing: what PERMISSIONS_OF of another Create takes.
     const CFile& File() const { return m_file; }
@@ -140,4 +162,8 @@ private:
     // The lock on the file that the new file replaces (none when nothing was there).
     files::FileHandle m_replaced = files::kNoFile;
     files::FileIdentity m_replacedIdentity;
+    // Set aside: the file is closed under m_temporary, and the one it replaces no longer locked.
+    bool m_setAside = false;
+    bool m_replacesAFile = false;
+    files::FileIdentity m_setAsideIdentity;
 };

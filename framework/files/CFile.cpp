@@ -134,6 +134,111 @@ void CFolder::RemoveAbandonedTemporaries() const
     }
 }
 
+// CKeptFiles
+
+namespace {
+
+// How often a fresh temporary name is tried when the one before was taken, and a removal that was
+// interrupted.
+constexpr unsigned kKeptNameAttempts = 100;
+
+}  // namespace
+
+CKeptFiles::~CKeptFiles()
+{
+    try {
+        PutBack();
+    } catch (const CFileException&) {
+        // What could not be put back stays where it is.
+    }
+}
+
+void CKeptFiles::MoveAside(const CString& name, FileHandle locked, const files::FileIdentity& identity)
+{
+    NativeFiles& files = NativeFiles::Current();
+    CString kept;
+    OsError moved = files::ErrorFor(Refusal::nameTaken);
+    for (unsigned attempt = 0; attempt < kKeptNameAttempts && files::IsRefusal(moved, Refusal::nameTaken); ++attempt) {
+        kept = NewTemporaryName();
+        moved = RetryInterrupted(
+            [&] { return files.MoveAside(m_folder.m_handle, m_folder.InFolder(name), locked, kept); });
+        // A name that another program took meanwhile is not tried again: only a temporary's name.
+        if (files::IsRefusal(moved, Refusal::nameTaken)) {
+            FileFacts there;
+            const OsError found = files.Stat(m_folder.m_handle, m_folder.InFolder(name), false, there);
+            if (found != 0 || there.identity != identity)
+                break;
+        }
+    }
+    if (moved != 0)
+        CFileException::ThrowOsError(moved, name, CFileException::Action::remove);
+    m_steps.push_back({name, std::nullopt, kept});
+}
+
+void CKeptFiles::AddMade(const CString& name, const files::FileIdentity& identity)
+{
+    if (!m_steps.empty() && m_steps.back().name == name && !m_steps.back().made)
+        m_steps.back().made = identity;
+    else
+        m_steps.push_back({name, identity, CString()});
+}
+
+void CKeptFiles::Drop()
+{
+    NativeFiles& files = NativeFiles::Current();
+    std::vector<Step> steps;
+    steps.swap(m_steps);
+    for (const Step& step : steps) {
+        // What cannot be removed, even after a few interruptions, is the later sweep's.
+        for (unsigned attempt = 0; !step.kept.IsEmpty() && attempt < kKeptNameAttempts; ++attempt) {
+            if (!files::IsInterrupted(files.Remove(m_folder.m_handle, step.kept)))
+                break;
+        }
+    }
+}
+
+void CKeptFiles::PutBack()
+{
+    NativeFiles& files = NativeFiles::Current();
+    while (!m_steps.empty()) {
+        const Step step = m_steps.back();
+        const CString folderPart = step.name.Left(static_cast<int>(files::FolderLength(step.name)));
+        auto notPutBack = [&] {
+            // The steps before stay as they are: the older files kept there are not put back beside
+            // what this one left. Nor are they temporaries any more, which a later run would remove:
+            // without the suffix, the name is none of the framework's forms.
+            CString keptAs = step.kept;
+            for (Step& left : m_steps) {
+                if (left.kept.IsEmpty())
+                    continue;
+                constexpr int kSuffix = static_cast<int>(sizeof files::kTemporarySuffix - 1);
+                const CString stays = left.kept.Left(left.kept.GetLength() - kSuffix);
+                if (RetryInterrupted([&] { return files.RenameToFree(m_folder.m_handle, left.kept, stays); }) == 0) {
+                    if (left.kept == step.kept)
+                        keptAs = stays;
+                }
+            }
+            m_steps.clear();
+            CFileException error(CFileException::notPutBack, files::ErrorFor(Refusal::notPutBack), step.name,
+                                 CFileException::Action::write);
+            if (!keptAs.IsEmpty())
+                error.m_strKeptAs = folderPart + keptAs;
+            throw error;
+        };
+        if (step.made && !m_folder.RemoveIfStill(step.name, *step.made)) {
+            // Gone already is as good as removed; anything else under the name is not this run's.
+            FileFacts there;
+            if (!files::IsMissing(files.Stat(m_folder.m_handle, m_folder.InFolder(step.name), false, there)))
+                notPutBack();
+        }
+        if (!step.kept.IsEmpty() && RetryInterrupted([&] {
+                return files.MoveBack(m_folder.m_handle, step.kept, m_folder.InFolder(step.name));
+            }) != 0)
+            notPutBack();
+        m_steps.pop_back();
+    }
+}
+
 // CStoppableRun
 
 namespace {
@@ -360,16 +465,20 @@ void CFile::Close()
         CFileException::ThrowOsError(closed, m_fileName, CFileException::Action::close);
 }
 
-void CFile::Remove()
+void CFile::Remove(CKeptFiles& change)
 {
     if (!IsOpen())
         ThrowNotOpen(CFileException::Action::remove);
-    const CString temporary = NewTemporaryName();
-    const OsError removed = RetryInterrupted(
-        [&] { return NativeFiles::Current().RemoveLocked(Folder(), m_nameInFolder, m_handle, temporary); });
+    const files::FileIdentity identity = m_identity;
+    const CString name = m_fileName;
+    // Moved through the handle while it is still open: on Windows the handle is what moves it.
+    try {
+        change.MoveAside(name, m_handle, identity);
+    } catch (...) {
+        Abandon();
+        throw;
+    }
     Abandon();
-    if (removed != 0)
-        CFileException::ThrowOsError(removed, m_fileName, CFileException::Action::remove);
 }
 
 std::optional<files::FileIdentity> CFile::GetIdentity() const

@@ -66,10 +66,60 @@ public:
 private:
     friend class CFile;
     friend class CAtomicFile;
+    friend class CKeptFiles;
     // NAME without the folder part.
     const char* InFolder(LPCTSTR name) const;
 
     files::FileHandle m_handle = files::kNoFile;
+};
+
+// One change of several names in a folder that can be taken back until it is whole. The files that
+// it replaces or removes (CAtomicFile::Commit, CFile::Remove with this object) are moved aside
+// under fresh temporary names, with the temporaries' mark, instead of being removed, and the new
+// files it commits are recorded. PutBack takes the change back exactly, the last step first; Drop
+// removes the files kept once the change is whole and on the disk. A process that is killed on the
+// way leaves the files kept as temporaries, which a later run removes, never as files that a later
+// run would put back beside a part of the change.
+//
+// NOTE: The files kept are not locked: a run of another file in the same folder that starts
+// meanwhile may take them for abandoned temporaries, which only a PutBack would miss.
+class CKeptFiles {
+public:
+    explicit CKeptFiles(const CFolder& folder) : m_folder(folder) {}
+    // Takes back what was neither dropped nor put back, without raising.
+    ~CKeptFiles();
+    CKeptFiles(const CKeptFiles&) = delete;
+    CKeptFiles& operator=(const CKeptFiles&) = delete;
+
+    // The change is whole and on the disk: removes the files kept, and forgets the change. Never
+    // raises: a kept file that cannot be removed stays, a temporary that a later run removes.
+    void Drop();
+
+    // Takes the change back, the last step first: each new file leaves its name while the name
+    // still leads to it, and the file kept from that name gets it back. Stops at the first step
+    // that cannot be taken back, so that what went before stays as it is (never a part of the
+    // older files beside a part of the new ones), gives the files still kept names of no
+    // temporary's form (the temporary name without its suffix), so that no later run removes
+    // them, and raises the file exception notPutBack naming that name and where its former file
+    // stays; nothing is removed but the new files.
+    void PutBack();
+
+private:
+    friend class CFile;
+    friend class CAtomicFile;
+    struct Step {
+        CString name;                             // the path, as given to the run
+        std::optional<files::FileIdentity> made;  // the new file under the name, if any
+        CString kept;                             // the name in the folder of the file kept, if any
+    };
+    // Moves the file that LOCKED has open from NAME (a path in the folder) aside, and records it;
+    // raises as the removal of NAME would.
+    void MoveAside(const CString& name, files::FileHandle locked, const files::FileIdentity& identity);
+    // The new file IDENTITY has the name NAME now: after a MoveAside of NAME, or where it was free.
+    void AddMade(const CString& name, const files::FileIdentity& identity);
+
+    const CFolder& m_folder;
+    std::vector<Step> m_steps;
 };
 
 // While an object of this class lives, the requests to stop the program (SIGTERM, SIGHUP, SIGINT)
@@ -151,8 +201,9 @@ public:
     void Close();
 
     // Removes the file opened with modeLockToRemove from its folder, while its name still leads
-    // to it, and closes the object. Raises when that fails.
-    void Remove();
+    // to it, as a step of CHANGE: it is kept there until the change is dropped or put back. Closes
+    // the object. Raises when that fails.
+    void Remove(CKeptFiles& change);
 
     bool IsOpen() const { return m_handle != files::kNoFile; }
 

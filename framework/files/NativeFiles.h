@@ -211,13 +211,6 @@ public:
     virtual OsError Commit(FileHandle folder, FileHandle file, const char* temporary, const char* name,
                            FileHandle replaced, CString& keptAs);
 
-    // Removes NAME from FOLDER only while it is the file that LOCKED has open (a file found there
-    // and then locked): when NAME leads elsewhere by now, fails with nameTaken and changes nothing.
-    // TEMPORARY is a free name that the step may use in between (POSIX: NAME is renamed to
-    // TEMPORARY, checked and unlinked; Windows: LOCKED, opened with DELETE access, is marked for
-    // deletion).
-    virtual OsError RemoveLocked(FileHandle folder, const char* name, FileHandle locked, const char* temporary);
-
     // Removes the name NAME from FOLDER: a temporary of the framework's own, or a symbolic link.
     virtual OsError Remove(FileHandle folder, const char* name);
 
@@ -226,6 +219,29 @@ public:
     // followed when it is a symbolic link. The way a file moved to a backup name is put back to its
     // name.
     virtual OsError RenameToFree(FileHandle folder, const char* from, const char* to);
+
+    // Moves the file that LOCKED has open (a file found under NAME and then locked) from NAME in
+    // FOLDER to the free name KEPT, a temporary's, with the mark that CreateTemporary gives a
+    // temporary, while NAME still leads to it: when NAME leads elsewhere by now, fails with
+    // nameTaken and changes nothing. Nothing is removed: a change of several names keeps so what it
+    // replaces or removes until it is whole, and can be taken back (CKeptFiles). POSIX: renameat2
+    // RENAME_NOREPLACE and a check of what moved; Windows: a rename through LOCKED, which was
+    // opened with DELETE access and without FILE_SHARE_DELETE.
+    virtual OsError MoveAside(FileHandle folder, const char* name, FileHandle locked, const char* kept);
+
+    // Gives the temporary KEPT in FOLDER (moved aside by MoveAside, or kept by KeepTemporary) the
+    // name NAME, which must be free (nameTaken otherwise, and nothing changes), and takes its mark
+    // away.
+    virtual OsError MoveBack(FileHandle folder, const char* kept, const char* name);
+
+    // Keeps the new file FILE, made by CreateUnnamed or by CreateTemporary under the name
+    // TEMPORARY, as a temporary under that name once its handle is closed, so that MoveBack can
+    // give it its name later: for a caller that may not keep every new file open until the end.
+    // POSIX: an unnamed file is linked in under TEMPORARY (which must be free), with the mark.
+    // Windows: the file takes its final attributes (see TakeAccess) and loses its delete-on-close
+    // mark. Either way a process that is killed afterwards leaves a temporary of the framework's
+    // form, which a later run removes.
+    virtual OsError KeepTemporary(FileHandle folder, FileHandle file, const char* temporary);
 
     // Whether the open file HANDLE carries the mark that CreateTemporary gives a temporary where
     // the file system keeps one (POSIX: the extended attribute user.parvolo.temporary; Commit

@@ -121,11 +121,6 @@ public:
     {
         return Fault("commit", [&] { return NativeFiles::Commit(folder, file, temporary, name, replaced, keptAs); });
     }
-    files::OsError RemoveLocked(files::FileHandle folder, const char* name, files::FileHandle locked,
-                                 const char* temporary) override
-    {
-        return Fault("remove locked", [&] { return NativeFiles::RemoveLocked(folder, name, locked, temporary); });
-    }
     files::OsError ListNames(files::FileHandle folder, const char* prefix, std::vector<CString>& names) override
     {
         return Fault("list names", [&] { return NativeFiles::ListNames(folder, prefix, names); });
@@ -155,6 +150,19 @@ public:
     files::OsError ReadMark(files::FileHandle handle, Mark& mark) override
     {
         return Fault("read mark", [&] { return NativeFiles::ReadMark(handle, mark); });
+    }
+    files::OsError MoveAside(files::FileHandle folder, const char* name, files::FileHandle locked,
+                              const char* kept) override
+    {
+        return Fault("move aside", [&] { return NativeFiles::MoveAside(folder, name, locked, kept); });
+    }
+    files::OsError MoveBack(files::FileHandle folder, const char* kept, const char* name) override
+    {
+        return Fault("move back", [&] { return NativeFiles::MoveBack(folder, kept, name); });
+    }
+    files::OsError KeepTemporary(files::FileHandle folder, files::FileHandle file, const char* temporary) override
+    {
+        return Fault("keep temporary", [&] { return NativeFiles::KeepTemporary(folder, file, temporary); });
     }
 
     bool removalFailed = false;
@@ -259,13 +267,17 @@ struct Sweep {
     bool failRemovals = false;  // every removal after the fault fails too
     bool stop = false;          // a stop is requested at the call instead of a failure
     bool named = false;         // the system offers no unnamed files: temporaries have names
+    int newFilesOpen = 0;       // how many new files the process may keep open at once (0: any)
 };
 
-// The primitives of FaultAtCall, and a system without unnamed files for NAMED.
+// The primitives of FaultAtCall, a system without unnamed files for NAMED, and a process that may
+// keep no more than NEW_FILES_OPEN new files open at once, as a low limit of open files makes it
+// (the new files are what a separate keeps open the longest).
 class SweptCalls : public FaultAtCall {
 public:
     SweptCalls(long failAt, files::OsError error, const Sweep& sweep)
-        : FaultAtCall(failAt, error, sweep.failRemovals, sweep.stop), m_named(sweep.named)
+        : FaultAtCall(failAt, error, sweep.failRemovals, sweep.stop), m_named(sweep.named),
+          m_limit(sweep.newFilesOpen)
     {
     }
     files::OsError CreateUnnamed(files::FileHandle folder, files::FileHandle like,
@@ -273,11 +285,37 @@ public:
     {
         if (m_named)
             return kUnsupportedError;
-        return FaultAtCall::CreateUnnamed(folder, like, handle);
+        if (Full())
+            return kTooManyOpenFiles;
+        const files::OsError error = FaultAtCall::CreateUnnamed(folder, like, handle);
+        return Count(error, handle);
+    }
+    files::OsError CreateTemporary(files::FileHandle folder, const char* name, files::FileHandle like,
+                                    files::FileHandle& handle) override
+    {
+        if (Full())
+            return kTooManyOpenFiles;
+        const files::OsError error = FaultAtCall::CreateTemporary(folder, name, like, handle);
+        return Count(error, handle);
+    }
+    files::OsError Close(files::FileHandle handle) override
+    {
+        m_open.erase(handle);
+        return FaultAtCall::Close(handle);
     }
 
 private:
+    bool Full() const { return m_limit > 0 && static_cast<int>(m_open.size()) >= m_limit; }
+    files::OsError Count(files::OsError error, files::FileHandle handle)
+    {
+        if (error == 0)
+            m_open.insert(handle);
+        return error;
+    }
+
     bool m_named;
+    int m_limit;
+    std::set<files::FileHandle> m_open;
 };
 
 // The run of OPERATION on the file SOURCE ("src" in its folder) and its pieces.
@@ -362,6 +400,23 @@ void ExpectNoFileThatLies(const TempDir& dir, Operation operation, const Files& 
     }
 }
 
+// Whether the folder of the last run made unnamed files: the worlds a campaign is to try.
+std::vector<bool> Namings(const TempDir& dir)
+{
+    std::vector<bool> namings = {true};
+    files::NativeFiles real;
+    files::FileHandle folder = files::kNoFile;
+    files::FileHandle unnamed = files::kNoFile;
+    if (real.OpenFolder((dir / "src").c_str(), folder) != 0)
+        return namings;
+    if (real.CreateUnnamed(folder, files::kNoFile, unnamed) == 0) {
+        real.Close(unnamed);
+        namings.push_back(false);
+    }
+    real.Close(folder);
+    return namings;
+}
+
 class FaultSweep : public testing::TestWithParam<Operation> {};
 
 TEST_P(FaultSweep, EveryCallCanFailOrBeStoppedAndLeavesNoFileThatLies)
@@ -419,11 +474,19 @@ TEST_P(FaultSweep, EveryCallCanFailOrBeStoppedAndLeavesNoFileThatLies)
 
                 EXPECT_EQ(OpenDescriptorCount(), descriptors) << where << ": a descriptor leaked";
                 EXPECT_FALSE(outcome.host.progressUp) << where << ": the progress window stayed";
+                // Once the new set is whole and on the disk, an older piece that it replaced and that
+                // cannot be removed stays a temporary, which the next run's sweep takes away.
+                const bool removalFailed = outcome.removalFailed || outcome.firedOn == "remove";
+                auto withoutTemporaries = [&](Files files) {
+                    if (removalFailed)
+                        std::erase_if(files, [](const auto& file) { return IsTemporary(file.first); });
+                    return files;
+                };
                 if (!sweep.stop && files::IsInterrupted(error)) {
                     // Interrupted calls are tried again and change nothing.
                     EXPECT_FALSE(outcome.error) << where;
                     EXPECT_EQ(outcome.host.events, baseline.host.events) << where;
-                    EXPECT_EQ(Snapshot(dir.path()), finished) << where;
+                    EXPECT_EQ(withoutTemporaries(Snapshot(dir.path())), finished) << where;
                     continue;
                 }
                 const bool done = outcome.host.boxes.size() == 1 &&
@@ -433,22 +496,37 @@ TEST_P(FaultSweep, EveryCallCanFailOrBeStoppedAndLeavesNoFileThatLies)
                     EXPECT_TRUE(outcome.host.boxes.empty()) << where;
                     EXPECT_FALSE(outcome.error->m_strFileName.IsEmpty()) << where;
                     EXPECT_NE(message.find(outcome.error->m_strFileName.str()), std::string::npos) << message;
-                    EXPECT_NE(message.find(text), std::string::npos) << message;
+                    // A change that could not be taken back because its removals failed too says
+                    // so, and where the older file stays.
+                    if (outcome.error->m_cause != CFileException::notPutBack || !sweep.failRemovals) {
+                        EXPECT_NE(message.find(text), std::string::npos) << message;
+                    }
                 } else if (outcome.stopped) {
                     EXPECT_TRUE(outcome.host.boxes.empty()) << where << ": a box after a stop";
                 } else {
                     EXPECT_EQ(outcome.host.boxes.size(), 1u) << where;
                 }
                 if (done) {
-                    EXPECT_EQ(Snapshot(dir.path()), finished) << where << ": a done box over a partial result";
+                    EXPECT_EQ(withoutTemporaries(Snapshot(dir.path())), finished)
+                        << where << ": a done box over a partial result";
                 }
-                ExpectNoFileThatLies(dir, operation, before, finished, outcome.removalFailed, where);
+                ExpectNoFileThatLies(dir, operation, before, finished, removalFailed, where);
 
                 // The next run without a fault, on the same file system, succeeds, takes away what
-                // a failed removal left, and gives the whole result.
+                // a failed removal left, and gives the whole result. Older pieces that a change could
+                // not put back stay where its error said, as none of the run's temporaries.
                 const Outcome again = RunWithFault(dir, operation, 0, 0, Sweep{false, false, sweep.named});
                 EXPECT_FALSE(again.error) << where << ": the run after it failed";
-                EXPECT_EQ(Snapshot(dir.path()), finished) << where << ": the run after it";
+                Files after = Snapshot(dir.path());
+                if (outcome.error && outcome.error->m_cause == CFileException::notPutBack) {
+                    std::erase_if(after, [](const auto& file) {
+                        bool older = false;
+                        for (std::size_t i = 0; i < kOlderPieces; ++i)
+                            older = older || file.second == OlderPiece(i);
+                        return IsTemporary(file.first) && older;
+                    });
+                }
+                EXPECT_EQ(after, finished) << where << ": the run after it";
             }
         }
     }
@@ -461,7 +539,7 @@ TEST_P(FaultSweep, EveryCallCanFailOrBeStoppedAndLeavesNoFileThatLies)
     if (namings.size() == 2)
         expected.push_back("create unnamed");
     if (operation == Operation::separate)
-        expected.insert(expected.end(), {"open for writing", "remove locked"});
+        expected.insert(expected.end(), {"open for writing", "move aside"});
     else
         expected.push_back("open for writing");
     for (const std::string& call : expected)
@@ -470,32 +548,99 @@ TEST_P(FaultSweep, EveryCallCanFailOrBeStoppedAndLeavesNoFileThatLies)
               << " calls of the run\n";
 }
 
-#ifndef _WIN32
-
-// Whether the folder of the last run made unnamed files: the worlds a campaign is to try.
-std::vector<bool> Namings(const TempDir& dir)
+// The names in FILES, with their lengths, for a message.
+std::string NamesOf(const Files& files)
 {
-    std::vector<bool> namings = {true};
-    files::NativeFiles real;
-    files::FileHandle folder = files::kNoFile;
-    files::FileHandle unnamed = files::kNoFile;
-    if (real.OpenFolder((dir / "src").c_str(), folder) != 0)
-        return namings;
-    if (real.CreateUnnamed(folder, files::kNoFile, unnamed) == 0) {
-        real.Close(unnamed);
-        namings.push_back(false);
-    }
-    real.Close(folder);
-    return namings;
+    std::string names;
+    for (const auto& [name, bytes] : files)
+        names += " " + name + " (" + std::to_string(bytes.size()) + ")";
+    return names;
 }
+
+// Every call of a separate over an older, longer set made to fail in turn, with the pieces kept
+// open to the end, and where the process may keep only two new files open, so that the pieces
+// finished wait closed: the folder then holds the source and either the whole older set or the
+// whole new one, byte for byte, and nothing else. With unnamed files and without.
+TEST(FaultSweepOverAnOlderSet, EveryFailureLeavesTheOlderSetOrTheNewSetWhole)
+{
+    TempDir clean;
+    Prepare(clean, Operation::separate);
+    const Files before = Snapshot(clean.path());
+    const Outcome first = RunWithFault(clean, Operation::separate, 0, 0);
+    ASSERT_FALSE(first.error) << first.error->GetErrorMessage().str();
+    const Files finished = Snapshot(clean.path());
+    ASSERT_EQ(UniteOf(finished, "src"), Joined());
+    ASSERT_EQ(UniteOf(before, "src"), OlderJoined());
+
+    long faulted = 0;
+    std::set<std::string> faultedCalls;
+    long leftNeither = 0;
+    long temporaryAfterSuccess = 0;
+    for (const bool named : Namings(clean)) {
+        for (const int newFilesOpen : {0, 2}) {
+            const Sweep sweep{false, false, named, newFilesOpen};
+            const std::string world = std::string(named ? "named temporaries" : "unnamed files") +
+                                      (newFilesOpen ? ", two new files open at most" : "");
+            {
+                TempDir dir;
+                Prepare(dir, Operation::separate);
+                const Outcome baseline = RunWithFault(dir, Operation::separate, 0, 0, sweep);
+                ASSERT_FALSE(baseline.error) << world << ": " << baseline.error->GetErrorMessage().str();
+                ASSERT_EQ(Snapshot(dir.path()), finished) << world;
+            }
+            for (const files::OsError error : kSweepErrors) {
+                if (files::IsInterrupted(error))
+                    continue;  // tried again, and nothing fails
+                for (long n = 1;; ++n) {
+                    TempDir dir;
+                    Prepare(dir, Operation::separate);
+                    const Outcome outcome = RunWithFault(dir, Operation::separate, n, error, sweep);
+                    if (outcome.firedOn.empty())
+                        break;  // past the run's last call
+                    ++faulted;
+                    faultedCalls.insert(outcome.firedOn);
+                    const std::string where = "call " + std::to_string(n) + " (" + outcome.firedOn +
+                                              ") failing with " + files::ErrorText(error).str() + ", " + world;
+                    const bool done = outcome.host.boxes.size() == 1 && outcome.host.boxes[0].kind == kDoneBox;
+                    EXPECT_TRUE(!outcome.host.boxes.empty() || outcome.error)
+                        << where << ": neither a box nor a file error";
+                    Files after = Snapshot(dir.path());
+                    if (done && after != finished && outcome.firedOn == "remove") {
+                        // The set is whole and on the disk when an older piece that it replaced
+                        // cannot be removed: that temporary waits for the next run's sweep.
+                        Files withoutTemporaries = after;
+                        std::erase_if(withoutTemporaries, [](const auto& file) { return IsTemporary(file.first); });
+                        EXPECT_EQ(withoutTemporaries, finished) << where << ": a done box over" << NamesOf(after);
+                        ++temporaryAfterSuccess;
+                        const Outcome again = RunWithFault(dir, Operation::separate, 0, 0, sweep);
+                        EXPECT_FALSE(again.error) << where << ": the run after it failed";
+                        after = Snapshot(dir.path());
+                    }
+                    if (after != before && after != finished) {
+                        ++leftNeither;
+                        ADD_FAILURE() << where << ": neither set whole, the folder holds" << NamesOf(after);
+                    }
+                }
+            }
+        }
+    }
+    // The older set moved aside and put back, the pieces closed on the way and named at the end,
+    // the waits for the disk before and after the new piece 0000.
+    for (const char* call : {"move aside", "move back", "keep temporary", "commit", "wait for disk", "remove"})
+        EXPECT_TRUE(faultedCalls.count(call)) << call << " was never faulted";
+    std::cout << "calls failed: " << faulted << ", leaving neither set whole: " << leftNeither
+              << ", leaving a temporary beside the done set: " << temporaryAfterSuccess << "\n";
+}
+
+#ifndef _WIN32
 
 // Runs OPERATION in DIR in a child process that is killed (SIGKILL) just before its call numbered
 // KILL_AT, or, with KILL_AT 0, by the parent after DELAY; returns whether it died of the kill.
-bool RunKilled(const TempDir& dir, Operation operation, long killAt, bool named, std::chrono::microseconds delay)
+bool RunKilled(const TempDir& dir, Operation operation, long killAt, const Sweep& sweep, std::chrono::microseconds delay)
 {
     const pid_t child = ::fork();
     if (child == 0) {
-        const Outcome outcome = RunWithFault(dir, operation, killAt, 0, Sweep{false, false, named}, true);
+        const Outcome outcome = RunWithFault(dir, operation, killAt, 0, sweep, true);
         ::_exit(outcome.error ? 3 : 0);
     }
     if (killAt == 0) {
@@ -527,28 +672,32 @@ TEST_P(FaultSweep, EveryCallBoundaryAndRandomMomentCanBeKilled)
 
     long killed = 0;
     std::mt19937 random(29);
+    // A separate also where it may keep only two new files open, so that its finished pieces wait
+    // closed under temporary names.
+    const std::vector<int> limits = operation == Operation::separate ? std::vector<int>{0, 2} : std::vector<int>{0};
     for (const bool named : Namings(clean)) {
-        const long boundaries = baseline.calls + 2;
-        for (long n = 1; n <= boundaries + 40; ++n) {
-            const bool atCall = n <= boundaries;
-            const auto delay = std::chrono::microseconds(
-                atCall ? 0 : std::uniform_int_distribution<long>(0, std::max<long>(1, 2 * took.count()))(random));
-            TempDir dir;
-            Prepare(dir, operation);
-            if (!RunKilled(dir, operation, atCall ? n : 0, named, delay))
-                continue;  // past the run's last call, or done before the kill
-            ++killed;
-            const std::string where = (atCall ? "killed before call " + std::to_string(n)
-                                              : "killed after " + std::to_string(delay.count()) + " us") +
-                                      (named ? ", named temporaries" : "");
-            ExpectNoFileThatLies(dir, operation, before, finished, true, where);
-            const Outcome again = RunWithFault(dir, operation, 0, 0, Sweep{false, false, named});
-            EXPECT_FALSE(again.error) << where << ": the run after it failed";
-            const Files after = Snapshot(dir.path());
-            std::string names;
-            for (const auto& [name, bytes] : after)
-                names += " " + name + " (" + std::to_string(bytes.size()) + ")";
-            EXPECT_EQ(after, finished) << where << ": the run after it left" << names;
+        for (const int newFilesOpen : limits) {
+            const Sweep sweep{false, false, named, newFilesOpen};
+            const long boundaries = RunWithFault(clean, operation, 0, 0, sweep).calls + 2;
+            for (long n = 1; n <= boundaries + 40; ++n) {
+                const bool atCall = n <= boundaries;
+                const auto delay = std::chrono::microseconds(
+                    atCall ? 0 : std::uniform_int_distribution<long>(0, std::max<long>(1, 2 * took.count()))(random));
+                TempDir dir;
+                Prepare(dir, operation);
+                if (!RunKilled(dir, operation, atCall ? n : 0, sweep, delay))
+                    continue;  // past the run's last call, or done before the kill
+                ++killed;
+                const std::string where = (atCall ? "killed before call " + std::to_string(n)
+                                                  : "killed after " + std::to_string(delay.count()) + " us") +
+                                          (named ? ", named temporaries" : "") +
+                                          (newFilesOpen ? ", two new files open at most" : "");
+                ExpectNoFileThatLies(dir, operation, before, finished, true, where);
+                const Outcome again = RunWithFault(dir, operation, 0, 0, Sweep{false, false, named});
+                EXPECT_FALSE(again.error) << where << ": the run after it failed";
+                const Files after = Snapshot(dir.path());
+                EXPECT_EQ(after, finished) << where << ": the run after it left" << NamesOf(after);
+            }
         }
     }
     EXPECT_GT(killed, baseline.calls);

@@ -4,15 +4,19 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "../support/Descriptors.h"
 #include "../support/FileErrors.h"
 #include "../support/Files.h"
+#include "../support/FolderContents.h"
 #include "../support/OsErrors.h"
 #include "../support/RecordingHost.h"
 #include "../support/TempDir.h"
@@ -372,6 +376,82 @@ TEST_F(SeparateTest, AnOlderPieceThatIsAHardLinkOfAnotherFileLeavesThatFileAlone
     EXPECT_EQ(ReadFile(source + ".0001"), std::vector<char>(bytes.begin() + 100000, bytes.begin() + 200000));
 }
 
+// Fails the commit of the new piece 0000 with a hardware error, and then the move of the older
+// piece 0001 back to its name as another program's lock would.
+class PieceZeroAndItsWayBackFail : public files::NativeFiles {
+public:
+    files::OsError Commit(files::FileHandle folder, files::FileHandle file, const char* temporary, const char* name,
+                          files::FileHandle replaced, CString& keptAs) override
+    {
+        if (std::string_view(name).ends_with(".0000"))
+            return kSweepErrors[1];
+        return NativeFiles::Commit(folder, file, temporary, name, replaced, keptAs);
+    }
+    files::OsError MoveBack(files::FileHandle folder, const char* kept, const char* name) override
+    {
+        if (std::string_view(name).ends_with(".0001"))
+            return kHeldError;
+        return NativeFiles::MoveBack(folder, kept, name);
+    }
+};
+
+// A separate over an older set that fails in its naming step puts the older set back; where one
+// older piece cannot go back, the error names it and where its bytes are, nothing more is put
+// back (no older piece 0000 beside new pieces), and nothing is removed: the older pieces that
+// stay aside are no temporaries any more, which the next run would take away.
+TEST_F(SeparateTest, AnOlderPieceThatCannotBePutBackIsNamedAndNothingIsRemoved)
+{
+    const std::string source = Source(250000);
+    std::vector<std::vector<char>> older;
+    for (long long i = 0; i < 5; ++i) {
+        older.push_back(PatternBytes(100000, static_cast<std::uint32_t>(i + 40)));
+        WriteFile(FormatPieceName(CString(source.c_str()), i).str(), older.back());
+    }
+    UseCustom("100000");
+    PieceZeroAndItsWayBackFail calls;
+    std::optional<CFileException> error;
+    {
+        files::NativeFiles::Override use(calls);
+        try {
+            SeparateFile(host);
+        } catch (const CFileException& e) {
+            error = e;
+        }
+    }
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(error->m_cause, CFileException::notPutBack);
+    EXPECT_EQ(error->m_strFileName.str(), source + ".0001");
+    const std::string message = error->GetErrorMessage().str();
+    EXPECT_NE(message.find(source + ".0001"), std::string::npos) << message;
+
+    FolderFiles files = Snapshot(dir.path());
+    ASSERT_FALSE(error->m_strKeptAs.IsEmpty());
+    const std::string keptAs = fs::path(error->m_strKeptAs.str()).filename().string();
+    EXPECT_NE(message.find(keptAs), std::string::npos) << message;
+    EXPECT_EQ(files[keptAs], older[1]);
+    EXPECT_FALSE(files.count("source.bin.0000"));
+    EXPECT_FALSE(files.count("source.bin.0001"));
+    for (long long i = 2; i < 5; ++i)
+        EXPECT_EQ(files[FormatPieceName("source.bin", i).str()], older[static_cast<std::size_t>(i)]) << i;
+    // Older piece 0000 stays aside too, under a name of the same kind.
+    std::vector<std::string> aside;
+    for (const auto& [name, bytes] : files) {
+        if (name.rfind(".parvolo-", 0) == 0)
+            aside.push_back(name);
+    }
+    ASSERT_EQ(aside.size(), 2u);
+    EXPECT_TRUE(files[aside[0]] == older[0] || files[aside[1]] == older[0]);
+
+    // The next run makes the new set and leaves the older bytes where the error said they are.
+    SeparateFile(host);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].kind, kDoneBox);
+    files = Snapshot(dir.path());
+    EXPECT_EQ(files[keptAs], older[1]);
+    EXPECT_EQ(files.count(aside[0]) + files.count(aside[1]), 2u);
+}
+
 // Lets no more than LIMIT new files be open at once, as a process's limit of open files would.
 class FewOpenFiles : public files::NativeFiles {
 public:
@@ -412,9 +492,9 @@ private:
 };
 
 // A set is kept without its names until it is whole, which holds every piece open; where the
-// process may not keep that many, the pieces made so far take their names on the way, and the set
-// is the same.
-TEST_F(SeparateTest, ASetLargerThanTheOpenFilesAllowTakesItsNamesOnTheWay)
+// process may not keep that many, the pieces finished wait closed under temporary names, and the
+// set is the same.
+TEST_F(SeparateTest, ASetLargerThanTheOpenFilesAllowWaitsClosedAndIsTheSame)
 {
     const std::string source = Source(12 * 100000 + 5);
     UseCustom("100000");
@@ -433,6 +513,66 @@ TEST_F(SeparateTest, ASetLargerThanTheOpenFilesAllowTakesItsNamesOnTheWay)
         joined.insert(joined.end(), piece.begin(), piece.end());
     }
     EXPECT_EQ(joined, bytes);
+}
+
+// FewOpenFiles, where another program makes a file under the name TAKEN just before the new piece
+// of that name would take it.
+class AnotherProgramTakesTheName : public FewOpenFiles {
+public:
+    AnotherProgramTakesTheName(int limit, std::string taken) : FewOpenFiles(limit), m_taken(std::move(taken)) {}
+    files::OsError Commit(files::FileHandle folder, files::FileHandle file, const char* temporary, const char* name,
+                          files::FileHandle replaced, CString& keptAs) override
+    {
+        TakeIfNamed(name);
+        return FewOpenFiles::Commit(folder, file, temporary, name, replaced, keptAs);
+    }
+    files::OsError MoveBack(files::FileHandle folder, const char* kept, const char* name) override
+    {
+        TakeIfNamed(name);
+        return FewOpenFiles::MoveBack(folder, kept, name);
+    }
+
+private:
+    void TakeIfNamed(const char* name)
+    {
+        if (m_taken.ends_with(name))
+            WriteFile(m_taken, PatternBytes(10, 3));
+    }
+    std::string m_taken;
+};
+
+// A free name of the new set that another program takes while the run writes is never replaced:
+// the run is a file error naming it, the older set stays whole, and the other program's file too,
+// whether the finished pieces stay open or wait closed.
+TEST_F(SeparateTest, AFreeNameTakenMeanwhileLeavesTheOlderSetAndTheOtherFile)
+{
+    for (const int limit : {100, 2}) {
+        TempDir folder;
+        const std::string source = folder / "source.bin";
+        WriteFile(source, PatternBytes(250000));
+        host = RecordingHost();
+        host.path = source;
+        UseCustom("100000");
+        // An older set of one piece: piece 0001 takes a free name, the first that waits closed.
+        WriteFile(FormatPieceName(CString(source.c_str()), 0).str(), PatternBytes(100000, 40));
+        const FolderFiles before = Snapshot(folder.path());
+        AnotherProgramTakesTheName calls(limit, source + ".0001");
+        std::optional<CFileException> error;
+        {
+            files::NativeFiles::Override use(calls);
+            try {
+                SeparateFile(host);
+            } catch (const CFileException& e) {
+                error = e;
+            }
+        }
+        ASSERT_TRUE(error) << limit;
+        EXPECT_EQ(error->m_cause, CFileException::nameTaken) << error->GetErrorMessage().str();
+        EXPECT_EQ(error->m_strFileName.str(), source + ".0001");
+        FolderFiles expected = before;
+        expected["source.bin.0001"] = PatternBytes(10, 3);
+        EXPECT_EQ(Snapshot(folder.path()), expected) << limit;
+    }
 }
 
 #ifndef _WIN32
@@ -454,14 +594,15 @@ private:
     long m_writes = 0;
 };
 
-// Once the pieces of a set larger than the open files allow have begun to take their names over
-// an older set, a stop request waits for the new set to be whole: a stop then would leave neither
-// set. The run then ends as stopped, without its box, over the whole new set.
-TEST_F(SeparateTest, AStopOnceTheNamesAreTakenOnTheWayWaitsForTheWholeSet)
+// A stop request in a set larger than the open files allow, whose finished pieces wait closed
+// under temporary names, ends the run as in any other: the older set under the names stays whole,
+// and nothing of the run is left.
+TEST_F(SeparateTest, AStopInASetLargerThanTheOpenFilesAllowLeavesTheOlderSetWhole)
 {
     const std::string source = Source(12 * 100000 + 5);
     for (long long i = 0; i < 15; ++i)
         WriteFile(FormatPieceName(CString(source.c_str()), i).str(), PatternBytes(100000, static_cast<std::uint32_t>(i + 40)));
+    const FolderFiles before = Snapshot(dir.path());
     UseCustom("100000");
     FewOpenFilesStoppedAtWrite calls(4, 20);
     bool stopped = false;
@@ -475,15 +616,7 @@ TEST_F(SeparateTest, AStopOnceTheNamesAreTakenOnTheWayWaitsForTheWholeSet)
     }
     EXPECT_TRUE(stopped);
     EXPECT_TRUE(host.boxes.empty());
-    const std::vector<char> bytes = ReadFile(source);
-    std::vector<char> joined;
-    for (long long i = 0; i < 13; ++i) {
-        const std::vector<char> piece = ReadFile(source + FormatPieceName("", i).str());
-        joined.insert(joined.end(), piece.begin(), piece.end());
-    }
-    EXPECT_EQ(joined, bytes);
-    EXPECT_FALSE(fs::exists(source + ".0013"));
-    EXPECT_FALSE(fs::exists(source + ".0014"));
+    EXPECT_EQ(Snapshot(dir.path()), before);
 }
 
 #endif  // !_WIN32

@@ -1,6 +1,6 @@
-// Committing a new file under its name and removing a locked file, on POSIX: each step is checked
-// against the very file the run locked, so that what another program put under the name meanwhile
-// is never replaced nor removed.
+// Committing a new file under its name and moving a locked file aside, on POSIX: each step is
+// checked against the very file the run locked, so that what another program put under the name
+// meanwhile is never replaced nor moved.
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -143,41 +143,64 @@ OsError NativeFiles::Commit(FileHandle folder, FileHandle file, const char* temp
     return IsAlreadyThere(committed) ? ErrorFor(Refusal::nameTaken) : committed;
 }
 
-namespace {
-
-OsError RemoveLockedMarked(FileHandle folder, const char* name, FileHandle locked, const char* temporary)
-{
-    const OsError moved = RenameAt(folder, name, temporary, RENAME_NOREPLACE);
-    if (FlagUnsupported(moved)) {
-        if (const OsError refused = StillLocked(folder, name, locked))
-            return refused;
-        return Result(::unlinkat(At(folder), name, 0));
-    }
-    if (moved != 0)
-        return IsMissing(moved) ? ErrorFor(Refusal::nameTaken) : moved;
-    return UnlinkIfLocked(folder, temporary, locked, [&] { RenameAt(folder, temporary, name, RENAME_NOREPLACE); });
-}
-
-}  // namespace
-
-OsError NativeFiles::RemoveLocked(FileHandle folder, const char* name, FileHandle locked, const char* temporary)
-{
-    // Marked before it is moved to a backup name, so that a run killed in between leaves a
-    // temporary that a later run removes; it keeps no mark where it stays.
-    SetMark(locked, true);
-    const OsError removed = RemoveLockedMarked(folder, name, locked, temporary);
-    if (removed != 0)
-        SetMark(locked, false);
-    return removed;
-}
-
-
 OsError NativeFiles::Remove(FileHandle folder, const char* name) { return Result(::unlinkat(At(folder), name, 0)); }
 
 OsError NativeFiles::RenameToFree(FileHandle folder, const char* from, const char* to)
 {
     const OsError renamed = RenameNoReplace(folder, from, to);
     return IsAlreadyThere(renamed) ? ErrorFor(Refusal::nameTaken) : renamed;
+}
+
+OsError NativeFiles::MoveAside(FileHandle folder, const char* name, FileHandle locked, const char* kept)
+{
+    // Marked before it moves, so that a run killed at any moment after leaves a temporary that a
+    // later run removes; it keeps no mark where it stays.
+    SetMark(locked, true);
+    OsError moved = 0;
+    if (const OsError refused = StillLocked(folder, name, locked))
+        moved = refused;
+    else
+        moved = RenameNoReplace(folder, name, kept);
+    if (moved == 0) {
+        // What moved is the locked file, unless another program put its own under NAME in between
+        // (a file system without RENAME_NOREPLACE looks first): that one goes back.
+        moved = StillLocked(folder, kept, locked);
+        if (moved != 0)
+            RenameNoReplace(folder, kept, name);
+    } else if (IsMissing(moved)) {
+        moved = ErrorFor(Refusal::nameTaken);
+    }
+    if (moved != 0)
+        SetMark(locked, false);
+    return IsAlreadyThere(moved) ? ErrorFor(Refusal::nameTaken) : moved;
+}
+
+OsError NativeFiles::MoveBack(FileHandle folder, const char* kept, const char* name)
+{
+    if (const OsError renamed = RenameToFree(folder, kept, name))
+        return renamed;
+    // The mark comes off through a descriptor of the file under its name, which reads nothing and
+    // blocks on nothing; where it cannot, it stays, and tells nothing under a name of the user's.
+    const int opened = ::openat(At(folder), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (opened >= 0) {
+        SetMark(opened, false);
+        ::close(opened);
+    }
+    return 0;
+}
+
+OsError NativeFiles::KeepTemporary(FileHandle folder, FileHandle file, const char* temporary)
+{
+    struct stat status {};
+    if (::fstat(Descriptor(file), &status) != 0)
+        return errno;
+    if (status.st_nlink != 0)
+        return 0;  // named at its creation, and marked then
+    SetMark(file, true);
+    const OsError linked = LinkIn(folder, file, temporary);
+    if (linked != 0)
+        SetMark(file, false);
+    return linked;
 }
 
 }  // namespace files

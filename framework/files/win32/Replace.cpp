@@ -1,6 +1,7 @@
-// Committing a new file under its name, removing a locked file and the access a new file takes, on
-// Windows: the renames go through the files' own handles, and what the new file takes over from
-// the one it replaces (attributes, the mark of the web, the DACL) is given to it just before.
+// Committing a new file under its name, moving a locked file aside and the access a new file
+// takes, on Windows: the renames go through the files' own handles, and what the new file takes
+// over from the one it replaces (attributes, the mark of the web, the DACL) is given to it just
+// before.
 
 #include "files/NativeFiles.h"
 
@@ -238,16 +239,6 @@ OsError NativeFiles::Commit(FileHandle folder, FileHandle file, const char* /*te
     return Result(::FlushFileBuffers(made));
 }
 
-OsError NativeFiles::RemoveLocked(FileHandle folder, const char* name, FileHandle locked, const char* /*temporary*/)
-{
-    // LOCKED was opened with DELETE access and without FILE_SHARE_DELETE: it is still under NAME,
-    // and it is removed when its handle is closed.
-    std::wstring path;
-    if (const OsError error = PathOf(folder, name, path))
-        return error;
-    return MarkForDeletion(Win32Handle(locked), true);
-}
-
 OsError NativeFiles::Remove(FileHandle folder, const char* name)
 {
     std::wstring path;
@@ -277,6 +268,35 @@ OsError NativeFiles::RenameToFree(FileHandle folder, const char* from, const cha
     const OsError renamed = RenameThrough(opened, target);
     ::CloseHandle(opened);
     return CommitError(InFolder(folder, renamed));
+}
+
+OsError NativeFiles::MoveAside(FileHandle folder, const char* /*name*/, FileHandle locked, const char* kept)
+{
+    // LOCKED was opened with DELETE access and without FILE_SHARE_DELETE: it is still under its
+    // name, and the rename through it moves exactly that file. The name of a temporary is its mark
+    // here (see ReadMark).
+    std::wstring target;
+    if (const OsError error = PathOf(folder, kept, target))
+        return error;
+    return CommitError(InFolder(folder, RenameThrough(Win32Handle(locked), target)));
+}
+
+OsError NativeFiles::MoveBack(FileHandle folder, const char* kept, const char* name)
+{
+    return RenameToFree(folder, kept, name);
+}
+
+OsError NativeFiles::KeepTemporary(FileHandle /*folder*/, FileHandle file, const char* /*temporary*/)
+{
+    const HANDLE made = Win32Handle(file);
+    TemporaryRecord record;
+    if (!Records::Instance().FindTemporary(made, record))
+        return ERROR_INVALID_HANDLE;  // only a temporary of CreateTemporary is kept
+    // What Commit would give it just before its rename, as nothing is left to give it then: the
+    // rename that MoveBack makes later takes only a name.
+    if (const OsError error = GiveFinalTouches(made, record))
+        return error;
+    return MarkForDeletion(made, false);
 }
 
 OsError NativeFiles::TakeAccess(FileHandle file, FileHandle bitsFrom, FileHandle replaced)
