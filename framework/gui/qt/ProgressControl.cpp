@@ -56,25 +56,28 @@ void ProgressControl::paintEvent(QPaintEvent* event)
 }
 
 // Puts AREA, a strip of the interior, on the screen before returning. The strip is plain
-// rectangles of two colours, so where the window's backing store is a 32-bit image at a whole
-// device pixel ratio, its pixels are written there directly, and on X11 the same rectangles go
-// to the window as fills (X11Fill.h): a small part of what a repaint through a paint event and
-// an image upload cost, at thousands of changes a second (measured by the benchmark,
-// bench/run.sh). Anywhere else it is an ordinary repaint; paintEvent draws the same pixels.
-// GROWN tells that the strip holds only blocks that have just come: the gaps between them are
-// background already, and only the blocks are drawn (one fill for each).
+// rectangles of two colours. On X11 they go to the window as fills (X11Fill.h) and the backing
+// store is only marked out of date, for the toolkit's next paint of the window to draw them
+// there too; where the window's backing store is a 32-bit image at a whole device pixel ratio,
+// its pixels are written there directly and shown; anywhere else it is an ordinary repaint.
+// Either way a small part of what a repaint through a paint event and an image upload cost, at
+// thousands of changes a second (measured by the benchmark, bench/run.sh); paintEvent draws the
+// same pixels. GROWN tells that the strip holds only blocks that have just come: the gaps
+// between them are background already, and only the blocks are drawn (one fill for each).
 void ProgressControl::ShowNow(const QRect& area, bool grown)
 {
     const QPalette& colours = palette();  // once: it looks up whether the window is active
     const QBrush& background = colours.window();
     const QBrush& block = colours.highlight();
+    const bool solid = background.style() == Qt::SolidPattern && block.style() == Qt::SolidPattern;
+    if (solid && FillNow(area, background.color().rgba(), block.color().rgba(), grown))
+        return;
     std::vector<SolidRect> strip;
     const auto fill = [&](QImage& image, QPoint origin) {
         const qreal ratio = image.devicePixelRatio();
         const bool plainPixels = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32 ||
                                  image.format() == QImage::Format_ARGB32_Premultiplied;
-        if (!plainPixels || ratio != std::floor(ratio) || background.style() != Qt::SolidPattern ||
-            block.style() != Qt::SolidPattern)
+        if (!plainPixels || ratio != std::floor(ratio) || !solid)
             return false;
         strip = Strip(origin, static_cast<int>(ratio), area, background.color().rgba(), block.color().rgba(), grown);
         uchar* const pixels = image.bits();
@@ -90,6 +93,30 @@ void ProgressControl::ShowNow(const QRect& area, bool grown)
     const auto present = [&](QWindow& window, const QRegion&) { return FillOnX11(window, strip); };
     if (!PaintNow(*this, area, fill, present))
         repaint(area);
+}
+
+// Fills AREA on the window on X11, as ShowNow tells, and marks it for the backing store; false,
+// with nothing sent, where the window is not on an X server or not on the screen.
+// NOTE: The backing store is what the toolkit sends the window when the window system asks for
+// its pixels again, or when the toolkit repaints another part of it; the region marked here is
+// painted there through paintEvent before any such send, so it never shows older blocks. Writing
+// the pixels there at each change too cost a third of the change (the benchmark's
+// "window_ms").
+bool ProgressControl::FillNow(const QRect& area, QRgb background, QRgb block, bool grown)
+{
+    QWidget* top = window();
+    QWindow* handle = top->windowHandle();
+    if (!handle || !handle->isExposed() || !isVisible() || !updatesEnabled())
+        return false;
+    const qreal ratio = handle->devicePixelRatio();
+    if (ratio != std::floor(ratio))
+        return false;
+    const std::vector<SolidRect> strip =
+        Strip(mapTo(top, QPoint(0, 0)), static_cast<int>(ratio), area, background, block, grown);
+    if (!FillOnX11(*handle, strip))
+        return false;
+    update(area);
+    return true;
 }
 
 // The rectangles of AREA in device pixels of the window, at SCALE device pixels to the logical

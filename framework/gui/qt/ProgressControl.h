@@ -33,6 +33,7 @@ private:
     static constexpr int kBlockGap = 2;
 
     void ShowNow(const QRect& area, bool grown);
+    bool FillNow(const QRect& area, QRgb background, QRgb block, bool grown);
     std::vector<SolidRect> Strip(QPoint origin, int scale, const QRect& area, QRgb background, QRgb block,
                                  bool blocksOnly) const;
     QRect Interior() const { return m_border ? rect().adjusted(2, 2, -2, -2) : rect(); }
