@@ -36,6 +36,9 @@ int ProgressControl::SetPosition(int position)
 
 void ProgressControl::paintEvent(QPaintEvent* event)
 {
+    // The toolkit paints all it has marked of a control at once, in this call. (A paint of
+    // another kind, grab's, makes the next change mark its strip again: more marks, never fewer.)
+    m_marked = QRect();
     QPainter painter(this);
     const QRect inside = Interior();
     painter.fillRect(event->rect(), palette().window());
@@ -115,8 +118,20 @@ bool ProgressControl::FillNow(const QRect& area, QRgb background, QRgb block, bo
         Strip(mapTo(top, QPoint(0, 0)), static_cast<int>(ratio), area, background, block, grown);
     if (!FillOnX11(*handle, strip))
         return false;
-    update(area);
+    // A strip inside what is marked already needs no mark of its own: a few hundred instructions
+    // a change, most changes being a block or two inside the strip the last start of the bar
+    // marked. Whatever m_marked holds is marked, so it grows by marks of its own bounds.
+    if (!m_marked.contains(area)) {
+        m_marked |= area;
+        update(m_marked);
+    }
     return true;
+}
+
+void ProgressControl::hideEvent(QHideEvent* event)
+{
+    m_marked = QRect();  // the toolkit forgets its marks of a hidden control and paints it whole
+    QWidget::hideEvent(event);
 }
 
 // The rectangles of AREA in device pixels of the window, at SCALE device pixels to the logical

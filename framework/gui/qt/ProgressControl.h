@@ -26,6 +26,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     static constexpr int kMinimum = 0;
@@ -41,5 +42,6 @@ private:
     int BlocksShown(int position) const;
 
     int m_position = kMinimum;
+    QRect m_marked;  // marked for the toolkit's next paint (update) since its last one
     bool m_border;
 };
