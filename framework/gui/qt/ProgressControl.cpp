@@ -82,7 +82,7 @@ void ProgressControl::ShowNow(const QRect& area, bool grown)
                                  image.format() == QImage::Format_ARGB32_Premultiplied;
         if (!plainPixels || ratio != std::floor(ratio) || !solid)
             return false;
-        strip = Strip(origin, static_cast<int>(ratio), area, background.color().rgba(), block.color().rgba(), grown);
+        Strip(origin, static_cast<int>(ratio), area, background.color().rgba(), block.color().rgba(), grown, strip);
         uchar* const pixels = image.bits();
         for (SolidRect& rect : strip) {
             rect.pixels = rect.pixels.intersected(image.rect());
@@ -114,9 +114,9 @@ bool ProgressControl::FillNow(const QRect& area, QRgb background, QRgb block, bo
     const qreal ratio = handle->devicePixelRatio();
     if (ratio != std::floor(ratio))
         return false;
-    const std::vector<SolidRect> strip =
-        Strip(mapTo(top, QPoint(0, 0)), static_cast<int>(ratio), area, background, block, grown);
-    if (!FillOnX11(*handle, strip))
+    // Into the same vector each time: no allocation at each change.
+    Strip(mapTo(top, QPoint(0, 0)), static_cast<int>(ratio), area, background, block, grown, m_strip);
+    if (!FillOnX11(*handle, m_strip))
         return false;
     // A strip inside what is marked already needs no mark of its own: a few hundred instructions
     // a change, most changes being a block or two inside the strip the last start of the bar
@@ -136,11 +136,11 @@ void ProgressControl::hideEvent(QHideEvent* event)
 
 // The rectangles of AREA in device pixels of the window, at SCALE device pixels to the logical
 // one, ORIGIN being the bar's place in the window: the blocks that the position shows, and the
-// background between and after them, unless BLOCKSONLY.
-std::vector<SolidRect> ProgressControl::Strip(QPoint origin, int scale, const QRect& area, QRgb background,
-                                              QRgb block, bool blocksOnly) const
+// background between and after them, unless BLOCKSONLY; into STRIP, in place of what it held.
+void ProgressControl::Strip(QPoint origin, int scale, const QRect& area, QRgb background, QRgb block, bool blocksOnly,
+                            std::vector<SolidRect>& strip) const
 {
-    std::vector<SolidRect> strip;
+    strip.clear();
     const QRect inside = Interior();
     const int step = BlockWidth() + kBlockGap;
     const int shown = BlocksShown(m_position);
@@ -164,7 +164,6 @@ std::vector<SolidRect> ProgressControl::Strip(QPoint origin, int scale, const QR
             strip.push_back({pixels, colour});
         x = end;
     }
-    return strip;
 }
 
 // The blocks that show POSITION: a block is shown as soon as the bar reaches into it.
