@@ -103,8 +103,8 @@ void ProgressControl::ShowNow(const QRect& area, bool grown)
 // NOTE: The backing store is what the toolkit sends the window when the window system asks for
 // its pixels again, or when the toolkit repaints another part of it; the region marked here is
 // painted there through paintEvent before any such send, so it never shows older blocks. Writing
-// the pixels there at each change too cost a third of the change (the benchmark's
-// "window_ms").
+// the pixels there at each change too cost some 2300 of the change's 5200 instructions
+// (callgrind, bench/run.sh's separate at "1.44M").
 bool ProgressControl::FillNow(const QRect& area, QRgb background, QRgb block, bool grown)
 {
     QWidget* top = window();
