@@ -4,6 +4,7 @@
 #include <QFontInfo>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 #include "gui/qt/Accessibility.h"
 #include "gui/qt/X11Session.h"
@@ -75,6 +76,31 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Counts the events of TYPE that OBJECT gets, into COUNT, while it lives.
+class EventCounter final : public QObject {
+public:
+    EventCounter(QObject& object, QEvent::Type type, int& count) : m_type(type), m_count(count)
+    {
+        object.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == m_type)
+            ++m_count;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QEvent::Type m_type;
+    int& m_count;
+};
+
+}  // namespace
+
 class ProgressDlgTest : public QObject {
     Q_OBJECT
 
@@ -91,6 +117,7 @@ private slots:
     void statusLineDrawsWhatATextLayoutDraws();
     void statusLineFollowsItsFontAndWidth();
     void quickUpdatesShowWhatAFullRepaintShows();
+    void barShowsWhatAFullRepaintShowsWhenExposedAgain();
     void statusLineChangesShowWhatAFullRepaintShows_data();
     void statusLineChangesShowWhatAFullRepaintShows();
     void goesWithItsObject();
@@ -210,6 +237,39 @@ void ProgressDlgTest::quickUpdatesShowWhatAFullRepaintShows()
         if (percent < 5.0f)
             progress.SetStatusText(CString(QByteArray("Creating File:  ").append(QByteArray::number(++piece * 919))));
         progress.SetPercent(percent);
+        QCOMPARE(OnScreen(*window), Painted(*window));
+    }
+}
+
+// On X11 the bar's changes go to the window past its backing store. Whatever the toolkit sends
+// the window afterwards, as when the X server asks for the window's pixels again (another window
+// passed over it), shows the bar as a full repaint draws it; so after each run of changes the
+// window is covered and uncovered, and the screen compared once the toolkit has answered.
+void ProgressDlgTest::barShowsWhatAFullRepaintShowsWhenExposedAgain()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("the X server's requests to paint a window again are X11's");
+    CProgressDlg progress;
+    QWidget* window = WidgetOf(&progress);
+    QWindow* handle = window->windowHandle();
+    QVERIFY(handle);
+    int exposures = 0;
+    EventCounter counter(*handle, QEvent::Expose, exposures);
+    // Changes that grow, shrink and restart the bar; the second run after the toolkit has painted.
+    const QList<QList<float>> runs = {{3.4f, 6.8f, 10.2f, 47.0f, 99.4f, 0.0f, 12.0f, 100.0f, 61.0f},
+                                      {20.0f, 80.0f, 5.0f, 55.0f}};
+    for (const QList<float>& run : runs) {
+        for (const float percent : run)
+            progress.SetPercent(percent);
+        const int before = exposures;
+        {
+            QWidget cover(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+            cover.setGeometry(window->geometry());
+            cover.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&cover));
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(exposures > before, "the progress window exposed again once uncovered", 5000);
+        QVERIFY(RoundTripToX11());  // what the toolkit sent is on the screen
         QCOMPARE(OnScreen(*window), Painted(*window));
     }
 }

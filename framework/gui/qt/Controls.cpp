@@ -204,7 +204,11 @@ void SetChecked(WindowRecord& control, bool checked)
 
 int SetProgressPosition(WindowRecord& control, int position)
 {
-    auto* bar = dynamic_cast<ProgressControl*>(control.widget.data());
+    // A progress control's widget is the ProgressControl its class made (a look-up of the class
+    // in place of a dynamic_cast, at every update of the bar).
+    auto* bar = control.controlClass && control.controlClass->create == CreateProgress
+                    ? static_cast<ProgressControl*>(control.widget.data())
+                    : nullptr;
     const int previous = bar ? bar->SetPosition(position) : 0;
     AnswerPendingAtSpiCalls();
     RepaintPendingExposures();

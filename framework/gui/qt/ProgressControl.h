@@ -26,6 +26,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     static constexpr int kMinimum = 0;
@@ -33,12 +34,15 @@ private:
     static constexpr int kBlockGap = 2;
 
     void ShowNow(const QRect& area, bool grown);
-    std::vector<SolidRect> Strip(QPoint origin, int scale, const QRect& area, QRgb background, QRgb block,
-                                 bool blocksOnly) const;
+    bool FillNow(const QRect& area, QRgb background, QRgb block, bool grown);
+    void Strip(QPoint origin, int scale, const QRect& area, QRgb background, QRgb block, bool blocksOnly,
+               std::vector<SolidRect>& strip) const;
     QRect Interior() const { return m_border ? rect().adjusted(2, 2, -2, -2) : rect(); }
     int BlockWidth() const { return std::max(2, Interior().height() * 2 / 3); }
     int BlocksShown(int position) const;
 
     int m_position = kMinimum;
+    std::vector<SolidRect> m_strip;  // FillNow's rectangles, kept for the next change
+    QRect m_marked;  // marked for the toolkit's next paint (update) since its last one
     bool m_border;
 };

@@ -6,6 +6,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <limits>
 
 #include "gui/qt/PaintNow.h"
 #include "gui/qt/X11Fill.h"
@@ -83,6 +84,7 @@ void StaticControl::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::FontChange) {
         m_rawFont = QRawFont();
+        m_inkRight = {};
         m_lineKnown = false;
     }
     QWidget::changeEvent(event);
@@ -105,9 +107,46 @@ void StaticControl::Draw(QPainter& painter, const QRect& area)
     painter.fillRect(area, palette().window());
     painter.setPen(palette().color(QPalette::WindowText));
     if (const std::optional<QGlyphRun>& line = Line())
-        painter.drawGlyphRun(QPointF(0, 0), *line);
+        painter.drawGlyphRun(QPointF(0, 0), PartReaching(*line, area));
     else
         painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_text);
+}
+
+// The glyphs of LINE from the first whose ink may reach into AREA on: those before it draw no
+// pixel there. A new status line is painted from its first changed glyph on, a few glyphs of
+// some twenty, and each glyph drawn costs its lookup in the glyph cache though the clip leaves
+// none of its pixels.
+QGlyphRun StaticControl::PartReaching(const QGlyphRun& line, const QRect& area)
+{
+    const QList<QPointF> positions = line.positions();
+    qsizetype first = 0;
+    // NOTE: One pixel more than the ink's bounds, for what hinting and antialiasing add.
+    while (first < positions.size() && first < m_text.size() &&
+           positions[first].x() + InkRight(m_text[first]) + 1 <= area.left())
+        ++first;
+    if (first == 0)
+        return line;
+    QGlyphRun part;
+    part.setRawFont(line.rawFont());
+    part.setGlyphIndexes(line.glyphIndexes().mid(first));
+    part.setPositions(positions.mid(first));
+    return part;
+}
+
+// How far right of its place the ink of CHARACTER, printable ASCII of a plain line, goes in the
+// control's font; asked of the font once for each character.
+qreal StaticControl::InkRight(QChar character)
+{
+    const ushort code = character.unicode();
+    if (code < 0x20 || code >= 0x7f)
+        return std::numeric_limits<qreal>::infinity();  // not of a plain line: drawn
+    std::optional<qreal>& known = m_inkRight[code - 0x20];
+    if (!known) {
+        const QList<quint32> glyph = m_rawFont.glyphIndexesForString(QString(character));
+        known = glyph.size() == 1 ? m_rawFont.boundingRect(glyph[0]).right()
+                                  : std::numeric_limits<qreal>::infinity();
+    }
+    return *known;
 }
 
 // The text as one line of glyphs placed one after the other with the font's own advances and

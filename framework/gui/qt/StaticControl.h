@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <optional>
 
 #include "gui/qt/Accessibility.h"
@@ -34,9 +35,12 @@ private:
     const std::optional<QGlyphRun>& Line();
     std::optional<QGlyphRun> PlainLine();
     QRect ChangedPart(const QGlyphRun& before, const QGlyphRun& after) const;
+    QGlyphRun PartReaching(const QGlyphRun& line, const QRect& area);
+    qreal InkRight(QChar character);
 
     QString m_text;
     QRawFont m_rawFont;
+    std::array<std::optional<qreal>, 0x7f - 0x20> m_inkRight;  // InkRight of each printable ASCII character
     std::optional<QGlyphRun> m_line;
     bool m_lineKnown = false;
     ChangeNotifier m_notifier;

@@ -147,6 +147,22 @@ void WhenHiddenOrGone(QWidget& window, std::function<void()> task)
     new HideWatch(window, std::move(task));
 }
 
+namespace {
+
+constexpr char kGoingProperty[] = "_parvolo_going";
+
+}  // namespace
+
+void MarkGoing(QWidget& window)
+{
+    window.setProperty(kGoingProperty, true);
+}
+
+bool IsGoing(const QWidget& window)
+{
+    return window.property(kGoingProperty).toBool();
+}
+
 void HoldPingsWhileShown(QWidget& window)
 {
     window.winId();
@@ -154,9 +170,11 @@ void HoldPingsWhileShown(QWidget& window)
     for (QWindow* handle = window.windowHandle(); handle; handle = handle->transientParent())
         if (ListPingProtocol(*handle, false))
             held.append(handle);
-    WhenHiddenOrGone(window, [held] {
+    // NOTE: A window that goes takes its protocols with it; listing the ping again on it would
+    // cost a round trip to the X server for nothing.
+    WhenHiddenOrGone(window, [held, own = QPointer<QWindow>(window.windowHandle()), shown = QPointer<QWidget>(&window)] {
         for (const QPointer<QWindow>& handle : held)
-            if (handle)
+            if (handle && !(handle == own && (!shown || IsGoing(*shown))))
                 ListPingProtocol(*handle, true);
     });
 }

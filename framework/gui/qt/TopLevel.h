@@ -31,6 +31,11 @@ void FixSizeAndCenter(QWidget& widget, QSize size);
 // Runs TASK once, when WINDOW is hidden or goes, whichever comes first.
 void WhenHiddenOrGone(QWidget& window, std::function<void()> task);
 
+// Marks WINDOW as going: it is hidden now to be deleted once the event loop is back, and what
+// would restore it for another showing is left undone.
+void MarkGoing(QWidget& window);
+bool IsGoing(const QWidget& window);
+
 // While WINDOW, a modeless window that an operation shows as it runs without the event loop, is
 // on the screen, neither it nor its owners list the window manager's ping (_NET_WM_PING): no ping
 // could be answered meanwhile, and a desktop would offer to end the program as hung after a few

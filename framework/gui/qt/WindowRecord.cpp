@@ -6,6 +6,7 @@
 
 #include "gui/CWinApp.h"
 #include "gui/internal/WindowDispatch.h"
+#include "gui/qt/TopLevel.h"
 
 WindowRecord::WindowRecord(CWnd& wnd, QWidget& widget, WindowRecord* parent, DWORD style)
     : wnd(&wnd), parent(parent), widget(&widget), style(style)
@@ -58,6 +59,8 @@ BOOL WindowRecord::Destroy(CWnd& wnd)
     wnd.m_hWnd = nullptr;
     delete record;
     if (widget && ownWidget) {
+        if (widget->isWindow())
+            MarkGoing(*widget);
         widget->hide();
         widget->deleteLater();
     }

@@ -20,6 +20,10 @@ struct Context {
     xcb_visualtype_t visual{};
     uint32_t foreground = 0;
     bool foregroundSet = false;
+    // The last colours asked for and their pixel values: a bar is drawn in two.
+    QRgb colours[2] = {};
+    uint32_t pixels[2] = {};
+    bool known[2] = {};
 };
 
 // The pixel value of COLOUR under VISUAL's masks (a TrueColor visual).
@@ -35,6 +39,21 @@ uint32_t PixelOf(const xcb_visualtype_t& visual, QRgb colour)
     };
     return channel(visual.red_mask, qRed(colour)) | channel(visual.green_mask, qGreen(colour)) |
            channel(visual.blue_mask, qBlue(colour));
+}
+
+uint32_t CachedPixelOf(Context& context, QRgb colour)
+{
+    for (int i = 0; i < 2; ++i)
+        if (context.known[i] && context.colours[i] == colour)
+            return context.pixels[i];
+    // The older of the two makes room.
+    context.colours[1] = context.colours[0];
+    context.pixels[1] = context.pixels[0];
+    context.known[1] = context.known[0];
+    context.colours[0] = colour;
+    context.pixels[0] = PixelOf(context.visual, colour);
+    context.known[0] = true;
+    return context.pixels[0];
 }
 
 Context* ContextFor(xcb_connection_t* connection)
@@ -95,7 +114,7 @@ bool FillOnX11(QWindow& window, std::span<const SolidRect> rects)
     for (const SolidRect& rect : rects) {
         if (rect.pixels.isEmpty())
             continue;
-        const uint32_t pixel = PixelOf(context->visual, rect.colour);
+        const uint32_t pixel = CachedPixelOf(*context, rect.colour);
         if (!context->foregroundSet || context->foreground != pixel) {
             xcb_change_gc(connection, context->gc, XCB_GC_FOREGROUND, &pixel);
             context->foreground = pixel;

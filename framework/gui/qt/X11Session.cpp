@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -31,6 +32,38 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
     return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
+// WM_PROTOCOLS and _NET_WM_PING on CONNECTION, asked for once for each application object and
+// connection: an atom keeps its number while the server runs, and each question is a round trip,
+// which the progress window paid four times over as it came and went.
+struct PingAtoms {
+    xcb_atom_t protocols = XCB_ATOM_NONE;
+    xcb_atom_t ping = XCB_ATOM_NONE;
+};
+
+PingAtoms PingAtomsOf(xcb_connection_t* connection)
+{
+    static QPointer<QGuiApplication> knownFor;
+    static xcb_connection_t* known = nullptr;
+    static PingAtoms atoms;
+    if (knownFor != qGuiApp || connection != known || atoms.protocols == XCB_ATOM_NONE || atoms.ping == XCB_ATOM_NONE) {
+        // Both questions go out before either answer is waited for: one round trip.
+        const auto ask = [connection](const char* name) {
+            return xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+        };
+        const xcb_intern_atom_cookie_t protocols = ask("WM_PROTOCOLS"), ping = ask("_NET_WM_PING");
+        const auto answer = [connection](xcb_intern_atom_cookie_t cookie) {
+            const std::unique_ptr<xcb_intern_atom_reply_t, FreeReply> reply(
+                xcb_intern_atom_reply(connection, cookie, nullptr));
+            return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        };
+        atoms.protocols = answer(protocols);
+        atoms.ping = answer(ping);
+        known = connection;
+        knownFor = qGuiApp;
+    }
+    return atoms;
+}
+
 std::vector<xcb_atom_t> Protocols(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t protocols)
 {
     const std::unique_ptr<xcb_get_property_reply_t, FreeReply> reply(xcb_get_property_reply(
@@ -58,8 +91,7 @@ bool ListPingProtocol(QWindow& window, bool listed)
     if (!connection || !window.handle())
         return false;
     const auto id = static_cast<xcb_window_t>(window.winId());
-    const xcb_atom_t protocols = Atom(connection, "WM_PROTOCOLS");
-    const xcb_atom_t ping = Atom(connection, "_NET_WM_PING");
+    const auto [protocols, ping] = PingAtomsOf(connection);
     if (protocols == XCB_ATOM_NONE || ping == XCB_ATOM_NONE)
         return false;
     std::vector<xcb_atom_t> atoms = Protocols(connection, id, protocols);
@@ -104,7 +136,7 @@ bool ListsPingProtocol(QWindow& window)
     xcb_connection_t* connection = Connection();
     if (!connection || !window.handle())
         return false;
-    const std::vector<xcb_atom_t> atoms =
-        Protocols(connection, static_cast<xcb_window_t>(window.winId()), Atom(connection, "WM_PROTOCOLS"));
-    return std::find(atoms.begin(), atoms.end(), Atom(connection, "_NET_WM_PING")) != atoms.end();
+    const auto [protocols, ping] = PingAtomsOf(connection);
+    const std::vector<xcb_atom_t> atoms = Protocols(connection, static_cast<xcb_window_t>(window.winId()), protocols);
+    return std::find(atoms.begin(), atoms.end(), ping) != atoms.end();
 }
