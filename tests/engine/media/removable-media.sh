@@ -17,32 +17,14 @@ if [ "${1:-}" = "--wine" ]; then
 fi
 [ $# -eq 1 ] || { echo "usage: $0 [--wine STATE] RUN_OPERATION" >&2; exit 2; }
 tool=$1
-wine_run="$(dirname "$(realpath "$0")")/../../support/wine-run.sh"
+here=$(dirname "$(realpath "$0")")
+wine_run="$here/../../support/wine-run.sh"
+# shellcheck source=mounts.sh
+source "$here/mounts.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/parvolo-media-XXXXXX")
 passed=0
 failed=0
 skipped=0
-daemon=""
-loop=""
-
-# Waits up to 5 s for the process $1, which need not be a child of this shell, to end.
-await_end() {
-  for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
-  return 1
-}
-
-# Whether $mountpoint is mounted, even when its FUSE process is gone (a stat of it then fails).
-mounted() { [ -n "${mountpoint:-}" ] && awk -v at="$mountpoint" '$2 == at { found = 1 } END { exit !found }' /proc/self/mounts; }
-
-unmount() {
-  mounted && { fusermount -u "$mountpoint" 2>/dev/null || fusermount -u -z "$mountpoint" 2>/dev/null; }
-  if [ -n "$daemon" ]; then
-    await_end "$daemon" || kill "$daemon" 2>/dev/null
-    daemon=""
-  fi
-  [ -n "$loop" ] && losetup -d "$loop" 2>/dev/null
-  loop=""
-}
 trap 'unmount; rm -rf "$work"' EXIT
 
 pass() { echo "ok: $1"; passed=$((passed + 1)); }
@@ -62,60 +44,6 @@ run() {
 
 # The names in folder $1, sorted, on one line.
 listing() { (cd "$1" && ls -A | sort | tr '\n' ' '); }
-
-# The id of the FUSE process that serves the mount point $1: the one process with /dev/fuse open
-# whose command line names that mount point. exfat-fuse detaches from the shell that started it,
-# so its id is known only this way; the others are found the same way for one path through the
-# test.
-fuse_daemon() {
-  local want=$1 dir pid found=""
-  for dir in /proc/[0-9]*; do
-    pid=${dir#/proc/}
-    [ "$pid" = "$$" ] && continue
-    { tr '\0' '\n' <"$dir/cmdline"; } 2>/dev/null | grep -Fqx -- "$want" || continue
-    for fd in "$dir"/fd/*; do
-      [ "$(readlink "$fd" 2>/dev/null)" = /dev/fuse ] && { found="$found $pid"; break; }
-    done
-  done
-  found=${found# }
-  [ -n "$found" ] && [ "${found// /}" = "$found" ] && echo "$found"
-}
-
-# Makes an empty file system of kind $1 in the image $2. Returns 1, saying why, when it cannot.
-format_medium() {
-  local kind=$1 image=$2
-  case $kind in
-    fat32)
-      command -v fusefat >/dev/null || { echo "no fusefat (scripts/setup.sh installs it)"; return 1; }
-      mkfs.vfat -F 32 "$image" >/dev/null ;;
-    exfat)
-      command -v mount.exfat-fuse >/dev/null || { echo "no exfat-fuse (scripts/setup.sh installs it)"; return 1; }
-      mkfs.exfat "$image" >/dev/null 2>&1 ;;
-    ntfs)
-      command -v ntfs-3g >/dev/null || { echo "no ntfs-3g (scripts/setup.sh installs it)"; return 1; }
-      mkntfs -F -Q "$image" >/dev/null 2>&1 ;;
-  esac
-}
-
-# Mounts the image $2 of kind $1 on $mountpoint, its FUSE process's id in $daemon. Returns 1,
-# saying why, when it cannot.
-mount_medium() {
-  local kind=$1 image=$2
-  case $kind in
-    fat32)
-      fusefat -f -o rw+ "$image" "$mountpoint" >/dev/null 2>&1 & ;;
-    exfat)
-      if [ -z "$loop" ]; then
-        loop=$(losetup -f --show "$image" 2>/dev/null) || { loop=""; echo "no loop device may be set up here"; return 1; }
-      fi
-      mount.exfat-fuse "$loop" "$mountpoint" >/dev/null 2>&1 || { echo "exfat-fuse did not mount"; return 1; } ;;
-    ntfs)
-      ntfs-3g -o no_detach "$image" "$mountpoint" >/dev/null 2>&1 & ;;
-  esac
-  for _ in $(seq 100); do mountpoint -q "$mountpoint" && break; sleep 0.1; done
-  mountpoint -q "$mountpoint" || { echo "the $kind medium did not come up"; return 1; }
-  daemon=$(fuse_daemon "$mountpoint") || { echo "no one FUSE process serves $mountpoint"; return 1; }
-}
 
 # Ends the FUSE process of $mountpoint, as a stick pulled out.
 pull_medium() {
