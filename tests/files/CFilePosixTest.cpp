@@ -58,6 +58,24 @@ TEST(CFileException, OneMappingFromTheOsError)
     EXPECT_EQ(CFileException::OsErrorToException(ECONNRESET), CFileException::genericException);
 }
 
+// FAT's limit of a file's length reaches the program as EFBIG: reported as what it is, since the
+// disk may well have room left.
+TEST(CFileException, AFilePastTheFileSystemsLimitSaysSo)
+{
+    const CFileException e(CFileException::OsErrorToException(EFBIG), EFBIG, "/media/stick/disk.img",
+                           CFileException::Action::write);
+    EXPECT_EQ(e.m_cause, CFileException::diskFull);
+    EXPECT_EQ(e.GetErrorMessage().str(), "Could not write \"/media/stick/disk.img\": the file is larger than the "
+                                         "disk's file system allows (" + std::string(std::strerror(EFBIG)) + ").");
+}
+
+// A FUSE disk whose process ended (a stick pulled out) answers every call so.
+TEST(CFileException, ADiskWhoseFuseProcessEndedIsAnInputOutputError)
+{
+    for (const int error : {ENOTCONN, ECONNABORTED})
+        EXPECT_EQ(CFileException::OsErrorToException(error), CFileException::hardIO) << std::strerror(error);
+}
+
 // A real short write: a child whose file size limit stops the write part-way, with SIGXFSZ
 // ignored so that the write returns what it managed and then fails.
 TEST_F(CFilePosix, AWriteCutShortByTheFileSizeLimitRaisesDiskFull)
