@@ -96,6 +96,9 @@ CString CFileException::GetErrorMessage() const
                                : m_cause == refused && m_reason                     ? m_reason
                                : m_cause == diskFull && m_lOsError != 0 && files::IsTooLarge(m_lOsError)
                                    ? "the file is larger than the disk's file system allows"
+                               : m_cause == diskFull && m_lOsError != 0 && files::IsWriteRefused(m_lOsError)
+                                   ? "the disk refused the write: it is full, or the file is larger than its file "
+                                     "system allows"
                                    : CausePhrase(m_cause);
     CString message;
     // The framework's own refusals say all in their phrase; the system has no text for them.

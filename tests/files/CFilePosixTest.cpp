@@ -107,6 +107,32 @@ TEST_F(CFilePosix, AWriteCutShortByTheFileSizeLimitRaisesDiskFull)
     EXPECT_FALSE(fs::exists(name));
 }
 
+// fusefat refuses a write with EPERM when the stick is full or the file reaches the largest
+// length it takes: reported as a disk that took no more, not as a refused access.
+class RefuseTheWrite : public files::NativeFiles {
+public:
+    files::OsError WriteSome(files::FileHandle, const void*, std::size_t, std::size_t&) override { return EPERM; }
+};
+
+TEST_F(CFilePosix, AWriteTheFileSystemRefusesIsADiskThatTookNoMore)
+{
+    const std::string name = dir / "stick.img";
+    CAtomicFile file;
+    ASSERT_TRUE(file.Create(name.c_str()));
+    RefuseTheWrite refusing;
+    files::NativeFiles::Override use(refusing);
+    const std::vector<char> block = PatternBytes(1000);
+    try {
+        file.Write(block.data(), 1000);
+        FAIL() << "a refused write raised nothing";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::diskFull);
+        EXPECT_EQ(e.GetErrorMessage().str(), "Could not write \"" + name + "\": the disk refused the write: it is "
+                                             "full, or the file is larger than its file system allows (" +
+                                                 std::string(std::strerror(EPERM)) + ").");
+    }
+}
+
 // Calls that fail once with EINTR are tried again and change nothing; a failed close is reported
 // and leaves the object closed.
 class InterruptOnce : public files::NativeFiles {

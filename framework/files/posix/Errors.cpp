@@ -31,6 +31,9 @@ bool IsMissing(OsError error) { return error == ENOENT; }
 
 bool IsTooLarge(OsError error) { return error == EFBIG; }
 
+// write(2) gives EPERM only for a sealed file, and the files written here are never sealed.
+bool IsWriteRefused(OsError error) { return error == EPERM; }
+
 bool IsInUse(OsError error) { return error == EWOULDBLOCK || error == EAGAIN; }
 
 std::size_t FolderLength(const char* name)

@@ -23,6 +23,8 @@ bool IsMissing(OsError error) { return error == ERROR_FILE_NOT_FOUND || error ==
 
 bool IsTooLarge(OsError error) { return error == ERROR_FILE_TOO_LARGE; }
 
+bool IsWriteRefused(OsError /*error*/) { return false; }
+
 bool IsInUse(OsError error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
 
 bool IsUnsupported(OsError error) { return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION; }

@@ -156,10 +156,11 @@ for kind in fat32 exfat ntfs; do
   free=$(df -B1 --output=avail "$m" | tail -1)
   fallocate -l $((free - 10000000)) "$m/filler" 2>/dev/null || head -c $((free - 10000000)) /dev/zero >"$m/filler" 2>/dev/null
   out=$(run separate "$m/big" 1000000)
-  # NOTE: fusefat answers a write to a full medium with EPERM, which the program can only report
-  # as it is: a refused write of that piece (Wine: Access denied).
+  # NOTE: fusefat answers a write to a full medium with EPERM: on Linux a write the disk refused,
+  # under Wine (which makes it Access denied) a refused access.
   if [[ "$out" == *"the disk is full"* ]] ||
-    [[ "$kind" == fat32 && "$out" == "Could not write "*"big.0"*"access to the file was denied"* ]]; then
+    [[ "$kind" == fat32 && -z "$wine_state" && "$out" == "Could not write "*"big.0"*"the disk refused the write"* ]] ||
+    [[ "$kind" == fat32 && -n "$wine_state" && "$out" == "Could not write "*"big.0"*"access to the file was denied"* ]]; then
     pass "$kind: a full medium is a file error: $(echo "$out" | sed 's/.*": //')"
   else
     fail "$kind: a full medium: $out"
