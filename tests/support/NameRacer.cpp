@@ -3,7 +3,7 @@
 //
 //   parvolo_name_racer FOLDER NAME FROM-TO SEED DONE_FILE
 //
-// Waits (up to 5 s) until a hidden temporary file of a run is in FOLDER, then a random time
+// Prints "ready" once it is running, then waits (up to 5 s) until a hidden temporary file of a run is in FOLDER, then a random time
 // between FROM and TO microseconds, then creates NAME there with O_EXCL, holding it open. Prints
 // "late" when the name was taken already (the run was first). Otherwise it waits (up to 30 s)
 // until DONE_FILE exists, the run being over, and prints "kept" when its file still has its
@@ -58,6 +58,8 @@ int main(int argc, char** argv)
         return Fail("usage: parvolo_name_racer FOLDER NAME FROM-TO SEED DONE_FILE");
     const char* folder = argv[1];
     const std::string name = std::string(folder) + "/" + argv[2];
+    std::puts("ready");
+    std::fflush(stdout);
 
     const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(5);
     while (!HasTemporary(folder)) {

@@ -34,10 +34,17 @@ race() {
   rm -f "$work/done"
   "$racer" "$m" s "$1" "$2" "$work/done" >"$work/racer.out" 2>&1 &
   local racer_pid=$! racer_status=0 out seen
+  # The run starts once the racer is looking, or a quick run could be over before it looks.
+  for _ in $(seq 500); do
+    grep -qx ready "$work/racer.out" && break
+    kill -0 "$racer_pid" 2>/dev/null || break
+    sleep 0.01
+  done
+  grep -qx ready "$work/racer.out" || echo "the racer was not ready within 5 s" >>"$work/racer.out"
   out=$("$tool" unite "$m/s.0000" 2>&1)
   touch "$work/done"
   wait "$racer_pid" || racer_status=$?
-  seen=$(cat "$work/racer.out")
+  seen=$(grep -vx ready "$work/racer.out")
   outcome=""
   if [ "$racer_status" -ne 0 ]; then
     fail "$kind: the racer: $seen"
@@ -49,7 +56,7 @@ race() {
   elif [ "$seen" = replaced ] && [ "$out" = "2 Files United Successfully !" ] && cmp -s "$m/s" "$work/s.orig"; then
     outcome=replaced
   else
-    fail "$kind: the racer saw '$seen', the run said: $out"
+    fail "$kind: the racer saw '$seen', the run said: $out; under the name: $(head -c 20 "$m/s" | od -An -c | head -1)"
   fi
   # What is left of a replaced file that the racer still had open (the FUSE library keeps it
   # under a hidden name of its own until it is closed).
