@@ -75,7 +75,11 @@ mount_medium() {
       ntfs-3g -o no_detach "$image" "$mountpoint" >/dev/null 2>&1 & ;;
   esac
   for _ in $(seq 100); do mountpoint -q "$mountpoint" && break; sleep 0.1; done
-  mountpoint -q "$mountpoint" || { echo "the $kind medium did not come up"; return 1; }
+  if ! mountpoint -q "$mountpoint"; then
+    echo "the $kind medium did not come up within 10 s ($(stat -c %n "$mountpoint" 2>&1 | head -1);" \
+      "$(grep -c " $mountpoint " /proc/self/mounts) mounts there)"
+    return 1
+  fi
   daemon=$(fuse_daemon "$mountpoint") || { echo "no one FUSE process serves $mountpoint"; return 1; }
 }
 

@@ -61,7 +61,11 @@ drop_pulled() {
     mounted || return 0
     umount "$mountpoint" 2>/dev/null || sleep 0.1
   done
-  echo "the pulled medium at $mountpoint could not be unmounted within 5 s"
+  local holders
+  holders=$(for dir in /proc/[0-9]*; do
+    { ls -l "$dir/fd" "$dir/cwd"; } 2>/dev/null | grep -Fq -- "$mountpoint" && echo "${dir#/proc/} $(tr '\0' ' ' <"$dir/cmdline" 2>/dev/null)"
+  done)
+  echo "the pulled medium at $mountpoint could not be unmounted within 5 s; it is held by: ${holders:-no process}"
   fusermount -u -z "$mountpoint" 2>/dev/null
 }
 
