@@ -3,8 +3,10 @@
 //
 //   parvolo_name_racer FOLDER NAME FROM-TO SEED DONE_FILE
 //
-// Prints "ready" once it is running, then waits (up to 5 s) until a hidden temporary file of a run is in FOLDER, then a random time
-// between FROM and TO microseconds, then creates NAME there with O_EXCL, holding it open. Prints
+// Prints "ready" once it is running, then waits (up to 5 s) until a hidden temporary file of a run
+// is in FOLDER, then a random time between FROM and TO microseconds, then creates NAME there with
+// O_EXCL, holding it open. Prints "missed" when NAME appears before any temporary file was seen
+// (the run was over between two looks at the folder, as a busy machine may make it). Prints
 // "late" when the name was taken already (the run was first). Otherwise it waits (up to 30 s)
 // until DONE_FILE exists, the run being over, and prints "kept" when its file still has its
 // name, or "replaced" when something else is under the name (the run's rename put its own file
@@ -63,6 +65,11 @@ int main(int argc, char** argv)
 
     const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(5);
     while (!HasTemporary(folder)) {
+        struct stat named {};
+        if (::lstat(name.c_str(), &named) == 0) {
+            std::puts("missed");
+            return 0;
+        }
         if (Clock::now() > giveUp)
             return Fail("no temporary file of a run appeared in the folder within 5 s");
     }

@@ -76,7 +76,8 @@ mount_medium() {
   esac
   for _ in $(seq 100); do mountpoint -q "$mountpoint" && break; sleep 0.1; done
   if ! mountpoint -q "$mountpoint"; then
-    echo "the $kind medium did not come up within 10 s ($(stat -c %n "$mountpoint" 2>&1 | head -1);" \
+    echo "the $kind medium did not come up within 10 s ($(mountpoint "$mountpoint" 2>&1 | head -1);" \
+      "device $(stat -c %D "$mountpoint" 2>&1 | head -1), its folder's $(stat -c %D "$mountpoint/.." 2>&1);" \
       "$(grep -c " $mountpoint " /proc/self/mounts) mounts there)"
     return 1
   fi

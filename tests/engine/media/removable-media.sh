@@ -115,7 +115,13 @@ pull_during() {
 remount() {
   case $kind in
     fat32) fsck.vfat -a "$work/$kind.img" >/dev/null 2>&1 ;;
-    exfat) fsck.exfat -y "$loop" >/dev/null 2>&1 ;;
+    exfat)
+      # A new loop device: a copy of the dead mount in another mount namespace (made by any
+      # program that unshared one meanwhile) keeps the old one claimed, and a new mount of it
+      # would join the dead one.
+      losetup -d "$loop" 2>/dev/null
+      loop=$(losetup -f --show "$work/$kind.img" 2>/dev/null) || loop=""
+      [ -n "$loop" ] && fsck.exfat -y "$loop" >/dev/null 2>&1 ;;
     ntfs) ntfsfix "$work/$kind.img" >/dev/null 2>&1 ;;
   esac
   if ! mount_medium "$kind" "$work/$kind.img" >"$work/reason"; then
