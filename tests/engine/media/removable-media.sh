@@ -109,6 +109,22 @@ pull_during() {
   fi
 }
 
+# The first run on a medium mounted again: prints what it printed. NOTE: Under Wine that run can
+# find the folder changed under it ("its folder was moved meanwhile"), as if Wine took a moment
+# to settle what it reports of the new mount (its volume serial number); the run is then tried
+# again, up to 5 times a second apart, and the times are printed.
+first_run() {
+  local out tries=0
+  while :; do
+    out=$(run "$@")
+    [ -n "$wine_state" ] && [[ "$out" == *"its folder was moved meanwhile"* ]] && [ "$tries" -lt 5 ] || break
+    tries=$((tries + 1))
+    sleep 1
+  done
+  [ "$tries" -gt 0 ] && echo "note: $kind: under Wine the folder was taken for moved $tries times after the remount" >&2
+  echo "$out"
+}
+
 # Mounts the medium again after a pull, checked and repaired first as a system does with a stick
 # that was pulled out (clusters that the FUSE process had not yet marked free would otherwise stay
 # taken); fails the rest of this kind when it does not come up.
@@ -194,7 +210,7 @@ for kind in fat32 exfat ntfs; do
   else
     fail "$kind: after a pulled separate: $names"
   fi
-  out=$(run separate "$m/big" 6000000)
+  out=$(first_run separate "$m/big" 6000000)
   [[ "$out" == "4 Files Created Successfully !" ]] && [ "$(listing "$m")" = "big big.0000 big.0001 big.0002 big.0003 " ] &&
     pass "$kind: the next separate there leaves only its set" || fail "$kind: the next separate: $out; $(listing "$m")"
 
@@ -209,7 +225,7 @@ for kind in fat32 exfat ntfs; do
   else
     fail "$kind: after a pulled unite: $names"
   fi
-  out=$(run unite "$m/big.0000")
+  out=$(first_run unite "$m/big.0000")
   [[ "$out" == "4 Files United Successfully !" ]] && cmp -s "$m/big" "$work/big.orig" &&
     [ "$(listing "$m")" = "big big.0000 big.0001 big.0002 big.0003 " ] &&
     pass "$kind: the next unite there leaves only the united file" || fail "$kind: the next unite: $out; $(listing "$m")"
