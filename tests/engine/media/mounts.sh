@@ -6,9 +6,10 @@
 daemon=""
 loop=""
 
-# Waits up to 5 s for the process $1, which need not be a child of this shell, to end.
+# Waits up to $2 tenths of a second (5 s unless told) for the process $1, which need not be a
+# child of this shell, to end.
 await_end() {
-  for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  for _ in $(seq "${2:-50}"); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
   return 1
 }
 
@@ -17,8 +18,12 @@ mounted() { [ -n "${mountpoint:-}" ] && awk -v at="$mountpoint" '$2 == at { foun
 
 unmount() {
   mounted && { fusermount -u "$mountpoint" 2>/dev/null || fusermount -u -z "$mountpoint" 2>/dev/null; }
+  # The FUSE process writes what it holds back to the image as it ends, which can take seconds on
+  # a busy machine; the image is mounted again only once it is gone.
   if [ -n "$daemon" ]; then
-    await_end "$daemon" || kill "$daemon" 2>/dev/null
+    await_end "$daemon" 300 || { kill "$daemon" 2>/dev/null; await_end "$daemon" || kill -9 "$daemon" 2>/dev/null; }
+    await_end "$daemon"
+    wait "$daemon" 2>/dev/null
     daemon=""
   fi
   [ -n "$loop" ] && losetup -d "$loop" 2>/dev/null

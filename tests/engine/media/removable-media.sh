@@ -84,8 +84,9 @@ pull_during() {
   local what=$1 operation=$2 path=$3
   shift 3
   run "$operation" "$path" "$@" >"$work/pulled.out" 2>&1 &
+  # Up to 30 s: under Wine on a busy machine the program itself can take seconds to start.
   local runner=$! begun=""
-  for _ in $(seq 500); do
+  for _ in $(seq 3000); do
     ls -A "$m" 2>/dev/null | grep -q '^\.parvolo-' && { begun=1; break; }
     kill -0 "$runner" 2>/dev/null || break
     sleep 0.01
