@@ -5,8 +5,8 @@
 # random moment around the time the name is given. Each run is then refused (the other program
 # came before the look: its file is kept and the run is a file error), clean (it came after the
 # rename: its create finds the name taken), or replaced (it came in between: the run's rename
-# replaced its file; fusefat may then even mix the two files up), or missed (the racer, on a busy machine, never saw the
-# temporary file: not counted). Prints the counts, and from them the length of that instant;
+# replaced its file; fusefat may then even mix the two files up), or missed (the racer, on a busy
+# machine, never saw the temporary file: not counted). Prints the counts, and from them the length of that instant;
 # fails on any other outcome, and where a hard link takes the name (NTFS), on any replaced file.
 #
 # rename-race.sh RUN_OPERATION NAME_RACER [RUNS]
@@ -30,7 +30,8 @@ if [ ! -c /dev/fuse ]; then
 fi
 
 # One unite of s.0000 on $m with the racer taking the name FROM-TO microseconds after the
-# temporary file appears (seed $2); sets outcome to refused, clean or replaced, or fails.
+# temporary file appears (seed $2); sets outcome to refused, clean, replaced, mixed or missed, or
+# fails.
 race() {
   rm -f "$work/done"
   "$racer" "$m" s "$1" "$2" "$work/done" >"$work/racer.out" 2>&1 &
@@ -116,7 +117,7 @@ for kind in fat32 exfat ntfs; do
   echo "$kind: $runs runs, the name taken $from to $((from + spread)) µs after the temporary file:" \
     "$refused refused, $replaced replaced, $mixed mixed up by the file system afterwards, $clean clean, $missed missed;" \
     "the instant between look and rename is about $(((replaced + mixed) * spread / (runs > missed ? runs - missed : 1))) µs"
-  [ "$kind" = ntfs ] && [ $((replaced + mixed)) -gt 0 ] && fail "$kind: a hard link takes only a free name, yet $replaced files were replaced"
+  [ "$kind" = ntfs ] && [ $((replaced + mixed)) -gt 0 ] && fail "$kind: a hard link takes only a free name, yet $((replaced + mixed)) files were replaced"
   unmount
 done
 [ "$failed" -eq 0 ]
