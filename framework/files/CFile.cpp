@@ -408,8 +408,12 @@ void CFile::Write(const void* buffer, UINT count)
     while (done < count) {
         std::size_t put = 0;
         if (const OsError failed =
-                RetryInterrupted([&] { return files.WriteSome(m_handle, bytes + done, count - done, put); }))
+                RetryInterrupted([&] { return files.WriteSome(m_handle, bytes + done, count - done, put); })) {
+            // The file was opened for writing, so a refusal now is the disk's, not the access's.
+            if (files::IsWriteRefused(failed))
+                throw CFileException(CFileException::diskFull, failed, m_fileName, CFileException::Action::write);
             CFileException::ThrowOsError(failed, m_fileName, CFileException::Action::write);
+        }
         // A write that makes no progress will never finish: the disk is full.
         if (put == 0)
             CFileException::ThrowOsError(files::ErrorFor(Refusal::diskFull), m_fileName,

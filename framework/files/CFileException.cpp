@@ -91,9 +91,15 @@ void CFileException::ThrowOsError(int osError, const CString& fileName, Action a
 CString CFileException::GetErrorMessage() const
 {
     // A folder that may not be written is the folder's refusal, not a file's.
+    // A disk with room left that takes no more of this file is not full in the user's eyes.
     const char* const phrase = m_action == Action::createIn && m_cause == accessDenied ? "access to the folder was denied"
                                : m_cause == refused && m_reason                     ? m_reason
-                                                                                    : CausePhrase(m_cause);
+                               : m_cause == diskFull && m_lOsError != 0 && files::IsTooLarge(m_lOsError)
+                                   ? "the file is larger than the disk's file system allows"
+                               : m_cause == diskFull && m_lOsError != 0 && files::IsWriteRefused(m_lOsError)
+                                   ? "the disk refused the write: it is full, or the file is larger than its file "
+                                     "system allows"
+                                   : CausePhrase(m_cause);
     CString message;
     // The framework's own refusals say all in their phrase; the system has no text for them.
     if (m_lOsError != 0 && files::CauseOfRefusal(m_lOsError) == none) {

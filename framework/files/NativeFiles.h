@@ -297,6 +297,13 @@ bool IsNoLocks(OsError error);
 // Nothing exists under the name, or a folder on its way does not (ENOENT; ERROR_FILE_NOT_FOUND,
 // ERROR_PATH_NOT_FOUND). Not a name that exists and cannot be opened.
 bool IsMissing(OsError error);
+// The file would grow past the largest file that its file system (or a limit of the process)
+// allows, as FAT's 4 GiB less a byte (EFBIG; ERROR_FILE_TOO_LARGE): a full disk, of another kind.
+bool IsTooLarge(OsError error);
+// A write to a file open for writing refused by its file system, which is how a FUSE file system
+// such as fusefat says that the disk is full or the file at its limit (EPERM; never on Windows,
+// where the system says which).
+bool IsWriteRefused(OsError error);
 // Another open of the file has it locked or shut off (EWOULDBLOCK; ERROR_SHARING_VIOLATION,
 // ERROR_LOCK_VIOLATION):
 // it may be free again in a moment.

@@ -58,6 +58,24 @@ TEST(CFileException, OneMappingFromTheOsError)
     EXPECT_EQ(CFileException::OsErrorToException(ECONNRESET), CFileException::genericException);
 }
 
+// FAT's limit of a file's length reaches the program as EFBIG: reported as what it is, since the
+// disk may well have room left.
+TEST(CFileException, AFilePastTheFileSystemsLimitSaysSo)
+{
+    const CFileException e(CFileException::OsErrorToException(EFBIG), EFBIG, "/media/stick/disk.img",
+                           CFileException::Action::write);
+    EXPECT_EQ(e.m_cause, CFileException::diskFull);
+    EXPECT_EQ(e.GetErrorMessage().str(), "Could not write \"/media/stick/disk.img\": the file is larger than the "
+                                         "disk's file system allows (" + std::string(std::strerror(EFBIG)) + ").");
+}
+
+// A FUSE disk whose process ended (a stick pulled out) answers every call so.
+TEST(CFileException, ADiskWhoseFuseProcessEndedIsAnInputOutputError)
+{
+    for (const int error : {ENOTCONN, ECONNABORTED})
+        EXPECT_EQ(CFileException::OsErrorToException(error), CFileException::hardIO) << std::strerror(error);
+}
+
 // A real short write: a child whose file size limit stops the write part-way, with SIGXFSZ
 // ignored so that the write returns what it managed and then fails.
 TEST_F(CFilePosix, AWriteCutShortByTheFileSizeLimitRaisesDiskFull)
@@ -87,6 +105,32 @@ TEST_F(CFilePosix, AWriteCutShortByTheFileSizeLimitRaisesDiskFull)
     EXPECT_EQ(WEXITSTATUS(*status), 0);
     // The new file that could not be written whole never took its name.
     EXPECT_FALSE(fs::exists(name));
+}
+
+// fusefat refuses a write with EPERM when the stick is full or the file reaches the largest
+// length it takes: reported as a disk that took no more, not as a refused access.
+class RefuseTheWrite : public files::NativeFiles {
+public:
+    files::OsError WriteSome(files::FileHandle, const void*, std::size_t, std::size_t&) override { return EPERM; }
+};
+
+TEST_F(CFilePosix, AWriteTheFileSystemRefusesIsADiskThatTookNoMore)
+{
+    const std::string name = dir / "stick.img";
+    CAtomicFile file;
+    ASSERT_TRUE(file.Create(name.c_str()));
+    RefuseTheWrite refusing;
+    files::NativeFiles::Override use(refusing);
+    const std::vector<char> block = PatternBytes(1000);
+    try {
+        file.Write(block.data(), 1000);
+        FAIL() << "a refused write raised nothing";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::diskFull);
+        EXPECT_EQ(e.GetErrorMessage().str(), "Could not write \"" + name + "\": the disk refused the write: it is "
+                                             "full, or the file is larger than its file system allows (" +
+                                                 std::string(std::strerror(EPERM)) + ").");
+    }
 }
 
 // Calls that fail once with EINTR are tried again and change nothing; a failed close is reported

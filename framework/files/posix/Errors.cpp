@@ -29,6 +29,11 @@ bool IsNoLocks(OsError error)
 
 bool IsMissing(OsError error) { return error == ENOENT; }
 
+bool IsTooLarge(OsError error) { return error == EFBIG; }
+
+// write(2) gives EPERM only for a sealed file, and the files written here are never sealed.
+bool IsWriteRefused(OsError error) { return error == EPERM; }
+
 bool IsInUse(OsError error) { return error == EWOULDBLOCK || error == EAGAIN; }
 
 std::size_t FolderLength(const char* name)
@@ -74,6 +79,10 @@ constexpr ErrnoCause kErrnoCauses[] = {
     {EBADF, CFileException::invalidFile},
     {ESPIPE, CFileException::badSeek},
     {EIO, CFileException::hardIO},
+    // A disk served by a FUSE process that ended (a stick pulled out), as Windows reports a
+    // device that is gone.
+    {ENOTCONN, CFileException::hardIO},
+    {ECONNABORTED, CFileException::hardIO},
     {EWOULDBLOCK, CFileException::sharingViolation},
     {ENOLCK, CFileException::lockViolation},
     {ENOSPC, CFileException::diskFull},

@@ -21,6 +21,10 @@ bool IsNoLocks(OsError /*error*/) { return false; }
 
 bool IsMissing(OsError error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
+bool IsTooLarge(OsError error) { return error == ERROR_FILE_TOO_LARGE; }
+
+bool IsWriteRefused(OsError /*error*/) { return false; }
+
 bool IsInUse(OsError error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
 
 bool IsUnsupported(OsError error) { return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION; }
