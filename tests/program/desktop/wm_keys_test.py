@@ -250,23 +250,30 @@ def working_window():
 
 def screenshots_until(box, seconds=60):
     """Screenshots taken while the progress window is up, a tenth of a second apart, until the
-    done box BOX comes up (at most SECONDS)."""
+    done box BOX comes up (at most SECONDS). On a loaded machine each program the loop starts
+    costs a good part of a second, and a run of 1 GiB may last little more: the loop starts one
+    xdotool a turn (for the box) and learns of the progress window from the timed listener."""
     shots = []
     deadline = time.monotonic() + seconds
     seen_at = None
-    while time.monotonic() < deadline and visible_box(box) is None:
+
+    def box_shown():
+        return bool(xdotool("search", "--onlyvisible", "--name", f"^{re.escape(box)}$"))
+
+    while time.monotonic() < deadline and not box_shown():
         pump()
-        if working_window():
-            seen_at = seen_at or time.monotonic()
-            # A moment for the window manager to have framed the window: what it then shows is
-            # what the user sees for the rest of the run.
-            if time.monotonic() - seen_at > 0.1:
-                shot = Shot()
-                # A shot with the box on the screen is no longer of the run: the box was mapped
-                # before the shot if it is found after it.
-                if xdotool("search", "--onlyvisible", "--name", f"^{re.escape(box)}$"):
-                    break
-                shots.append(shot)
+        if seen_at is None and (any(line == "window:activate [dialog] 'Working...'" for _, _, line in timed) or
+                                working_window()):
+            seen_at = time.monotonic()
+        # A moment for the window manager to have framed the window: what it then shows is what
+        # the user sees for the rest of the run.
+        if seen_at is not None and time.monotonic() - seen_at > 0.1:
+            shot = Shot()
+            # A shot with the box on the screen is no longer of the run: the box was mapped before
+            # the shot if it is found after it.
+            if box_shown():
+                break
+            shots.append(shot)
         time.sleep(0.1)
     return shots
 
