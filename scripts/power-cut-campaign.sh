@@ -10,6 +10,13 @@
 # Usage: bash scripts/power-cut-campaign.sh [BUILD_DIR] [CUTS]   (default build/, 40 cuts of each
 # kind). Needs root (mount) and xfsprogs.
 set -uo pipefail
+# The disk is mounted in a mount namespace of the campaign's own. A namespace that another program
+# makes meanwhile (a container, a sandbox, a test that isolates itself) takes a copy of every mount
+# there is: it would keep the disk's file system alive after umount, and that file system would
+# write its last blocks over what the next mount had replayed.
+if [ -z "${PARVOLO_CAMPAIGN_NAMESPACE:-}" ] && [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
+  PARVOLO_CAMPAIGN_NAMESPACE=1 exec unshare --mount --propagation private bash "$(realpath "$0")" "$@"
+fi
 cd "$(dirname "$0")/.." || exit 1
 
 build=${1:-build}
@@ -77,11 +84,12 @@ unmount() {
   [ -n "$gone" ] || {
     echo "power-cut-campaign: the disk stays mounted: $(umount "$mnt" 2>&1); in use by: $(fuser -vm "$mnt" 2>&1 | tr '\n' ' ')" >&2
     exit 1; }
-  # The device goes once the kernel has let the superblock go; until then the next mount takes
-  # another. A few may be on the way at once, not more.
+  # The device goes once the kernel has let the superblock go. The next mount waits for that: a
+  # superblock that lingers on a busy machine writes its last blocks to the image after the next
+  # mount has replayed the log, and that mount then finds the folder as an earlier cut left it.
   losetup -d "$loop" 2>/dev/null
-  for _ in $(seq 100); do
-    [ "$(losetup -j "$work/disk.img" | wc -l)" -le 4 ] && return 0
+  for _ in $(seq 300); do
+    [ -z "$(losetup -j "$work/disk.img")" ] && return 0
     sleep 0.1
   done
   echo "power-cut-campaign: the loop devices of the disk stay attached: $(losetup -j "$work/disk.img" | tr '\n' ' ')" >&2
