@@ -108,6 +108,68 @@ bool ListPingProtocol(QWindow& window, bool listed)
     return true;
 }
 
+std::vector<HeldPing> HoldPing(const std::vector<QWindow*>& windows)
+{
+    std::vector<HeldPing> held(windows.size());
+    xcb_connection_t* connection = Connection();
+    if (!connection)
+        return held;
+    const auto [protocols, ping] = PingAtomsOf(connection);
+    if (protocols == XCB_ATOM_NONE || ping == XCB_ATOM_NONE)
+        return held;
+    // Every question goes out before any answer is waited for: one round trip for all the windows.
+    std::vector<xcb_get_property_cookie_t> cookies(windows.size());
+    std::vector<xcb_window_t> ids(windows.size(), XCB_WINDOW_NONE);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (!windows[i] || !windows[i]->handle())
+            continue;
+        ids[i] = static_cast<xcb_window_t>(windows[i]->winId());
+        cookies[i] = xcb_get_property(connection, 0, ids[i], protocols, XCB_ATOM_ATOM, 0, 64);
+    }
+    bool changed = false;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (ids[i] == XCB_WINDOW_NONE)
+            continue;
+        const std::unique_ptr<xcb_get_property_reply_t, FreeReply> reply(
+            xcb_get_property_reply(connection, cookies[i], nullptr));
+        if (!reply || reply->format != 32)
+            continue;
+        const auto* listed = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+        std::vector<xcb_atom_t> atoms(listed, listed + xcb_get_property_value_length(reply.get()) / 4);
+        const auto at = std::find(atoms.begin(), atoms.end(), ping);
+        if (at == atoms.end())
+            continue;
+        held[i].window = ids[i];
+        held[i].protocols.assign(atoms.begin(), atoms.end());
+        atoms.erase(at);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, ids[i], protocols, XCB_ATOM_ATOM, 32,
+                            static_cast<uint32_t>(atoms.size()), atoms.data());
+        changed = true;
+    }
+    if (changed)
+        xcb_flush(connection);
+    return held;
+}
+
+void ReleasePing(QWindow& window, const HeldPing& held)
+{
+    xcb_connection_t* connection = Connection();
+    if (!connection || !window.handle() || held.window == 0)
+        return;
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    if (id != held.window) {
+        // NOTE: The toolkit made the window anew and wrote a list of its own, which only the server knows.
+        ListPingProtocol(window, true);
+        return;
+    }
+    const auto [protocols, ping] = PingAtomsOf(connection);
+    if (protocols == XCB_ATOM_NONE)
+        return;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, protocols, XCB_ATOM_ATOM, 32,
+                        static_cast<uint32_t>(held.protocols.size()), held.protocols.data());
+    xcb_flush(connection);
+}
+
 unsigned long FocusTargetOf(const QByteArray& type, void* message)
 {
     if (type != "xcb_generic_event_t" || !message)
