@@ -166,18 +166,26 @@ bool IsGoing(const QWidget& window)
     return window.property(kGoingProperty).toBool();
 }
 
-void HoldPingsWhileShown(QWidget& window)
+ProtocolsQuestion AskForPingHold(QWidget& window)
 {
     window.winId();
     std::vector<QWindow*> chain;
     for (QWindow* handle = window.windowHandle(); handle; handle = handle->transientParent())
         chain.push_back(handle);
+    return ProtocolsQuestion(chain);
+}
+
+void HoldPingsWhileShown(QWidget& window, ProtocolsQuestion question)
+{
     // NOTE: Only the program writes its windows' protocols, so the lists read here are what to
     // write back: the server is asked once, for all the windows at the same time.
-    const std::vector<HeldPing> lists = HoldPing(chain);
+    std::vector<QWindow*> chain;
+    for (QWindow* handle = window.windowHandle(); handle; handle = handle->transientParent())
+        chain.push_back(handle);
+    const std::vector<HeldPing> lists = HoldPing(std::move(question));
     QList<QPair<QPointer<QWindow>, HeldPing>> held;
-    for (std::size_t i = 0; i < chain.size(); ++i)
-        if (lists[i].window != 0)
+    for (std::size_t i = 0; i < chain.size() && i < lists.size(); ++i)
+        if (lists[i].window != 0 && chain[i]->winId() == lists[i].window)
             held.append({QPointer<QWindow>(chain[i]), lists[i]});
     // NOTE: A window that goes takes its protocols with it; listing the ping again on it would
     // cost a request to the X server for nothing.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -108,31 +109,55 @@ bool ListPingProtocol(QWindow& window, bool listed)
     return true;
 }
 
-std::vector<HeldPing> HoldPing(const std::vector<QWindow*>& windows)
+ProtocolsQuestion::ProtocolsQuestion(const std::vector<QWindow*>& windows)
 {
-    std::vector<HeldPing> held(windows.size());
+    xcb_connection_t* connection = Connection();
+    if (!connection)
+        return;
+    const xcb_atom_t protocols = PingAtomsOf(connection).protocols;
+    if (protocols == XCB_ATOM_NONE)
+        return;
+    m_windows.assign(windows.size(), 0);
+    m_sequences.assign(windows.size(), 0);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (!windows[i] || !windows[i]->handle())
+            continue;
+        m_windows[i] = static_cast<xcb_window_t>(windows[i]->winId());
+        m_sequences[i] = xcb_get_property(connection, 0, static_cast<xcb_window_t>(m_windows[i]), protocols,
+                                          XCB_ATOM_ATOM, 0, 64).sequence;
+    }
+    // NOTE: Sent now, the question is answered during whatever round trip comes next.
+    xcb_flush(connection);
+}
+
+ProtocolsQuestion::ProtocolsQuestion(ProtocolsQuestion&& other) noexcept
+    : m_windows(std::exchange(other.m_windows, {})), m_sequences(std::exchange(other.m_sequences, {}))
+{
+}
+
+ProtocolsQuestion::~ProtocolsQuestion()
+{
+    xcb_connection_t* connection = Connection();
+    for (std::size_t i = 0; connection && i < m_windows.size(); ++i)
+        if (m_windows[i] != 0)
+            xcb_discard_reply(connection, m_sequences[i]);
+}
+
+std::vector<HeldPing> HoldPing(ProtocolsQuestion question)
+{
+    const std::vector<unsigned long> ids = std::exchange(question.m_windows, {});
+    std::vector<HeldPing> held(ids.size());
     xcb_connection_t* connection = Connection();
     if (!connection)
         return held;
     const auto [protocols, ping] = PingAtomsOf(connection);
-    if (protocols == XCB_ATOM_NONE || ping == XCB_ATOM_NONE)
-        return held;
-    // Every question goes out before any answer is waited for: one round trip for all the windows.
-    std::vector<xcb_get_property_cookie_t> cookies(windows.size());
-    std::vector<xcb_window_t> ids(windows.size(), XCB_WINDOW_NONE);
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-        if (!windows[i] || !windows[i]->handle())
-            continue;
-        ids[i] = static_cast<xcb_window_t>(windows[i]->winId());
-        cookies[i] = xcb_get_property(connection, 0, ids[i], protocols, XCB_ATOM_ATOM, 0, 64);
-    }
     bool changed = false;
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-        if (ids[i] == XCB_WINDOW_NONE)
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (ids[i] == 0)
             continue;
         const std::unique_ptr<xcb_get_property_reply_t, FreeReply> reply(
-            xcb_get_property_reply(connection, cookies[i], nullptr));
-        if (!reply || reply->format != 32)
+            xcb_get_property_reply(connection, xcb_get_property_cookie_t{question.m_sequences[i]}, nullptr));
+        if (!reply || reply->format != 32 || ping == XCB_ATOM_NONE)
             continue;
         const auto* listed = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
         std::vector<xcb_atom_t> atoms(listed, listed + xcb_get_property_value_length(reply.get()) / 4);
@@ -142,8 +167,8 @@ std::vector<HeldPing> HoldPing(const std::vector<QWindow*>& windows)
         held[i].window = ids[i];
         held[i].protocols.assign(atoms.begin(), atoms.end());
         atoms.erase(at);
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, ids[i], protocols, XCB_ATOM_ATOM, 32,
-                            static_cast<uint32_t>(atoms.size()), atoms.data());
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(ids[i]), protocols,
+                            XCB_ATOM_ATOM, 32, static_cast<uint32_t>(atoms.size()), atoms.data());
         changed = true;
     }
     if (changed)

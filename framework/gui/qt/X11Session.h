@@ -22,9 +22,26 @@ struct HeldPing {
     std::vector<std::uint32_t> protocols;  // its list, the ping included
 };
 
-// Removes _NET_WM_PING from the WM_PROTOCOLS of each of WINDOWS that lists it, asking for all their
-// lists in one round trip; for each window, in order, what it listed.
-std::vector<HeldPing> HoldPing(const std::vector<QWindow*>& windows);
+// The WM_PROTOCOLS of some windows, asked for and not yet answered: the question goes out at once
+// and HoldPing waits for the answer, so that the round trips in between carry it. Unanswered, it
+// is dropped when it goes.
+class ProtocolsQuestion {
+public:
+    ProtocolsQuestion() = default;
+    explicit ProtocolsQuestion(const std::vector<QWindow*>& windows);
+    ProtocolsQuestion(ProtocolsQuestion&& other) noexcept;
+    ProtocolsQuestion& operator=(ProtocolsQuestion&&) = delete;
+    ~ProtocolsQuestion();
+
+private:
+    friend std::vector<HeldPing> HoldPing(ProtocolsQuestion question);
+    std::vector<unsigned long> m_windows;  // 0: not asked
+    std::vector<unsigned int> m_sequences;
+};
+
+// Removes _NET_WM_PING from the WM_PROTOCOLS of each window of QUESTION that lists it; for each
+// window, in the order asked, what it listed.
+std::vector<HeldPing> HoldPing(ProtocolsQuestion question);
 
 // Lists the ping again on WINDOW as HELD tells, without asking the server for the list again; as
 // ListPingProtocol when WINDOW has another X window by now.
