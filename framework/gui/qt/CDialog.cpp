@@ -8,6 +8,8 @@
 #include "gui/qt/X11Exposures.h"
 #include "gui/WindowSystem.h"
 
+#include <utility>
+
 BOOL CDialog::Create(UINT templateId, CWnd* parent)
 {
     const DialogTemplate* dialog = FindDialogTemplate(templateId);
@@ -25,14 +27,16 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent)
 
     const DialogUnits units = DialogUnits::Of(widget->font());
     const QSize size(units.ToX(dialog->cx), units.ToY(dialog->cy));
+    widget->setFixedSize(size);
+    // NOTE: Asked for before the centring, which waits for the X server, the protocols come with
+    // its answers instead of costing a round trip of their own.
+    ProtocolsQuestion protocols = dialog->style & WS_VISIBLE ? AskForPingHold(*widget) : ProtocolsQuestion();
     if (dialog->style & DS_CENTER)
         FixSizeAndCenter(*widget, size);
-    else {
-        widget->setFixedSize(size);
+    else
         widget->move(units.ToX(dialog->x), units.ToY(dialog->y));
-    }
     if (dialog->style & WS_VISIBLE) {
-        HoldPingsWhileShown(*widget);
+        HoldPingsWhileShown(*widget, std::move(protocols));
         AnswerCallsWhileShown(*widget);
         RepaintExposuresWhileShown(*widget);
         ShowNow(*widget);

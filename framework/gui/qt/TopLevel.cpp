@@ -6,12 +6,15 @@
 #include <QPointer>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QList>
+#include <QPair>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "gui/internal/Guard.h"
 #include "gui/qt/Accessibility.h"
@@ -163,19 +166,33 @@ bool IsGoing(const QWidget& window)
     return window.property(kGoingProperty).toBool();
 }
 
-void HoldPingsWhileShown(QWidget& window)
+ProtocolsQuestion AskForPingHold(QWidget& window)
 {
     window.winId();
-    QList<QPointer<QWindow>> held;
+    std::vector<QWindow*> chain;
     for (QWindow* handle = window.windowHandle(); handle; handle = handle->transientParent())
-        if (ListPingProtocol(*handle, false))
-            held.append(handle);
+        chain.push_back(handle);
+    return ProtocolsQuestion(chain);
+}
+
+void HoldPingsWhileShown(QWidget& window, ProtocolsQuestion question)
+{
+    // NOTE: Only the program writes its windows' protocols, so the lists read here are what to
+    // write back: the server is asked once, for all the windows at the same time.
+    std::vector<QWindow*> chain;
+    for (QWindow* handle = window.windowHandle(); handle; handle = handle->transientParent())
+        chain.push_back(handle);
+    const std::vector<HeldPing> lists = HoldPing(std::move(question));
+    QList<QPair<QPointer<QWindow>, HeldPing>> held;
+    for (std::size_t i = 0; i < chain.size() && i < lists.size(); ++i)
+        if (lists[i].window != 0 && chain[i]->winId() == lists[i].window)
+            held.append({QPointer<QWindow>(chain[i]), lists[i]});
     // NOTE: A window that goes takes its protocols with it; listing the ping again on it would
-    // cost a round trip to the X server for nothing.
+    // cost a request to the X server for nothing.
     WhenHiddenOrGone(window, [held, own = QPointer<QWindow>(window.windowHandle()), shown = QPointer<QWidget>(&window)] {
-        for (const QPointer<QWindow>& handle : held)
+        for (const auto& [handle, list] : held)
             if (handle && !(handle == own && (!shown || IsGoing(*shown))))
-                ListPingProtocol(*handle, true);
+                ReleasePing(*handle, list);
     });
 }
 

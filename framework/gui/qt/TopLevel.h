@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "gui/qt/WindowRecord.h"
+#include "gui/qt/X11Session.h"
 #include "gui/WindowSystem.h"
 
 // The widget of a top-level window. A close request of the window system (the close box, Alt+F4)
@@ -40,8 +41,11 @@ bool IsGoing(const QWidget& window);
 // on the screen, neither it nor its owners list the window manager's ping (_NET_WM_PING): no ping
 // could be answered meanwhile, and a desktop would offer to end the program as hung after a few
 // seconds (as Windows shows a "Not Responding" window, which the Windows program turns off). The
-// owners list it again when WINDOW is hidden or goes. Does nothing off X11.
-void HoldPingsWhileShown(QWidget& window);
+// owners list it again when WINDOW is hidden or goes. Does nothing off X11. In two steps:
+// AskForPingHold makes WINDOW's native window and asks the X server for the protocols of it and
+// its owners; HoldPingsWhileShown takes the answer, which the round trips between have brought.
+ProtocolsQuestion AskForPingHold(QWidget& window);
+void HoldPingsWhileShown(QWidget& window, ProtocolsQuestion question);
 
 // Shows WINDOW and returns once it is on the screen and painted. Until the window system has
 // exposed the window, Qt handles the window system's events meanwhile, never the user's input.

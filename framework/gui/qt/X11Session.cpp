@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -106,6 +107,92 @@ bool ListPingProtocol(QWindow& window, bool listed)
                         static_cast<uint32_t>(atoms.size()), atoms.data());
     xcb_flush(connection);
     return true;
+}
+
+ProtocolsQuestion::ProtocolsQuestion(const std::vector<QWindow*>& windows)
+{
+    xcb_connection_t* connection = Connection();
+    if (!connection)
+        return;
+    const xcb_atom_t protocols = PingAtomsOf(connection).protocols;
+    if (protocols == XCB_ATOM_NONE)
+        return;
+    m_windows.assign(windows.size(), 0);
+    m_sequences.assign(windows.size(), 0);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (!windows[i] || !windows[i]->handle())
+            continue;
+        m_windows[i] = static_cast<xcb_window_t>(windows[i]->winId());
+        m_sequences[i] = xcb_get_property(connection, 0, static_cast<xcb_window_t>(m_windows[i]), protocols,
+                                          XCB_ATOM_ATOM, 0, 64).sequence;
+    }
+    // NOTE: Sent now, the question is answered during whatever round trip comes next.
+    xcb_flush(connection);
+}
+
+ProtocolsQuestion::ProtocolsQuestion(ProtocolsQuestion&& other) noexcept
+    : m_windows(std::exchange(other.m_windows, {})), m_sequences(std::exchange(other.m_sequences, {}))
+{
+}
+
+ProtocolsQuestion::~ProtocolsQuestion()
+{
+    xcb_connection_t* connection = Connection();
+    for (std::size_t i = 0; connection && i < m_windows.size(); ++i)
+        if (m_windows[i] != 0)
+            xcb_discard_reply(connection, m_sequences[i]);
+}
+
+std::vector<HeldPing> HoldPing(ProtocolsQuestion question)
+{
+    const std::vector<unsigned long> ids = std::exchange(question.m_windows, {});
+    std::vector<HeldPing> held(ids.size());
+    xcb_connection_t* connection = Connection();
+    if (!connection)
+        return held;
+    const auto [protocols, ping] = PingAtomsOf(connection);
+    bool changed = false;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (ids[i] == 0)
+            continue;
+        const std::unique_ptr<xcb_get_property_reply_t, FreeReply> reply(
+            xcb_get_property_reply(connection, xcb_get_property_cookie_t{question.m_sequences[i]}, nullptr));
+        if (!reply || reply->format != 32 || ping == XCB_ATOM_NONE)
+            continue;
+        const auto* listed = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+        std::vector<xcb_atom_t> atoms(listed, listed + xcb_get_property_value_length(reply.get()) / 4);
+        const auto at = std::find(atoms.begin(), atoms.end(), ping);
+        if (at == atoms.end())
+            continue;
+        held[i].window = ids[i];
+        held[i].protocols.assign(atoms.begin(), atoms.end());
+        atoms.erase(at);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(ids[i]), protocols,
+                            XCB_ATOM_ATOM, 32, static_cast<uint32_t>(atoms.size()), atoms.data());
+        changed = true;
+    }
+    if (changed)
+        xcb_flush(connection);
+    return held;
+}
+
+void ReleasePing(QWindow& window, const HeldPing& held)
+{
+    xcb_connection_t* connection = Connection();
+    if (!connection || !window.handle() || held.window == 0)
+        return;
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    if (id != held.window) {
+        // NOTE: The toolkit made the window anew and wrote a list of its own, which only the server knows.
+        ListPingProtocol(window, true);
+        return;
+    }
+    const auto [protocols, ping] = PingAtomsOf(connection);
+    if (protocols == XCB_ATOM_NONE)
+        return;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, protocols, XCB_ATOM_ATOM, 32,
+                        static_cast<uint32_t>(held.protocols.size()), held.protocols.data());
+    xcb_flush(connection);
 }
 
 unsigned long FocusTargetOf(const QByteArray& type, void* message)
