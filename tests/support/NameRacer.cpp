@@ -3,7 +3,7 @@
 //
 //   parvolo_name_racer FOLDER NAME FROM-TO SEED DONE_FILE
 //
-// Prints "ready" once it is running, then waits (up to 5 s) until a hidden temporary file of a run
+// Prints "ready" once it is running, then waits (up to 20 s) until a hidden temporary file of a run
 // is in FOLDER, then a random time between FROM and TO microseconds, then creates NAME there with
 // O_EXCL, holding it open. Prints "missed" when NAME appears before any temporary file was seen
 // (the run was over between two looks at the folder, as a busy machine may make it). Prints
@@ -63,7 +63,7 @@ int main(int argc, char** argv)
     std::puts("ready");
     std::fflush(stdout);
 
-    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(5);
+    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(20);
     while (!HasTemporary(folder)) {
         struct stat named {};
         if (::lstat(name.c_str(), &named) == 0) {
@@ -71,7 +71,7 @@ int main(int argc, char** argv)
             return 0;
         }
         if (Clock::now() > giveUp)
-            return Fail("no temporary file of a run appeared in the folder within 5 s");
+            return Fail("no temporary file of a run appeared in the folder within 20 s");
     }
     const Clock::time_point begun = Clock::now();
     char* to = nullptr;

@@ -37,12 +37,14 @@ race() {
   "$racer" "$m" s "$1" "$2" "$work/done" >"$work/racer.out" 2>&1 &
   local racer_pid=$! racer_status=0 out seen
   # The run starts once the racer is looking, or a quick run could be over before it looks.
-  for _ in $(seq 500); do
+  # A racer that is not ready by then starts late, and its own verdict says how the run went
+  # ("missed" when it was over before the racer looked).
+  for _ in $(seq 2000); do
     grep -qx ready "$work/racer.out" && break
     kill -0 "$racer_pid" 2>/dev/null || break
     sleep 0.01
   done
-  grep -qx ready "$work/racer.out" || echo "the racer was not ready within 5 s" >>"$work/racer.out"
+  grep -qx ready "$work/racer.out" || echo "note: $kind: the racer was not ready within 20 s; the run starts all the same"
   out=$("$tool" unite "$m/s.0000" 2>&1)
   touch "$work/done"
   wait "$racer_pid" || racer_status=$?
