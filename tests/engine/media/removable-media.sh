@@ -145,6 +145,14 @@ remount() {
     fail "$kind: mounted again after a pull: $(cat "$work/reason")"
     return 1
   fi
+  # The check's own salvage of chains that the pull left without a file (the temporary files'
+  # clusters): the system's files, not the program's, as a user finds them after a pulled stick.
+  local salvaged
+  salvaged=$(cd "$m" && ls -A | grep -E '^FSCK[0-9]{4}\.REC$' | tr '\n' ' ')
+  if [ -n "$salvaged" ]; then
+    echo "note: $kind: the check salvaged $salvaged"
+    (cd "$m" && rm -f FSCK[0-9][0-9][0-9][0-9].REC)
+  fi
 }
 
 if [ ! -c /dev/fuse ]; then
@@ -216,13 +224,20 @@ for kind in fat32 exfat ntfs; do
     pass "$kind: the next separate there leaves only its set" || fail "$kind: the next separate: $out; $(listing "$m")"
 
   # The medium pulled during a unite of that set: mounted again, its pieces are as they were and
-  # no united file is there.
+  # no united file is there, or, where the pull came once the united file had its name, the whole
+  # united file. Put away cleanly first, as a user would the stick that holds the new set: a FUSE
+  # process keeps some of what it was told in its memory until it is unmounted.
   rm -f "$m/big"
+  unmount
+  mount_medium "$kind" "$work/$kind.img" >"$work/reason" || { fail "$kind: mounted again: $(cat "$work/reason")"; unmount; continue; }
   pull_during "a unite" unite "$m/big.0000"
   remount || { unmount; continue; }
   names=$(listing "$m")
   if only_besides "$names" 'big.000[0-3]' && cat "$m"/big.000[0-3] | cmp -s - "$work/big.orig"; then
     pass "$kind: after a pulled unite, the pieces as they were and no united file ($names)"
+  elif [[ "$names" == "big "* ]] && only_besides "${names#big }" 'big.000[0-3]' && cmp -s "$m/big" "$work/big.orig" &&
+    cat "$m"/big.000[0-3] | cmp -s - "$work/big.orig"; then
+    pass "$kind: after a pulled unite, the pieces as they were and the whole united file ($names)"
   else
     fail "$kind: after a pulled unite: $names"
   fi
